@@ -1,0 +1,107 @@
+#pragma once
+// Trigger volumes without dynamics: colliders are posed by their owners, and each Step reports which
+// trigger pairs started or stopped overlapping. Knows nothing of scene objects; the caller picks the keys.
+//
+// Pair rules:
+// - A pair needs a trigger on one side and a moving collider on the other. The trigger is `a`. Two
+//   static colliders never pair; a static collider that is not a trigger never pairs at all.
+// - Two triggers pair when at least one moves; with one static, the static one is `a`; with both moving,
+//   the smaller key is `a`. A pair keeps the orientation it entered with until it leaves.
+// - Remove or disable drops a collider's pairs silently; enabling again inside a volume enters anew.
+//   A flag change that ends a pair (trigger switched off) reports a leave at the next Step.
+// - Events of a Step: leaves first, then enters, each sorted by (a, b).
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/physics/collision_shapes.h"
+
+namespace engine {
+
+using ColliderKey = uint64_t;
+
+struct TriggerEvent {
+    bool enter = false;
+    ColliderKey a = 0;  // the trigger volume
+    ColliderKey b = 0;  // the other collider
+};
+
+class PhysicsWorld {
+public:
+    // Cell edge of the broadphase grid in metres: about the size of the common moving collider.
+    explicit PhysicsWorld(float cellSize = 1.0f);
+
+    // A new collider sits at the origin with identity pose until SetPose. A known key is replaced.
+    void Add(ColliderKey key, const ColliderShape& shape, bool isTrigger, bool isMoving);
+    void Remove(ColliderKey key);
+    void SetTrigger(ColliderKey key, bool isTrigger);
+    void SetEnabled(ColliderKey key, bool enabled);
+    void SetPose(ColliderKey key, glm::vec3 worldPos, glm::quat worldRot, glm::vec3 worldScale);
+
+    // Computes overlaps now and appends the changes since the last Step to `out`.
+    void Step(std::vector<TriggerEvent>& out);
+
+    bool Contains(ColliderKey key) const { return slotOf_.count(key) != 0; }
+    size_t ColliderCount() const { return slotOf_.size(); }
+    // Pairs overlapping as of the last Step (and not dropped since), for debugging.
+    size_t OverlapCount() const { return pairs_.size(); }
+
+private:
+    struct CellRange {
+        glm::ivec3 min{0};
+        glm::ivec3 max{-1};
+    };
+    struct Collider {
+        ColliderKey key = 0;
+        ColliderShape shape;
+        glm::vec3 pos{0.0f};
+        glm::quat rot{1.0f, 0.0f, 0.0f, 0.0f};
+        glm::vec3 scale{1.0f};
+        WorldShape world;
+        Aabb aabb;
+        bool isTrigger = false;
+        bool isMoving = false;
+        bool enabled = true;
+        bool alive = false;
+        // Static grid membership: the cells it was inserted into, or oversized.
+        bool inStaticGrid = false;
+        bool staticOversized = false;
+        CellRange staticCells;
+    };
+    // An overlapping pair, identified by its sorted keys; `a`/`b` is the orientation reported.
+    struct Pair {
+        ColliderKey lo = 0;
+        ColliderKey hi = 0;
+        ColliderKey a = 0;
+        ColliderKey b = 0;
+    };
+
+    Collider* Find(ColliderKey key, const char* op);
+    void UpdateWorldShape(Collider& c);
+    void UpdateStaticBinning(uint32_t slot);
+    void Unbin(uint32_t slot);
+    void DropPairsOf(ColliderKey key);
+    CellRange CellsOf(const Aabb& box) const;
+    static bool IsOversized(const CellRange& r);
+    void CollectCandidates();
+
+    float cellSize_;
+    std::vector<Collider> colliders_;
+    std::vector<uint32_t> freeSlots_;
+    std::unordered_map<ColliderKey, uint32_t> slotOf_;
+    std::vector<uint32_t> movingSlots_;  // every moving collider, enabled or not
+
+    // Static triggers only: nothing else static can ever be part of a pair.
+    std::unordered_map<uint64_t, std::vector<uint32_t>> staticGrid_;
+    std::vector<uint32_t> staticOversized_;
+
+    // Scratch reused across Steps.
+    std::vector<std::pair<uint64_t, uint32_t>> movingCells_;
+    std::vector<uint32_t> movingOversized_;
+    std::vector<std::pair<uint32_t, uint32_t>> candidates_;
+    std::vector<Pair> nextPairs_;
+
+    std::vector<Pair> pairs_;  // sorted by (lo, hi)
+};
+
+}  // namespace engine
