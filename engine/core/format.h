@@ -1,0 +1,14 @@
+#pragma once
+// Number formats of the interface, for 32-bit floats.
+#include <string>
+
+namespace engine {
+
+// Pattern "0.0": rounded to 7 significant digits, then to one decimal, half away from zero
+// (0.15f gives "0.2", 0.35f gives "0.4", -0.05f gives "-0.1").
+std::string FormatFixed1(float value);
+// General format: the shortest text that reads back to the same float, no trailing zeros, no decimal
+// point for whole values ("25", "37.5", "2.0000002").
+std::string FormatGeneral(float value);
+
+}  // namespace engine

@@ -1,0 +1,36 @@
+#pragma once
+// Resources by name: templates, pictures, effects, clips. Registered once by the content and looked up
+// at the moment of use, as the game expects; a name that is not there gives null.
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+
+namespace engine {
+
+class Resources {
+public:
+    template <class T>
+    void Register(const std::string& name, std::shared_ptr<T> value) {
+        table_[Key{std::type_index(typeid(T)), name}] = std::move(value);
+    }
+    template <class T>
+    std::shared_ptr<T> Load(const std::string& name) const {
+        auto it = table_.find(Key{std::type_index(typeid(T)), name});
+        return it == table_.end() ? nullptr : std::static_pointer_cast<T>(it->second);
+    }
+    void Clear() { table_.clear(); }
+
+private:
+    struct Key {
+        std::type_index type;
+        std::string name;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const { return k.type.hash_code() ^ std::hash<std::string>()(k.name); }
+    };
+    std::unordered_map<Key, std::shared_ptr<void>, KeyHash> table_;
+};
+
+}  // namespace engine

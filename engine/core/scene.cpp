@@ -1,0 +1,624 @@
+#include "engine/core/scene.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+namespace engine {
+
+CloneMap*& CloneMap::Current() {
+    static CloneMap* current = nullptr;
+    return current;
+}
+
+// ---------------------------------------------------------------- Component
+
+void Component::SetEnabled(bool enabled) {
+    if (enabled_ == enabled) return;
+    enabled_ = enabled;
+    if (scene_) scene_->OnEnabledChanged(*this);
+}
+
+bool Component::IsActiveAndEnabled() const { return enabled_ && object_ && object_->ActiveInHierarchy(); }
+float Component::DeltaTime() const { return scene_->DeltaTime(); }
+double Component::Time() const { return scene_->Time(); }
+
+// ---------------------------------------------------------------- GameObject
+
+GameObject* GameObject::Child(int index) const {
+    if (index < 0 || index >= int(children_.size())) return nullptr;
+    return children_[size_t(index)];
+}
+
+int GameObject::SiblingIndex() const {
+    const auto& list = parent_ ? parent_->children_ : scene_->roots_;
+    auto it = std::find(list.begin(), list.end(), this);
+    return it == list.end() ? -1 : int(it - list.begin());
+}
+
+glm::mat4 GameObject::LocalMatrix() const {
+    glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition_);
+    m *= glm::mat4_cast(localRotation_);
+    return glm::scale(m, localScale_);
+}
+
+glm::mat4 GameObject::LocalToWorld() const {
+    return parent_ ? parent_->LocalToWorld() * LocalMatrix() : LocalMatrix();
+}
+
+glm::vec3 GameObject::Position() const {
+    return parent_ ? glm::vec3(parent_->LocalToWorld() * glm::vec4(localPosition_, 1.0f)) : localPosition_;
+}
+
+void GameObject::SetPosition(glm::vec3 world) {
+    localPosition_ = parent_ ? glm::vec3(glm::inverse(parent_->LocalToWorld()) * glm::vec4(world, 1.0f)) : world;
+}
+
+glm::quat GameObject::Rotation() const {
+    return parent_ ? glm::normalize(parent_->Rotation() * localRotation_) : localRotation_;
+}
+
+void GameObject::SetRotation(glm::quat world) {
+    localRotation_ = glm::normalize(parent_ ? glm::inverse(parent_->Rotation()) * world : world);
+}
+
+glm::vec3 GameObject::LossyScale() const { return parent_ ? parent_->LossyScale() * localScale_ : localScale_; }
+
+void GameObject::Translate(glm::vec3 delta, Space space) {
+    SetPosition(Position() + (space == Space::Self ? Rotation() * delta : delta));
+}
+
+void GameObject::Rotate(glm::vec3 axis, float degrees, Space space) {
+    const glm::quat r = glm::angleAxis(glm::radians(degrees), glm::normalize(axis));
+    if (space == Space::Self)
+        localRotation_ = glm::normalize(localRotation_ * r);
+    else
+        SetRotation(r * Rotation());
+}
+
+void GameObject::SetParent(GameObject* parent, bool keepWorld) {
+    if (parent == parent_) {
+        // Still moves it to the end, as re-parenting does.
+        auto& list = parent_ ? parent_->children_ : scene_->roots_;
+        std::erase(list, this);
+        list.push_back(this);
+        return;
+    }
+    for (GameObject* p = parent; p; p = p->parent_) assert(p != this && "cannot parent an object under itself");
+    const glm::vec3 pos = Position();
+    const glm::quat rot = Rotation();
+    const glm::vec3 scale = LossyScale();
+    auto& oldList = parent_ ? parent_->children_ : scene_->roots_;
+    std::erase(oldList, this);
+    parent_ = parent;
+    (parent_ ? parent_->children_ : scene_->roots_).push_back(this);
+    if (keepWorld) {
+        SetPosition(pos);
+        SetRotation(rot);
+        const glm::vec3 ps = parent_ ? parent_->LossyScale() : glm::vec3(1.0f);
+        for (int i = 0; i < 3; ++i) localScale_[i] = ps[i] != 0.0f ? scale[i] / ps[i] : scale[i];
+    }
+    scene_->OnActiveChanged(*this);
+}
+
+void GameObject::SetParentRaw(GameObject* parent) {
+    auto& oldList = parent_ ? parent_->children_ : scene_->roots_;
+    std::erase(oldList, this);
+    parent_ = parent;
+    (parent_ ? parent_->children_ : scene_->roots_).push_back(this);
+}
+
+void GameObject::SetActive(bool active) {
+    if (activeSelf_ == active) return;
+    activeSelf_ = active;
+    scene_->OnActiveChanged(*this);
+}
+
+Component& GameObject::Attach(std::unique_ptr<Component> c) {
+    Component& ref = *c;
+    ref.object_ = this;
+    ref.scene_ = scene_;
+    components_.push_back(std::move(c));
+    scene_->Register(ref);
+    return ref;
+}
+
+void GameObject::RefreshActive(bool parentActive) {
+    activeInHierarchy_ = parentActive && activeSelf_ && !asset_;
+    for (auto* child : children_) child->RefreshActive(activeInHierarchy_);
+}
+
+// ---------------------------------------------------------------- Scene: building
+
+Scene::Scene(uint64_t seed) : random_(seed), tweens_(*this) {}
+
+Scene::~Scene() {
+    // Routines and tweens may hold references into objects: end them first, run no hooks.
+    routines_.Clear();
+    tweens_.Clear();
+    for (auto& s : slots_) s.object.reset();
+}
+
+ObjectId Scene::AllocObject() {
+    uint32_t index;
+    if (!freeSlots_.empty()) {
+        index = freeSlots_.back();
+        freeSlots_.pop_back();
+    } else {
+        index = uint32_t(slots_.size());
+        slots_.emplace_back();
+    }
+    return {index, slots_[index].generation};
+}
+
+ComponentId Scene::AllocComponent() {
+    uint32_t index;
+    if (!freeComponentSlots_.empty()) {
+        index = freeComponentSlots_.back();
+        freeComponentSlots_.pop_back();
+    } else {
+        index = uint32_t(componentSlots_.size());
+        componentSlots_.emplace_back();
+    }
+    return {index, componentSlots_[index].generation};
+}
+
+GameObject& Scene::CreateObject(std::string name, GameObject* parent) {
+    const ObjectId id = AllocObject();
+    auto obj = std::unique_ptr<GameObject>(new GameObject());
+    GameObject& o = *obj;
+    o.scene_ = this;
+    o.id_ = id;
+    o.name_ = std::move(name);
+    slots_[id.index].object = std::move(obj);
+    ++liveObjects_;
+    o.parent_ = parent;
+    (parent ? parent->children_ : roots_).push_back(&o);
+    o.activeInHierarchy_ = parent ? parent->activeInHierarchy_ : true;
+    return o;
+}
+
+GameObject& Scene::CreateAsset(std::string name) {
+    GameObject& o = CreateObject(std::move(name));
+    o.asset_ = true;
+    o.RefreshActive(true);
+    return o;
+}
+
+int Scene::OrderOf(const Component& c) const {
+    for (const auto& [type, order] : orders_)
+        if (type == std::type_index(typeid(c))) return order;
+    return 0;
+}
+
+void Scene::Register(Component& c) {
+    if (c.id_.IsNull()) c.id_ = AllocComponent();
+    componentSlots_[c.id_.index].component = &c;
+    c.sequence_ = ++sequence_;
+    c.order_ = OrderOf(c);
+    if (c.WantsFrame()) {
+        // New components nearly always sort last; a lower execution order marks the list for sorting.
+        if (!frameList_.empty()) {
+            Component* last = GetComponent(frameList_.back());
+            if (last && last->order_ > c.order_) frameListDirty_ = true;
+        }
+        frameList_.push_back(c.id_);
+    }
+    if (loaded_ && c.object_->ActiveInHierarchy()) {
+        c.created_ = true;
+        c.OnCreate();
+        if (c.enabled_ && c.object_->ActiveInHierarchy() && !c.enableCalled_) {
+            c.enableCalled_ = true;
+            c.OnEnable();
+        }
+        QueueStart(c);
+    }
+}
+
+void Scene::Load() {
+    assert(!loaded_);
+    loaded_ = true;
+    SortFrameList();
+    // 1. Every component of every active object, in execution order: OnCreate, then OnEnable.
+    std::vector<Component*> all;
+    ForEachObject([&](GameObject& o) {
+        if (!o.ActiveInHierarchy()) return;
+        for (auto& c : o.components_) all.push_back(c.get());
+    });
+    std::stable_sort(all.begin(), all.end(), [](Component* a, Component* b) {
+        return a->order_ != b->order_ ? a->order_ < b->order_ : a->sequence_ < b->sequence_;
+    });
+    for (Component* c : all) {
+        if (c->destroyQueued_ || !c->object_->ActiveInHierarchy() || c->created_) continue;
+        c->created_ = true;
+        c->OnCreate();
+        if (c->enabled_ && c->object_->ActiveInHierarchy() && !c->enableCalled_) {
+            c->enableCalled_ = true;
+            c->OnEnable();
+        }
+        QueueStart(*c);
+    }
+    // 2. Start hooks run in step (b) of the first frame.
+}
+
+// ---------------------------------------------------------------- activation
+
+void Scene::OnActiveChanged(GameObject& root) {
+    const bool parentActive = root.parent_ ? root.parent_->activeInHierarchy_ : true;
+    const bool before = root.activeInHierarchy_;
+    // 1. Work out the new state of the whole subtree, remembering who changes.
+    std::vector<GameObject*> turnedOn, turnedOff;
+    std::function<void(GameObject&, bool)> walk = [&](GameObject& o, bool pa) {
+        const bool was = o.activeInHierarchy_;
+        o.activeInHierarchy_ = pa && o.activeSelf_ && !o.asset_;
+        if (was != o.activeInHierarchy_) (o.activeInHierarchy_ ? turnedOn : turnedOff).push_back(&o);
+        for (auto* c : o.children_) walk(*c, o.activeInHierarchy_);
+    };
+    walk(root, parentActive);
+    if (!loaded_ || (before == root.activeInHierarchy_ && turnedOn.empty() && turnedOff.empty())) return;
+    // 2. Leaving the active hierarchy: OnDisable, and routines end.
+    for (GameObject* o : turnedOff)
+        for (auto& c : o->components_) {
+            ++c->epoch_;
+            if (c->enableCalled_) {
+                c->enableCalled_ = false;
+                c->OnDisable();
+            }
+        }
+    // 3. Entering it: OnCreate the first time, OnEnable, and a start hook if it never ran.
+    for (GameObject* o : turnedOn) {
+        for (size_t i = 0; i < o->components_.size(); ++i) {
+            Component* c = o->components_[i].get();
+            if (!o->activeInHierarchy_) break;  // a hook switched it off again
+            if (!c->created_) {
+                c->created_ = true;
+                c->OnCreate();
+            }
+            if (c->enabled_ && o->activeInHierarchy_ && !c->enableCalled_) {
+                c->enableCalled_ = true;
+                c->OnEnable();
+            }
+            QueueStart(*c);
+        }
+    }
+}
+
+void Scene::OnEnabledChanged(Component& c) {
+    if (!loaded_ || !c.created_) return;
+    if (c.enabled_ && c.object_->ActiveInHierarchy() && !c.enableCalled_) {
+        c.enableCalled_ = true;
+        c.OnEnable();
+        QueueStart(c);
+    } else if (!c.enabled_ && c.enableCalled_) {
+        c.enableCalled_ = false;
+        c.OnDisable();
+    }
+}
+
+void Scene::QueueStart(Component& c) {
+    if (c.started_ || c.startQueued_) return;
+    c.startQueued_ = true;
+    startQueue_.push_back(c.id_);
+}
+
+void Scene::RunStarts() {
+    // Starts may create more things; they start here too.
+    while (!startQueue_.empty()) {
+        std::vector<ComponentId> batch;
+        batch.swap(startQueue_);
+        for (ComponentId id : batch) {
+            Component* c = GetComponent(id);
+            if (!c) continue;
+            c->startQueued_ = false;
+            if (c->started_ || !c->IsActiveAndEnabled()) continue;  // queued again when enabled
+            c->started_ = true;
+            c->OnStart();
+        }
+    }
+}
+
+// ---------------------------------------------------------------- lookups
+
+GameObject* Scene::Get(ObjectId id) const {
+    if (id.IsNull() || id.index >= slots_.size()) return nullptr;
+    const Slot& s = slots_[id.index];
+    return s.generation == id.generation ? s.object.get() : nullptr;
+}
+
+Component* Scene::GetComponent(ComponentId id) const {
+    if (id.IsNull() || id.index >= componentSlots_.size()) return nullptr;
+    const ComponentSlot& s = componentSlots_[id.index];
+    return s.generation == id.generation ? s.component : nullptr;
+}
+
+GameObject* Scene::FindWithTag(std::string_view tag) const {
+    for (const auto& s : slots_)
+        if (s.object && s.object->activeInHierarchy_ && s.object->tag_ == tag) return s.object.get();
+    return nullptr;
+}
+
+GameObject* Scene::Find(std::string_view name) const {
+    for (const auto& s : slots_)
+        if (s.object && s.object->activeInHierarchy_ && s.object->name_ == name) return s.object.get();
+    return nullptr;
+}
+
+GameObject* Scene::FindAny(std::string_view name) const {
+    for (const auto& s : slots_)
+        if (s.object && s.object->name_ == name) return s.object.get();
+    return nullptr;
+}
+
+GameObject* Scene::LoadTemplate(const std::string& name) const {
+    auto t = resources_.Load<TemplateAsset>(name);
+    return t ? t->object.Get() : nullptr;
+}
+
+// ---------------------------------------------------------------- copies
+
+GameObject& Scene::CloneTree(const GameObject& src, GameObject* parent, CloneMap& map,
+                             std::vector<std::pair<const Component*, ComponentId>>& comps) {
+    GameObject& o = CreateObject(src.name_, parent);
+    o.tag_ = src.tag_;
+    o.activeSelf_ = src.activeSelf_;
+    o.localPosition_ = src.localPosition_;
+    o.localRotation_ = src.localRotation_;
+    o.localScale_ = src.localScale_;
+    map.objects[src.id_] = o.id_;
+    for (const auto& c : src.components_) {
+        const ComponentId id = AllocComponent();
+        map.components[c->id_] = id;
+        comps.push_back({c.get(), id});
+    }
+    for (const GameObject* child : src.children_) CloneTree(*child, &o, map, comps);
+    return o;
+}
+
+GameObject& Scene::CloneDetached(const GameObject& original) {
+    // 1. Objects first, so every id of the copy is known before any component is copied.
+    CloneMap map;
+    std::vector<std::pair<const Component*, ComponentId>> comps;
+    GameObject& root = CloneTree(original, nullptr, map, comps);
+    // 2. Components, with references remapped by the copy constructors.
+    CloneMap::Current() = &map;
+    std::vector<std::unique_ptr<Component>> copies;
+    copies.reserve(comps.size());
+    for (auto& [src, id] : comps) copies.push_back(src->Clone());
+    CloneMap::Current() = nullptr;
+    // 3. Attach without hooks; the caller places the copy and then activates it.
+    const bool wasLoaded = loaded_;
+    loaded_ = false;
+    for (size_t i = 0; i < copies.size(); ++i) {
+        GameObject* owner = Get(map.objects.at(comps[i].first->object_->id_));
+        copies[i]->id_ = comps[i].second;
+        owner->Attach(std::move(copies[i]));
+    }
+    loaded_ = wasLoaded;
+    return root;
+}
+
+void Scene::ActivateCopy(GameObject& root) {
+    // Runs the copy's creation and enabled hooks, as an activation of the whole subtree does.
+    const bool parentActive = root.parent_ ? root.parent_->activeInHierarchy_ : true;
+    const bool self = root.activeSelf_;
+    root.activeSelf_ = false;
+    root.RefreshActive(parentActive);
+    root.activeSelf_ = self;
+    OnActiveChanged(root);
+}
+
+GameObject& Scene::Instantiate(const GameObject& original, GameObject* parent) {
+    GameObject& root = CloneDetached(original);
+    if (parent) root.SetParentRaw(parent);
+    ActivateCopy(root);
+    return root;
+}
+
+GameObject& Scene::Instantiate(const GameObject& original, glm::vec3 position, glm::quat rotation,
+                               GameObject* parent) {
+    GameObject& root = CloneDetached(original);
+    if (parent) root.SetParentRaw(parent);
+    // A world placement; the scale stays as authored.
+    root.SetPosition(position);
+    root.SetRotation(rotation);
+    ActivateCopy(root);
+    return root;
+}
+
+// ---------------------------------------------------------------- destruction
+
+void Scene::Destroy(GameObject* object, float delay) {
+    if (!object) return;
+    if (delay > 0.0f) {
+        delayed_.push_back({time_ + double(delay), object->id_, {}});
+        return;
+    }
+    if (object->destroyQueued_) return;
+    object->destroyQueued_ = true;
+    destroyObjects_.push_back(object->id_);
+}
+
+void Scene::Destroy(Component* component, float delay) {
+    if (!component) return;
+    if (delay > 0.0f) {
+        delayed_.push_back({time_ + double(delay), {}, component->id_});
+        return;
+    }
+    if (component->destroyQueued_) return;
+    component->destroyQueued_ = true;
+    destroyComponents_.push_back(component->id_);
+}
+
+void Scene::FreeComponent(Component& c) {
+    ComponentSlot& s = componentSlots_[c.id_.index];
+    s.component = nullptr;
+    if (++s.generation == 0) s.generation = 1;
+    freeComponentSlots_.push_back(c.id_.index);
+    if (c.WantsFrame()) ++deadInFrameList_;
+}
+
+void Scene::DestroyNow(Component& c) {
+    if (c.enableCalled_) {
+        c.enableCalled_ = false;
+        c.OnDisable();
+    }
+    GameObject& o = *c.object_;
+    auto it = std::find_if(o.components_.begin(), o.components_.end(),
+                           [&](const std::unique_ptr<Component>& p) { return p.get() == &c; });
+    assert(it != o.components_.end());
+    std::unique_ptr<Component> owned = std::move(*it);
+    o.components_.erase(it);
+    FreeComponent(c);
+}
+
+void Scene::FreeObject(GameObject& o) {
+    for (auto* child : o.children_) FreeObject(*child);
+    for (auto& c : o.components_) FreeComponent(*c);
+    Slot& s = slots_[o.id_.index];
+    if (++s.generation == 0) s.generation = 1;
+    freeSlots_.push_back(o.id_.index);
+    --liveObjects_;
+    s.object.reset();
+}
+
+void Scene::DestroyNow(GameObject& o) {
+    // 1. OnDisable for everything in the subtree that is enabled.
+    std::function<void(GameObject&)> disable = [&](GameObject& g) {
+        for (auto& c : g.components_) {
+            ++c->epoch_;
+            if (c->enableCalled_) {
+                c->enableCalled_ = false;
+                c->OnDisable();
+            }
+        }
+        for (auto* child : g.children_) disable(*child);
+    };
+    disable(o);
+    // 2. Out of the tree, then every handle reads as gone.
+    auto& list = o.parent_ ? o.parent_->children_ : roots_;
+    std::erase(list, &o);
+    FreeObject(o);
+}
+
+void Scene::ProcessDestruction() {
+    // 1. Delayed requests whose time has come join this frame's destruction.
+    for (size_t i = 0; i < delayed_.size();) {
+        if (delayed_[i].due <= time_ + 1e-9) {
+            const Delayed d = delayed_[i];
+            delayed_[i] = delayed_.back();
+            delayed_.pop_back();
+            if (GameObject* o = Get(d.object)) Destroy(o);
+            if (Component* c = GetComponent(d.component)) Destroy(c);
+        } else {
+            ++i;
+        }
+    }
+    // 2. Components, then objects; hooks run here may ask for more, which is done in the same step.
+    while (!destroyComponents_.empty() || !destroyObjects_.empty()) {
+        std::vector<ComponentId> comps;
+        comps.swap(destroyComponents_);
+        for (ComponentId id : comps)
+            if (Component* c = GetComponent(id)) DestroyNow(*c);
+        std::vector<ObjectId> objs;
+        objs.swap(destroyObjects_);
+        for (ObjectId id : objs)
+            if (GameObject* o = Get(id)) DestroyNow(*o);
+    }
+}
+
+// ---------------------------------------------------------------- timers, routines
+
+void Scene::InvokeRepeating(Component& owner, std::function<void()> fn, float delay, float period) {
+    Timer t{time_, time_ + double(delay), delay, period, 0, ++timerSeq_, owner.id_, std::move(fn)};
+    timers_.push_back(std::move(t));
+    std::push_heap(timers_.begin(), timers_.end(), [](const Timer& a, const Timer& b) {
+        return a.due != b.due ? a.due > b.due : a.seq > b.seq;
+    });
+}
+
+void Scene::RunTimers() {
+    auto later = [](const Timer& a, const Timer& b) { return a.due != b.due ? a.due > b.due : a.seq > b.seq; };
+    std::vector<Timer> fired;
+    while (!timers_.empty() && timers_.front().due <= time_ + 1e-9) {
+        std::pop_heap(timers_.begin(), timers_.end(), later);
+        Timer t = std::move(timers_.back());
+        timers_.pop_back();
+        if (!GetComponent(t.owner)) continue;  // the timer ends with its component
+        t.fn();
+        // Next call on the grid start + delay + k * period; at most one call per frame.
+        do {
+            ++t.k;
+            t.due = t.start + double(t.delay) + double(t.k) * double(t.period);
+        } while (t.period > 0.0f && t.due <= time_ + 1e-9);
+        if (t.period > 0.0f) fired.push_back(std::move(t));
+    }
+    for (auto& t : fired) {
+        timers_.push_back(std::move(t));
+        std::push_heap(timers_.begin(), timers_.end(), later);
+    }
+}
+
+void Scene::StartRoutine(Component& owner, Routine routine) {
+    routines_.now = time_;
+    routines_.frame = frame_;
+    routines_.Start(std::move(routine), owner.id_, owner.epoch_);
+}
+
+void Scene::RemoveSystem(SceneSystem* system) { std::erase(systems_, system); }
+
+// ---------------------------------------------------------------- the frame
+
+void Scene::Frame(float dt) {
+    if (!loaded_) Load();
+    dt_ = dt;
+    time_ += double(dt);
+    ++frame_;
+    routines_.now = time_;
+    routines_.frame = frame_;
+    // (a) trigger contacts
+    for (auto* s : systems_) s->BeforeFrame(*this);
+    // (b) pending start hooks
+    RunStarts();
+    // (c) per-frame hooks, over the list as it stands now: what is added runs from the next frame on
+    if (frameListDirty_) SortFrameList();
+    inFrameLoop_ = true;
+    const size_t count = frameList_.size();
+    for (size_t i = 0; i < count; ++i) {
+        Component* c = GetComponent(frameList_[i]);
+        if (c && c->started_ && c->IsActiveAndEnabled()) c->OnFrame();
+    }
+    inFrameLoop_ = false;
+    // (d) timers and routines whose time has come
+    RunTimers();
+    routines_.Resume(time_, frame_, [this](ComponentId owner, uint32_t epoch) {
+        Component* c = GetComponent(owner);
+        return c && c->epoch_ == epoch && c->object_->ActiveInHierarchy();
+    });
+    // (e) tweens
+    tweens_.Advance(time_);
+    // (f) start hooks of things created this frame
+    RunStarts();
+    // (g) navigation
+    for (auto* s : systems_) s->AfterFrame(*this);
+    // (h) destruction
+    ProcessDestruction();
+    // Drop dead entries once they are a good share of the list, so the cost stays flat.
+    if (deadInFrameList_ > 64 && deadInFrameList_ * 4 > frameList_.size()) {
+        std::erase_if(frameList_, [this](ComponentId id) { return GetComponent(id) == nullptr; });
+        deadInFrameList_ = 0;
+    }
+}
+
+void Scene::SortFrameList() {
+    std::erase_if(frameList_, [this](ComponentId id) { return GetComponent(id) == nullptr; });
+    deadInFrameList_ = 0;
+    std::stable_sort(frameList_.begin(), frameList_.end(), [this](ComponentId x, ComponentId y) {
+        const Component* a = GetComponent(x);
+        const Component* b = GetComponent(y);
+        return a->order_ != b->order_ ? a->order_ < b->order_ : a->sequence_ < b->sequence_;
+    });
+    frameListDirty_ = false;
+}
+
+}  // namespace engine

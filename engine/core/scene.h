@@ -1,0 +1,311 @@
+#pragma once
+// The scene: objects in a tree, their components, and the frame that drives them. The lifecycle and
+// frame contract is written once, in component.h.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "engine/core/component.h"
+#include "engine/core/handle.h"
+#include "engine/core/random.h"
+#include "engine/core/ref.h"
+#include "engine/core/resources.h"
+#include "engine/core/routine.h"
+#include "engine/core/transform_math.h"
+#include "engine/core/tween.h"
+
+namespace engine {
+
+enum class Space { World, Self };
+
+class GameObject {
+public:
+    GameObject(const GameObject&) = delete;
+    GameObject& operator=(const GameObject&) = delete;
+
+    // Identity
+    const std::string& Name() const { return name_; }
+    void SetName(std::string name) { name_ = std::move(name); }
+    const std::string& Tag() const { return tag_; }
+    void SetTag(std::string tag) { tag_ = std::move(tag); }
+    bool CompareTag(std::string_view tag) const { return tag_ == tag; }
+    ObjectId Id() const { return id_; }
+    Scene& GetScene() const { return *scene_; }
+
+    // Activation. Active in the hierarchy = own flag and every ancestor's (and not a template asset).
+    bool ActiveSelf() const { return activeSelf_; }
+    bool ActiveInHierarchy() const { return activeInHierarchy_; }
+    void SetActive(bool active);
+    // A template asset is never part of the live scene: it stays inactive in the hierarchy, whatever its
+    // own flag says, and a copy of it is a live object with the template's flags.
+    bool IsAsset() const { return asset_; }
+
+    // Hierarchy. Children that are queued for destruction still count until the end of the frame.
+    GameObject* Parent() const { return parent_; }
+    int ChildCount() const { return int(children_.size()); }
+    GameObject* Child(int index) const;
+    int SiblingIndex() const;
+    // Re-parents as the last child; with keepWorld the world position, rotation and scale stay.
+    void SetParent(GameObject* parent, bool keepWorld = true);
+    bool IsQueuedForDestroy() const { return destroyQueued_; }
+
+    // Transform
+    glm::vec3 LocalPosition() const { return localPosition_; }
+    void SetLocalPosition(glm::vec3 p) { localPosition_ = p; }
+    glm::quat LocalRotation() const { return localRotation_; }
+    void SetLocalRotation(glm::quat q) { localRotation_ = glm::normalize(q); }
+    void SetLocalEulerAngles(glm::vec3 degrees) { localRotation_ = QuatFromEuler(degrees); }
+    glm::vec3 LocalScale() const { return localScale_; }
+    void SetLocalScale(glm::vec3 s) { localScale_ = s; }
+
+    glm::vec3 Position() const;
+    void SetPosition(glm::vec3 world);
+    glm::quat Rotation() const;
+    void SetRotation(glm::quat world);
+    glm::vec3 EulerAngles() const { return EulerFromQuat(Rotation()); }
+    void SetEulerAngles(glm::vec3 degrees) { SetRotation(QuatFromEuler(degrees)); }
+    glm::vec3 LossyScale() const;
+    glm::mat4 LocalToWorld() const;
+    glm::mat4 LocalMatrix() const;
+
+    void Translate(glm::vec3 delta, Space space = Space::Self);
+    void Rotate(glm::vec3 axis, float degrees, Space space = Space::Self);
+
+    // Components
+    template <class T, class... Args>
+    T& AddComponent(Args&&... args);
+    template <class T>
+    T* GetComponent() const;
+    template <class T>
+    T* GetComponentInChildren() const;
+    const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
+
+private:
+    friend class Scene;
+    GameObject() = default;
+    Component& Attach(std::unique_ptr<Component> c);
+    void SetParentRaw(GameObject* parent);  // no placement kept, no hooks
+    void RefreshActive(bool parentActive);
+
+    Scene* scene_ = nullptr;
+    ObjectId id_;
+    std::string name_;
+    std::string tag_;
+    bool activeSelf_ = true;
+    bool activeInHierarchy_ = true;
+    bool asset_ = false;
+    bool destroyQueued_ = false;
+    GameObject* parent_ = nullptr;
+    std::vector<GameObject*> children_;
+    glm::vec3 localPosition_{0.0f};
+    glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 localScale_{1.0f};
+    std::vector<std::unique_ptr<Component>> components_;
+};
+
+// Engine modules (physics, navigation) that step with the frame.
+class SceneSystem {
+public:
+    virtual ~SceneSystem() = default;
+    virtual void BeforeFrame(Scene&) {}  // step (a)
+    virtual void AfterFrame(Scene&) {}   // step (g)
+};
+
+// A named template object, registered in Resources.
+struct TemplateAsset {
+    ObjectRef object;
+};
+
+class Scene {
+public:
+    explicit Scene(uint64_t seed = 1);
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    // Building. Objects made before Load run no hooks until Load; after Load they run them at once.
+    GameObject& CreateObject(std::string name, GameObject* parent = nullptr);
+    // An inactive template object outside the live scene (see GameObject::IsAsset).
+    GameObject& CreateAsset(std::string name);
+    void Load();
+    bool Loaded() const { return loaded_; }
+
+    // Lookups
+    GameObject* Get(ObjectId id) const;
+    Component* GetComponent(ComponentId id) const;
+    GameObject* FindWithTag(std::string_view tag) const;  // an active object
+    GameObject* Find(std::string_view name) const;        // an active object
+    GameObject* FindAny(std::string_view name) const;     // active or not, assets too
+    template <class F>
+    void ForEachObject(F&& f) const {
+        for (const auto& s : slots_)
+            if (s.object) f(*s.object);
+    }
+    size_t ObjectCount() const { return liveObjects_; }
+
+    // Copies. The copy is a deep copy of the hierarchy with every component's field values; references
+    // into the copied hierarchy point at the copy. An active copy runs OnCreate/OnEnable in this call.
+    GameObject& Instantiate(const GameObject& original, glm::vec3 position, glm::quat rotation,
+                            GameObject* parent = nullptr);
+    // Keeps the original's local placement under the given parent.
+    GameObject& Instantiate(const GameObject& original, GameObject* parent);
+
+    // Destruction takes effect in step (h) of the frame in which it falls due.
+    void Destroy(GameObject* object, float delay = 0.0f);
+    void Destroy(Component* component, float delay = 0.0f);
+
+    // Frame
+    void Frame(float dt);
+    double Time() const { return time_; }
+    float DeltaTime() const { return dt_; }
+    uint64_t FrameCount() const { return frame_; }
+
+    // Execution order: lower runs first, for creation hooks at load and for per-frame hooks.
+    template <class T>
+    void SetExecutionOrder(int order) {
+        orders_.push_back({std::type_index(typeid(T)), order});
+    }
+
+    // Timers and routines, owned by a component.
+    void InvokeRepeating(Component& owner, std::function<void()> fn, float delay, float period);
+    void StartRoutine(Component& owner, Routine routine);
+
+    Random& Rng() { return random_; }
+    Resources& GetResources() { return resources_; }
+    const Resources& GetResources() const { return resources_; }
+    GameObject* LoadTemplate(const std::string& name) const;
+    TweenSystem& Tweens() { return tweens_; }
+    RoutineScheduler& Routines() { return routines_; }
+
+    void AddSystem(SceneSystem* system) { systems_.push_back(system); }
+    void RemoveSystem(SceneSystem* system);
+    template <class T>
+    T* GetSystem() const {
+        for (auto* s : systems_)
+            if (auto* t = dynamic_cast<T*>(s)) return t;
+        return nullptr;
+    }
+
+    // Called by GameObject / Component.
+    void OnActiveChanged(GameObject& root);
+    void OnEnabledChanged(Component& c);
+    void Register(Component& c);
+
+private:
+    friend class GameObject;
+    struct Slot {
+        std::unique_ptr<GameObject> object;
+        uint32_t generation = 1;
+    };
+    struct ComponentSlot {
+        Component* component = nullptr;
+        uint32_t generation = 1;
+    };
+    struct Timer {
+        double start, due;
+        float delay, period;
+        uint64_t k, seq;
+        ComponentId owner;
+        std::function<void()> fn;
+    };
+    struct Delayed {
+        double due;
+        ObjectId object;
+        ComponentId component;
+    };
+
+    ObjectId AllocObject();
+    ComponentId AllocComponent();
+    void QueueStart(Component& c);
+    void RunStarts();
+    void RunTimers();
+    void ProcessDestruction();
+    void DestroyNow(GameObject& o);
+    void DestroyNow(Component& c);
+    void FreeObject(GameObject& o);
+    void FreeComponent(Component& c);
+    int OrderOf(const Component& c) const;
+    GameObject& CloneDetached(const GameObject& original);
+    void ActivateCopy(GameObject& root);
+    void SortFrameList();
+    GameObject& CloneTree(const GameObject& src, GameObject* parent, CloneMap& map,
+                          std::vector<std::pair<const Component*, ComponentId>>& comps);
+
+    std::vector<Slot> slots_;
+    std::vector<uint32_t> freeSlots_;
+    std::vector<ComponentSlot> componentSlots_;
+    std::vector<uint32_t> freeComponentSlots_;
+    std::vector<GameObject*> roots_;
+    std::vector<ComponentId> frameList_;  // by (order, sequence); dead ids are skipped, then dropped
+    size_t deadInFrameList_ = 0;
+    bool frameListDirty_ = false;
+    std::vector<ComponentId> startQueue_;
+    std::vector<Timer> timers_;  // a binary heap by (due, seq)
+    std::vector<Delayed> delayed_;
+    std::vector<ObjectId> destroyObjects_;
+    std::vector<ComponentId> destroyComponents_;
+    std::vector<std::pair<std::type_index, int>> orders_;
+    std::vector<SceneSystem*> systems_;
+    Resources resources_;
+    Random random_;
+    RoutineScheduler routines_;
+    TweenSystem tweens_;
+    double time_ = 0;
+    float dt_ = 0;
+    uint64_t frame_ = 0;
+    uint64_t sequence_ = 0;
+    uint64_t timerSeq_ = 0;
+    size_t liveObjects_ = 0;
+    bool loaded_ = false;
+    bool inFrameLoop_ = false;
+};
+
+// ---- inline templates ----
+
+template <class T, class... Args>
+T& GameObject::AddComponent(Args&&... args) {
+    return static_cast<T&>(Attach(std::make_unique<T>(std::forward<Args>(args)...)));
+}
+
+template <class T>
+T* GameObject::GetComponent() const {
+    for (const auto& c : components_)
+        if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+}
+
+template <class T>
+T* GameObject::GetComponentInChildren() const {
+    if (auto* t = GetComponent<T>()) return t;
+    for (auto* child : children_)
+        if (auto* t = child->GetComponentInChildren<T>()) return t;
+    return nullptr;
+}
+
+inline ObjectRef::ObjectRef(const GameObject* o) {
+    if (o) {
+        scene_ = &o->GetScene();
+        id_ = o->Id();
+    }
+}
+inline GameObject* ObjectRef::Get() const { return scene_ ? scene_->Get(id_) : nullptr; }
+
+template <class T>
+Ref<T>::Ref(const T* c) {
+    if (c) {
+        scene_ = &c->GetScene();
+        id_ = c->Id();
+    }
+}
+template <class T>
+T* Ref<T>::Get() const {
+    return scene_ ? static_cast<T*>(scene_->GetComponent(id_)) : nullptr;
+}
+
+}  // namespace engine

@@ -1,0 +1,46 @@
+#include "engine/core/transform_math.h"
+
+#include <cmath>
+
+namespace engine {
+
+glm::quat QuatFromEuler(glm::vec3 d) {
+    const glm::vec3 r = glm::radians(d);
+    const glm::quat qx = glm::angleAxis(r.x, glm::vec3(1, 0, 0));
+    const glm::quat qy = glm::angleAxis(r.y, glm::vec3(0, 1, 0));
+    const glm::quat qz = glm::angleAxis(r.z, glm::vec3(0, 0, 1));
+    return glm::normalize(qy * qx * qz);  // z first, then x, then y
+}
+
+glm::vec3 EulerFromQuat(glm::quat q) {
+    // Inverse of y * x * z: read the rotation matrix.
+    const glm::mat3 m = glm::mat3_cast(glm::normalize(q));
+    // m[col][row]; m21 = row 1 col 2 ... with R = Ry Rx Rz, R[1][2] (row1,col2) = -sin(x)
+    const float sx = -m[2][1];
+    float x, y, z;
+    if (std::fabs(sx) > 0.99999f) {
+        x = std::copysign(glm::half_pi<float>(), sx);
+        y = std::atan2(-m[0][2], m[0][0]);
+        z = 0.0f;
+    } else {
+        x = std::asin(sx);
+        y = std::atan2(m[2][0], m[2][2]);
+        z = std::atan2(m[0][1], m[1][1]);
+    }
+    glm::vec3 e = glm::degrees(glm::vec3(x, y, z));
+    for (int i = 0; i < 3; ++i) {
+        e[i] = std::fmod(e[i], 360.0f);
+        if (e[i] < 0) e[i] += 360.0f;
+        if (e[i] >= 359.9999f) e[i] = 0.0f;
+    }
+    return e;
+}
+
+float WrapAngle180(float d) {
+    d = std::fmod(d, 360.0f);
+    if (d > 180.0f) d -= 360.0f;
+    if (d <= -180.0f) d += 360.0f;
+    return d;
+}
+
+}  // namespace engine

@@ -1,0 +1,130 @@
+#include "engine/core/tween.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/scene.h"
+
+namespace engine {
+
+float ApplyEase(Ease ease, float t) {
+    switch (ease) {
+        case Ease::Linear: return t;
+        case Ease::OutCubic: {
+            const float u = t - 1.0f;
+            return u * u * u + 1.0f;
+        }
+        case Ease::InCubic: return t * t * t;
+    }
+    return t;
+}
+
+glm::vec3 PunchOffset(glm::vec3 punch, float t, int vibrato, float elasticity) {
+    if (t <= 0.0f || t >= 1.0f) return glm::vec3(0.0f);
+    // vibrato half-swings whose amplitude decays to nothing; elasticity 1 lets each swing go as far past
+    // the start as the one before went toward the punch, 0 only springs toward it.
+    const float swings = float(std::max(1, vibrato));
+    const float s = std::sin(t * swings * glm::pi<float>());
+    const float decay = 1.0f - t;
+    const float side = s >= 0.0f ? 1.0f : std::clamp(elasticity, 0.0f, 1.0f);
+    return punch * (s * side * decay);
+}
+
+float JumpHeight(float power, int numJumps, float t) {
+    const int n = std::max(1, numJumps);
+    float f = t * float(n);
+    f -= std::floor(f);
+    if (t >= 1.0f) f = 0.0f;
+    return power * 4.0f * f * (1.0f - f);
+}
+
+Tween& TweenSystem::Add(Tween::Kind kind, GameObject& o, glm::vec3 to, float duration) {
+    auto t = std::make_unique<Tween>();
+    t->kind = kind;
+    t->target = o.Id();
+    t->to = to;
+    t->duration = duration;
+    t->startTime = scene_.Time();
+    tweens_.push_back(std::move(t));
+    return *tweens_.back();
+}
+
+Tween& TweenSystem::Move(GameObject& o, glm::vec3 to, float d) { return Add(Tween::Kind::Move, o, to, d); }
+Tween& TweenSystem::Scale(GameObject& o, glm::vec3 to, float d) { return Add(Tween::Kind::Scale, o, to, d); }
+Tween& TweenSystem::Rotate(GameObject& o, glm::vec3 to, float d) { return Add(Tween::Kind::Rotate, o, to, d); }
+Tween& TweenSystem::PunchScale(GameObject& o, glm::vec3 punch, float d, int vibrato, float elasticity) {
+    Tween& t = Add(Tween::Kind::Punch, o, punch, d);
+    t.vibrato = vibrato;
+    t.elasticity = elasticity;
+    return t;
+}
+Tween& TweenSystem::Jump(GameObject& o, glm::vec3 to, float power, int numJumps, float d) {
+    Tween& t = Add(Tween::Kind::Jump, o, to, d);
+    t.power = power;
+    t.jumps = numJumps;
+    return t;
+}
+
+bool TweenSystem::Apply(Tween& t, double now) {
+    GameObject* o = scene_.Get(t.target);
+    if (!o) {
+        t.killed = true;  // its object is gone: stop without the callback
+        return true;
+    }
+    const double elapsed = now - t.startTime - double(t.delay);
+    if (elapsed < -1e-9) return false;
+    // 1. The start value is taken when the tween begins (after its delay).
+    if (!t.begun) {
+        t.begun = true;
+        switch (t.kind) {
+            case Tween::Kind::Move:
+            case Tween::Kind::Jump: t.from = o->Position(); break;
+            case Tween::Kind::Scale:
+            case Tween::Kind::Punch: t.from = o->LocalScale(); break;
+            case Tween::Kind::Rotate: {
+                t.from = o->EulerAngles();
+                // The shorter way per axis: a difference over 180 degrees goes the other way.
+                for (int i = 0; i < 3; ++i) t.to[i] = t.from[i] + WrapAngle180(t.to[i] - t.from[i]);
+                break;
+            }
+        }
+    }
+    // 2. Progress, eased; the end value is set exactly.
+    const float p = t.duration <= 0.0f ? 1.0f : float(std::clamp(elapsed / double(t.duration), 0.0, 1.0));
+    const bool finished = p >= 1.0f;
+    const float e = finished ? 1.0f : ApplyEase(t.ease, p);
+    switch (t.kind) {
+        case Tween::Kind::Move: o->SetPosition(finished ? t.to : glm::mix(t.from, t.to, e)); break;
+        case Tween::Kind::Scale: o->SetLocalScale(finished ? t.to : glm::mix(t.from, t.to, e)); break;
+        case Tween::Kind::Rotate: o->SetEulerAngles(finished ? t.to : glm::mix(t.from, t.to, e)); break;
+        case Tween::Kind::Punch:
+            o->SetLocalScale(finished ? t.from : t.from + PunchOffset(t.to, p, t.vibrato, t.elasticity));
+            break;
+        case Tween::Kind::Jump: {
+            glm::vec3 pos = finished ? t.to : glm::mix(t.from, t.to, e);
+            if (!finished) pos.y += JumpHeight(t.power, t.jumps, p);
+            o->SetPosition(pos);
+            break;
+        }
+    }
+    return finished;
+}
+
+void TweenSystem::Advance(double now) {
+    // Callbacks may add tweens; index loop over the growing list, then drop the finished ones.
+    for (size_t i = 0; i < tweens_.size(); ++i) {
+        Tween& t = *tweens_[i];
+        if (t.Done()) continue;
+        if (Apply(t, now)) {
+            if (t.killed) continue;
+            t.done = true;
+            if (t.onComplete) {
+                auto fn = std::move(t.onComplete);
+                fn();
+            }
+        }
+    }
+    std::erase_if(tweens_, [](const std::unique_ptr<Tween>& t) { return t->Done(); });
+}
+
+}  // namespace engine

@@ -1,0 +1,87 @@
+#pragma once
+// Tweens on an object's transform, advanced once a frame in creation order (step (e)).
+// Each has a duration, an easing, an optional delay and a completion callback that runs once, after the
+// end value is set. A tween whose object is gone stops silently, without its callback.
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "engine/core/handle.h"
+
+namespace engine {
+
+class Scene;
+class GameObject;
+
+enum class Ease { Linear, OutCubic, InCubic };
+float ApplyEase(Ease ease, float t);
+
+// A damped oscillation toward start + punch that ends exactly at the start value.
+glm::vec3 PunchOffset(glm::vec3 punch, float t, int vibrato, float elasticity);
+// Height of the jump arcs at progress t (0..1): numJumps arcs of the given height, 0 at both ends.
+float JumpHeight(float power, int numJumps, float t);
+
+class Tween {
+public:
+    enum class Kind { Move, Scale, Rotate, Punch, Jump };
+    Tween& SetDelay(float seconds) {
+        delay = seconds;
+        return *this;
+    }
+    Tween& SetEase(Ease e) {
+        ease = e;
+        return *this;
+    }
+    Tween& OnComplete(std::function<void()> fn) {
+        onComplete = std::move(fn);
+        return *this;
+    }
+    void Kill() { killed = true; }
+    bool Done() const { return done || killed; }
+
+    Kind kind = Kind::Move;
+    ObjectId target;
+    glm::vec3 from{0.0f}, to{0.0f};
+    float duration = 0, delay = 0;
+    double startTime = 0;
+    Ease ease = Ease::Linear;
+    float power = 0;
+    int jumps = 1;
+    int vibrato = 10;
+    float elasticity = 1;
+    bool begun = false;
+    bool done = false;
+    bool killed = false;
+    std::function<void()> onComplete;
+};
+
+class TweenSystem {
+public:
+    explicit TweenSystem(Scene& scene) : scene_(scene) {}
+
+    // World position to a point.
+    Tween& Move(GameObject& o, glm::vec3 to, float duration);
+    // Local scale to a vector.
+    Tween& Scale(GameObject& o, glm::vec3 to, float duration);
+    // World rotation to Euler angles (degrees), the shorter way per axis.
+    Tween& Rotate(GameObject& o, glm::vec3 eulerTo, float duration);
+    // Local scale punch toward start + punch, back to the start.
+    Tween& PunchScale(GameObject& o, glm::vec3 punch, float duration, int vibrato = 10, float elasticity = 1);
+    // World position jump: numJumps arcs of height power, arriving exactly at the point.
+    Tween& Jump(GameObject& o, glm::vec3 to, float power, int numJumps, float duration);
+
+    void Advance(double now);
+    size_t Count() const { return tweens_.size(); }
+    void Clear() { tweens_.clear(); }
+
+private:
+    Tween& Add(Tween::Kind kind, GameObject& o, glm::vec3 to, float duration);
+    bool Apply(Tween& t, double now);  // true when finished
+    Scene& scene_;
+    std::vector<std::unique_ptr<Tween>> tweens_;
+};
+
+}  // namespace engine

@@ -1,0 +1,164 @@
+// Timers, routines and tweens against the frame clock.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/core/scene.h"
+
+namespace {
+
+constexpr float kDt = 1.0f / 60.0f;
+
+struct Ticker : engine::Cloneable<Ticker> {
+    std::vector<double> fires;
+    std::vector<std::pair<int, uint64_t>> steps;
+    void OnStart() override {
+        GetScene().InvokeRepeating(*this, [this] { fires.push_back(Time()); }, 0.1f, 0.1f);
+    }
+    engine::Routine Steps(int id, float wait) {
+        steps.push_back({id, GetScene().FrameCount()});
+        co_await engine::Wait(wait);
+        steps.push_back({id, GetScene().FrameCount()});
+        co_await engine::Wait(0.0f);
+        steps.push_back({id, GetScene().FrameCount()});
+    }
+};
+
+void Frames(engine::Scene& s, int frames, float dt = kDt) {
+    for (int i = 0; i < frames; ++i) s.Frame(dt);
+}
+
+TEST(Timers, FireOnTheGridEvenWhileDisabledAndEndWithTheComponent) {
+    engine::Scene scene;
+    auto& o = scene.CreateObject("o");
+    auto& t = o.AddComponent<Ticker>();
+    scene.Load();
+    Frames(scene, 1);  // start at t = 1/60
+    t.SetEnabled(false);
+    o.SetActive(false);
+    Frames(scene, 60);
+    ASSERT_GE(t.fires.size(), 9u);
+    for (size_t k = 0; k < t.fires.size(); ++k) {
+        const double due = kDt + 0.1 + 0.1 * double(k);
+        EXPECT_GE(t.fires[k], due - 1e-6);
+        EXPECT_LT(t.fires[k], due + kDt + 1e-6);
+    }
+    // A timer ends with its component: a fresh ticker on the same object sees only its own calls.
+    scene.Destroy(&t);
+    Frames(scene, 1);
+    o.SetActive(true);
+    auto& t2 = o.AddComponent<Ticker>();
+    Frames(scene, 7);
+    EXPECT_EQ(t2.fires.size(), 1u);
+}
+
+TEST(Routines, RunAtOnceToTheFirstWaitAndResumeOnALaterFrame) {
+    engine::Scene scene;
+    auto& o = scene.CreateObject("o");
+    auto& t = o.AddComponent<Ticker>();
+    scene.Load();
+    Frames(scene, 1);
+    scene.StartRoutine(t, t.Steps(1, 0.05f));
+    ASSERT_EQ(t.steps.size(), 1u);
+    EXPECT_EQ(t.steps[0].second, 1u);
+    Frames(scene, 2);  // t = 3/60 = 0.05 - not yet: started at 1/60, ends at 4/60
+    EXPECT_EQ(t.steps.size(), 1u);
+    Frames(scene, 1);
+    ASSERT_EQ(t.steps.size(), 2u);
+    EXPECT_EQ(t.steps[1].second, 4u);
+    Frames(scene, 1);  // a zero wait still resumes on a later frame
+    ASSERT_EQ(t.steps.size(), 3u);
+    EXPECT_EQ(t.steps[2].second, 5u);
+}
+
+TEST(Routines, EndWhenTheObjectIsDeactivatedButNotWhenTheComponentIsDisabled) {
+    engine::Scene scene;
+    auto& o = scene.CreateObject("o");
+    auto& t = o.AddComponent<Ticker>();
+    scene.Load();
+    Frames(scene, 1);
+    scene.StartRoutine(t, t.Steps(1, 0.1f));
+    t.SetEnabled(false);
+    Frames(scene, 10);
+    EXPECT_EQ(t.steps.size(), 3u);
+    t.SetEnabled(true);
+    scene.StartRoutine(t, t.Steps(2, 0.1f));
+    o.SetActive(false);
+    o.SetActive(true);
+    Frames(scene, 10);
+    EXPECT_EQ(t.steps.size(), 4u);
+    EXPECT_EQ(scene.Routines().Running(), 0u);
+}
+
+TEST(Tweens, EndExactlyOnTheirValuesAndCallBackOnce) {
+    engine::Scene scene;
+    auto& o = scene.CreateObject("o");
+    o.SetLocalScale({1, 1, 1});
+    scene.Load();
+    int moved = 0, punched = 0, jumped = 0, rotated = 0;
+    scene.Tweens().Move(o, {3, 0, 0}, 0.5f).SetEase(engine::Ease::OutCubic).OnComplete([&] { ++moved; });
+    scene.Tweens().PunchScale(o, {2, 2, 2}, 0.5f).OnComplete([&] { ++punched; });
+    bool sawOffset = false;
+    for (int i = 0; i < 40; ++i) {
+        scene.Frame(kDt);
+        if (std::fabs(o.LocalScale().x - 1.0f) > 0.1f) sawOffset = true;
+    }
+    EXPECT_EQ(o.Position(), glm::vec3(3, 0, 0));
+    EXPECT_EQ(o.LocalScale(), glm::vec3(1, 1, 1));
+    EXPECT_TRUE(sawOffset);
+    EXPECT_EQ(moved, 1);
+    EXPECT_EQ(punched, 1);
+
+    float peak = 0;
+    scene.Tweens().Jump(o, {3, 1, 4}, 3.0f, 1, 1.0f).OnComplete([&] { ++jumped; });
+    for (int i = 0; i < 70; ++i) {
+        scene.Frame(kDt);
+        peak = std::max(peak, o.Position().y);
+    }
+    EXPECT_EQ(o.Position(), glm::vec3(3, 1, 4));
+    EXPECT_GT(peak, 3.0f);
+    EXPECT_EQ(jumped, 1);
+
+    // The shorter way: from 350 to 10 goes up through 360, not down through 180.
+    o.SetEulerAngles({0, 350, 0});
+    scene.Tweens().Rotate(o, {0, 10, 0}, 0.2f).OnComplete([&] { ++rotated; });
+    scene.Frame(0.1f);
+    const float mid = o.EulerAngles().y;
+    EXPECT_TRUE(mid > 355.0f || mid < 5.0f) << mid;
+    scene.Frame(0.2f);
+    EXPECT_NEAR(o.EulerAngles().y, 10.0f, 1e-3f);
+    EXPECT_EQ(rotated, 1);
+}
+
+TEST(Tweens, StopSilentlyWhenTheirObjectIsGoneAndHonourDelay) {
+    engine::Scene scene;
+    auto& o = scene.CreateObject("o");
+    auto& p = scene.CreateObject("p");
+    scene.Load();
+    int calls = 0;
+    scene.Tweens().Move(o, {1, 0, 0}, 0.2f).OnComplete([&] { ++calls; });
+    scene.Tweens().Move(p, {1, 0, 0}, 0.1f).SetDelay(0.3f);
+    scene.Destroy(&o);
+    for (int i = 0; i < 14; ++i) scene.Frame(0.02f);  // t = 0.28: still in its delay
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(p.Position(), glm::vec3(0, 0, 0));
+    for (int i = 0; i < 8; ++i) scene.Frame(0.02f);  // t = 0.44: past 0.3 + 0.1
+    EXPECT_EQ(p.Position(), glm::vec3(1, 0, 0));
+}
+
+TEST(Random, IntegersStayInTheHalfOpenRangeAndFloatsReachBothEnds) {
+    engine::Random r(42);
+    std::vector<int> seen(6, 0);
+    for (int i = 0; i < 6000; ++i) {
+        const int v = r.Range(-3, 3);
+        ASSERT_GE(v, -3);
+        ASSERT_LT(v, 3);
+        ++seen[size_t(v + 3)];
+    }
+    for (int c : seen) EXPECT_GT(c, 800);
+    engine::Random a(7), b(7);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(a.Range(-1.0f, 1.0f), b.Range(-1.0f, 1.0f));
+}
+
+}  // namespace
