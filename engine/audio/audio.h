@@ -1,0 +1,76 @@
+#pragma once
+// Sound effects: one device per process, clips loaded once, fire-and-forget one-shots that overlap.
+// Two back ends behind one interface: the SDL2_mixer one for the game and a null one for headless runs
+// and tests, which plays nothing but accepts and counts exactly what the mixer would.
+#include <memory>
+#include <string>
+
+#include "engine/audio/wav.h"
+
+namespace engine {
+
+// Opaque; made by a device and only playable on the device that made it.
+struct AudioClip;
+
+// Length of a clip in seconds, whichever device loaded it.
+double ClipSeconds(const AudioClip& clip);
+
+class AudioDevice {
+ public:
+    // Enough voices that a crew laying a whole row of bricks at once is heard in full.
+    static constexpr int kVoices = 48;
+
+    // SDL2_mixer on the default output (SDL_AUDIODRIVER=dummy works without hardware). Null, with one
+    // log line, when there is no audio device or one is already open in this process (a clip keeps
+    // its device's mixer open until the clip is gone).
+    static std::unique_ptr<AudioDevice> CreateMixer();
+    // Headless: plays nothing, validates clips the same way, counts plays.
+    static std::unique_ptr<AudioDevice> CreateNull();
+
+    virtual ~AudioDevice() = default;
+
+    // Null with one log line when the file is missing or not a PCM WAV (8/16 bit, mono/stereo).
+    virtual std::shared_ptr<AudioClip> LoadWav(const std::string& path) = 0;
+    // The same from samples made in code. Null with one log line when the clip is empty or malformed.
+    virtual std::shared_ptr<AudioClip> LoadPcm(const PcmClip& pcm) = 0;
+
+    // Starts the clip on a free voice at volume 0..1, over whatever is already playing. With every
+    // voice busy it takes over the one that started longest ago rather than dropping the new sound.
+    virtual void PlayOneShot(const AudioClip& clip, float volume) = 0;
+
+    // Master volume 0..1 scales every voice, playing ones included.
+    virtual void SetMasterVolume(float volume) = 0;
+    virtual float MasterVolume() const = 0;
+    // Muting silences what is playing and starts nothing new, but still counts plays so headless checks
+    // and the game see the same numbers with sound off.
+    virtual void SetMuted(bool muted) = 0;
+    virtual bool Muted() const = 0;
+
+    // One-shots started since the device was made.
+    virtual int PlaysStarted() const = 0;
+};
+
+// What a scene behaviour holds: a clip and its volume on a device. Without a device or a clip it plays
+// nothing, so scenes built without sound need no special case.
+class AudioSource {
+ public:
+    AudioSource() = default;
+    explicit AudioSource(AudioDevice* device, std::shared_ptr<AudioClip> clip = nullptr, float volume = 1.0f);
+
+    void SetDevice(AudioDevice* device) { device_ = device; }
+    AudioDevice* Device() const { return device_; }
+    void SetClip(std::shared_ptr<AudioClip> clip) { clip_ = std::move(clip); }
+    const std::shared_ptr<AudioClip>& Clip() const { return clip_; }
+    void SetVolume(float volume);
+    float Volume() const { return volume_; }
+
+    // Plays the current clip at Volume() * volumeScale; false when there is nothing to play it on.
+    bool PlayOneShot(float volumeScale = 1.0f) const;
+
+ private:
+    AudioDevice* device_ = nullptr;
+    std::shared_ptr<AudioClip> clip_;
+    float volume_ = 1.0f;
+};
+
+}  // namespace engine

@@ -1,0 +1,168 @@
+// The SDL2_mixer back end. SDL stays inside this file.
+#include <array>
+#include <cassert>
+#include <cmath>
+#include <cstdint>
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <fmt/core.h>
+
+#include "engine/audio/audio_internal.h"
+
+namespace engine {
+namespace {
+
+// 44.1 kHz stereo, 1024-frame buffers (~23 ms): late enough to be safe on slow phones, early enough that
+// a click still lands with the brick it belongs to.
+constexpr int kRate = 44100;
+constexpr int kBufferFrames = 1024;
+
+int ToMixVolume(float volume) { return static_cast<int>(std::lround(ClampVolume(volume) * MIX_MAX_VOLUME)); }
+
+// The open SDL audio subsystem and mixer. Clips hold it too, so a clip that outlives the device still
+// frees its chunk before the mixer closes.
+struct MixerSession {
+    static inline bool open = false;
+    MixerSession() { open = true; }
+    ~MixerSession() {
+        Mix_CloseAudio();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        open = false;
+    }
+    MixerSession(const MixerSession&) = delete;
+    MixerSession& operator=(const MixerSession&) = delete;
+};
+
+struct MixerClip final : AudioClip {
+    Mix_Chunk* chunk = nullptr;
+    std::shared_ptr<MixerSession> session;
+    ~MixerClip() override {
+        // Halts any voice still playing this chunk, then frees it.
+        if (chunk) Mix_FreeChunk(chunk);
+    }
+};
+
+class MixerAudioDevice final : public AudioDevice {
+ public:
+    explicit MixerAudioDevice(std::shared_ptr<MixerSession> session) : session_(std::move(session)) {}
+    ~MixerAudioDevice() override { Mix_HaltChannel(-1); }
+
+    std::shared_ptr<AudioClip> LoadWav(const std::string& path) override {
+        std::optional<PcmClip> pcm = ReadWavLogged(path);
+        return pcm ? LoadPcm(*pcm) : nullptr;
+    }
+
+    std::shared_ptr<AudioClip> LoadPcm(const PcmClip& pcm) override {
+        if (!CheckPcm(pcm)) return nullptr;
+        // The mixer converts a WAV to its own output format while loading, so hand it one.
+        const std::vector<uint8_t> bytes = EncodeWav(pcm);
+        SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+        Mix_Chunk* chunk = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
+        if (!chunk) {
+            AudioLog(fmt::format("mixer refused a clip: {}", Mix_GetError()));
+            return nullptr;
+        }
+        auto clip = std::make_shared<MixerClip>();
+        clip->owner = this;
+        clip->frames = pcm.Frames();
+        clip->sampleRate = pcm.sampleRate;
+        clip->chunk = chunk;
+        clip->session = session_;
+        return clip;
+    }
+
+    void PlayOneShot(const AudioClip& clip, float volume) override {
+        assert(clip.owner == this && "clip loaded on another device");
+        if (clip.owner != this) return;
+        if (muted_) {
+            ++plays_;
+            return;
+        }
+        // 1. A free voice, else the one that started longest ago (stopped first, so its volume does not
+        //    jump mid-sound).
+        int voice = FreeVoice();
+        if (voice < 0) {
+            voice = OldestVoice();
+            Mix_HaltChannel(voice);
+        }
+        // 2. Volume before start, so the first mixed buffer is already at the right level.
+        Mix_Volume(voice, ToMixVolume(volume));
+        if (Mix_PlayChannel(voice, static_cast<const MixerClip&>(clip).chunk, 0) < 0) {
+            if (!playFailureLogged_) AudioLog(fmt::format("cannot start a sound: {}", Mix_GetError()));
+            playFailureLogged_ = true;
+            return;
+        }
+        // 3. Start order is a counter, not a clock: only the order matters for stealing.
+        startedAt_[voice] = ++startCounter_;
+        ++plays_;
+    }
+
+    void SetMasterVolume(float volume) override {
+        master_ = ClampVolume(volume);
+        if (!muted_) Mix_MasterVolume(ToMixVolume(master_));
+    }
+    float MasterVolume() const override { return master_; }
+
+    void SetMuted(bool muted) override {
+        muted_ = muted;
+        if (muted) Mix_HaltChannel(-1);
+        Mix_MasterVolume(muted ? 0 : ToMixVolume(master_));
+    }
+    bool Muted() const override { return muted_; }
+
+    int PlaysStarted() const override { return plays_; }
+
+ private:
+    int FreeVoice() const {
+        for (int v = 0; v < kVoices; ++v) {
+            if (Mix_Playing(v) == 0) return v;
+        }
+        return -1;
+    }
+
+    int OldestVoice() const {
+        int oldest = 0;
+        for (int v = 1; v < kVoices; ++v) {
+            if (startedAt_[v] < startedAt_[oldest]) oldest = v;
+        }
+        return oldest;
+    }
+
+    std::shared_ptr<MixerSession> session_;
+    std::array<uint64_t, kVoices> startedAt_{};
+    uint64_t startCounter_ = 0;
+    int plays_ = 0;
+    float master_ = 1.0f;
+    bool muted_ = false;
+    bool playFailureLogged_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioDevice> AudioDevice::CreateMixer() {
+    // One mixer per process: SDL_mixer's channels are global state. A clip of an earlier device that is
+    // still alive keeps that mixer open, so this is refused rather than asserted.
+    if (MixerSession::open) {
+        AudioLog("a mixer device is already open; no second one");
+        return nullptr;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        AudioLog(fmt::format("no audio: {}", SDL_GetError()));
+        return nullptr;
+    }
+    if (Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, 2, kBufferFrames, nullptr, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE) != 0) {
+        AudioLog(fmt::format("no audio: {}", Mix_GetError()));
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return nullptr;
+    }
+    auto session = std::make_shared<MixerSession>();
+    if (Mix_AllocateChannels(kVoices) != kVoices) {
+        AudioLog(fmt::format("no audio: cannot allocate {} voices", kVoices));
+        return nullptr;  // the session closes the mixer again
+    }
+    Mix_MasterVolume(MIX_MAX_VOLUME);
+    return std::make_unique<MixerAudioDevice>(std::move(session));
+}
+
+}  // namespace engine
