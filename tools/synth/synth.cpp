@@ -1,0 +1,172 @@
+#include "tools/synth/synth.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <vector>
+
+namespace synth {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kDt = 1.0 / kSampleRate;
+
+// PCG32: tiny, fast and the same on every platform (the std distributions are not).
+class Noise {
+ public:
+    explicit Noise(uint64_t seed) : state_(seed * 6364136223846793005ull + 1442695040888963407ull) {}
+    // Uniform in [-1, 1).
+    double Next() {
+        const uint64_t old = state_;
+        state_ = old * 6364136223846793005ull + 1442695040888963407ull;
+        const uint32_t shifted = static_cast<uint32_t>(((old >> 18u) ^ old) >> 27u);
+        const uint32_t rot = static_cast<uint32_t>(old >> 59u);
+        const uint32_t x = (shifted >> rot) | (shifted << ((32u - rot) & 31u));
+        return (x >> 8) * (2.0 / 16777216.0) - 1.0;
+    }
+
+ private:
+    uint64_t state_;
+};
+
+// Zero-delay-feedback state-variable filter: stays stable while its centre sweeps every sample.
+class Svf {
+ public:
+    struct Out {
+        double low, band, high;
+    };
+    Out Step(double in, double hz, double q) {
+        const double g = std::tan(kPi * std::min(hz, 0.45 * kSampleRate) / kSampleRate);
+        const double k = 1.0 / q;
+        const double a1 = 1.0 / (1.0 + g * (g + k));
+        const double a2 = g * a1;
+        const double a3 = g * a2;
+        const double v3 = in - ic2_;
+        const double v1 = a1 * ic1_ + a2 * v3;
+        const double v2 = ic2_ + a2 * ic1_ + a3 * v3;
+        ic1_ = 2.0 * v1 - ic1_;
+        ic2_ = 2.0 * v2 - ic2_;
+        // k * v1 is the band-pass with unity gain at the centre, whatever the Q.
+        return {v2, k * v1, in - k * v1 - v2};
+    }
+
+ private:
+    double ic1_ = 0.0, ic2_ = 0.0;
+};
+
+// A decaying sine partial whose pitch glides from `startHz` to `endHz` with time constant `glide`.
+struct Partial {
+    double startHz, endHz, glide, amp, decay;
+};
+
+double Decay(double t, double tau) { return std::exp(-t / tau); }
+
+// Raised-cosine ramp from 0 at `from` to 1 at `to` (or down when from > to).
+double Ramp(double t, double from, double to) {
+    const double x = std::clamp((t - from) / (to - from), 0.0, 1.0);
+    return 0.5 - 0.5 * std::cos(kPi * x);
+}
+
+// Sums partials starting at `start` seconds into `out`.
+void AddPartials(std::vector<double>& out, double start, const std::vector<Partial>& partials) {
+    for (const Partial& p : partials) {
+        double phase = 0.0;
+        for (size_t i = static_cast<size_t>(start * kSampleRate); i < out.size(); ++i) {
+            const double t = i * kDt - start;
+            const double hz = p.endHz + (p.startHz - p.endHz) * Decay(t, p.glide);
+            out[i] += p.amp * Decay(t, p.decay) * std::sin(phase);
+            phase += 2.0 * kPi * hz * kDt;
+        }
+    }
+}
+
+// Last steps shared by both clips:
+// 1. a gentle high-pass at 30 Hz removes any DC the noise left,
+// 2. a short fade makes the last sample silent,
+// 3. scale so the loudest sample sits at `peakDb` dBFS,
+// 4. round to 16 bit.
+engine::PcmClip Finish(std::vector<double> x, double fadeSeconds, double peakDb) {
+    const double r = std::exp(-2.0 * kPi * 30.0 * kDt);
+    double prevIn = 0.0, prevOut = 0.0;
+    for (double& s : x) {
+        const double y = s - prevIn + r * prevOut;
+        prevIn = s;
+        prevOut = y;
+        s = y;
+    }
+    const double end = x.size() * kDt;
+    for (size_t i = 0; i < x.size(); ++i) x[i] *= Ramp(i * kDt, end, end - fadeSeconds);
+    double peak = 0.0;
+    for (double s : x) peak = std::max(peak, std::abs(s));
+    const double gain = peak > 0.0 ? std::pow(10.0, peakDb / 20.0) / peak : 0.0;
+    engine::PcmClip clip;
+    clip.sampleRate = kSampleRate;
+    clip.channels = 1;
+    clip.samples.reserve(x.size());
+    for (double s : x) clip.samples.push_back(static_cast<int16_t>(std::lround(s * gain * 32767.0)));
+    return clip;
+}
+
+}  // namespace
+
+engine::PcmClip BrickClick() {
+    constexpr double kLength = 0.075;
+    std::vector<double> x(static_cast<size_t>(kLength * kSampleRate), 0.0);
+
+    // 1. The contact: band-passed noise around 4.5 kHz, a sub-millisecond rise and a 5 ms fall.
+    Noise noise(0xB51C);
+    Svf bright;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double t = i * kDt;
+        const double env = Ramp(t, 0.0, 0.0005) * Decay(t, 0.005);
+        x[i] += 1.2 * env * bright.Step(noise.Next(), 4500.0, 0.9).band;
+    }
+
+    // 2. The knock: a few inharmonic partials like a small hard block, the lowest dropping slightly
+    //    in pitch, which reads as "hit" rather than "beep". A quiet low partial gives it some clay.
+    AddPartials(x, 0.0,
+                {
+                    {2150.0, 1900.0, 0.008, 0.80, 0.009},
+                    {3450.0, 3400.0, 0.008, 0.50, 0.006},
+                    {5700.0, 5600.0, 0.008, 0.30, 0.004},
+                    {540.0, 450.0, 0.010, 0.30, 0.010},
+                });
+    return Finish(std::move(x), 0.008, -6.0);
+}
+
+engine::PcmClip BuildingJump() {
+    constexpr double kLength = 0.80;
+    constexpr double kThumpAt = 0.50;
+    std::vector<double> x(static_cast<size_t>(kLength * kSampleRate), 0.0);
+
+    // 1. The whoosh: noise through a band-pass whose centre rises from 250 Hz to 3.2 kHz as the
+    //    building lifts, swelling in and cut off just as it lands.
+    Noise noise(0x7A3B);
+    Svf sweep;
+    for (size_t i = 0; i < static_cast<size_t>((kThumpAt + 0.02) * kSampleRate); ++i) {
+        const double t = i * kDt;
+        const double hz = 250.0 * std::pow(3200.0 / 250.0, std::min(t / kThumpAt, 1.0));
+        const double env = std::pow(std::min(t / kThumpAt, 1.0), 1.5) * Ramp(t, kThumpAt + 0.02, kThumpAt - 0.06);
+        x[i] += 2.2 * env * sweep.Step(noise.Next(), hz, 1.6).band;
+    }
+
+    // 2. The thump: a sine dropping from 130 to 48 Hz, plus a 2nd harmonic and a ~200 Hz body so it
+    //    still reads on a phone speaker that cannot play the fundamental.
+    AddPartials(x, kThumpAt,
+                {
+                    {130.0, 48.0, 0.030, 1.00, 0.090},
+                    {260.0, 96.0, 0.030, 0.50, 0.050},
+                    {210.0, 185.0, 0.020, 0.50, 0.060},
+                });
+
+    // 3. The impact itself: a brief burst of low-passed noise on the landing.
+    Svf dull;
+    for (size_t i = static_cast<size_t>(kThumpAt * kSampleRate); i < x.size(); ++i) {
+        const double t = i * kDt - kThumpAt;
+        x[i] += 0.8 * Ramp(t, 0.0, 0.001) * Decay(t, 0.012) * dull.Step(noise.Next(), 1200.0, 0.7).low;
+    }
+    return Finish(std::move(x), 0.040, -3.0);
+}
+
+}  // namespace synth

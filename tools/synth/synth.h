@@ -1,0 +1,17 @@
+#pragma once
+// The game's two sound effects, made from code so they need no recorded assets. Deterministic: a
+// fixed-seed noise generator, so the same build writes the same bytes every time.
+#include "engine/audio/wav.h"
+
+namespace synth {
+
+constexpr int kSampleRate = 44100;
+
+// A short bright click for each laid brick (~75 ms, peak -6 dBFS so a row of them overlapping stays clean).
+engine::PcmClip BrickClick();
+
+// The building's jump onto the truck: a rising band-passed whoosh, then a low thump with a short body
+// (~0.8 s, peak -3 dBFS).
+engine::PcmClip BuildingJump();
+
+}  // namespace synth
