@@ -1,0 +1,147 @@
+#include "engine/audio/audio.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "tools/synth/synth.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::unique_ptr<engine::AudioDevice> MakeNull() { return engine::AudioDevice::CreateNull(); }
+
+// The real mixer on SDL's dummy driver, so this runs on machines without sound hardware.
+std::unique_ptr<engine::AudioDevice> MakeDummyMixer() {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    return engine::AudioDevice::CreateMixer();
+}
+
+struct Backend {
+    const char* name;
+    std::unique_ptr<engine::AudioDevice> (*make)();
+};
+
+void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
+
+// The game's clips, a text file with a .wav name and a path to nothing, in a folder of their own.
+class AudioDeviceTest : public testing::TestWithParam<Backend> {
+ protected:
+    void SetUp() override {
+        dir_ = fs::path(testing::TempDir()) / ("brick_audio_" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        ASSERT_TRUE(engine::WriteWavFile(Path("BrickSound.wav"), synth::BrickClick()));
+        ASSERT_TRUE(engine::WriteWavFile(Path("BuildingJumpSound.wav"), synth::BuildingJump()));
+        std::ofstream(Path("garbage.wav")) << "this is not a sound, just some text that is long enough\n";
+        device_ = GetParam().make();
+        ASSERT_TRUE(device_) << GetParam().name << " back end did not open";
+    }
+    void TearDown() override {
+        device_.reset();
+        fs::remove_all(dir_);
+    }
+    std::string Path(const char* name) const { return (dir_ / name).string(); }
+
+    fs::path dir_;
+    std::unique_ptr<engine::AudioDevice> device_;
+};
+
+TEST_P(AudioDeviceTest, LoadsTheGameClipsAndRefusesBadOnes) {
+    const auto brick = device_->LoadWav(Path("BrickSound.wav"));
+    const auto jump = device_->LoadWav(Path("BuildingJumpSound.wav"));
+    ASSERT_TRUE(brick);
+    ASSERT_TRUE(jump);
+    EXPECT_NEAR(engine::ClipSeconds(*brick), synth::BrickClick().Seconds(), 1e-9);
+    EXPECT_NEAR(engine::ClipSeconds(*jump), synth::BuildingJump().Seconds(), 1e-9);
+
+    for (const char* bad : {"missing.wav", "garbage.wav", ""}) {
+        EXPECT_FALSE(device_->LoadWav(Path(bad))) << bad;  // "" is the folder itself
+    }
+    engine::PcmClip empty;
+    EXPECT_FALSE(device_->LoadPcm(empty));
+    engine::PcmClip ragged;
+    ragged.channels = 2;
+    ragged.samples = {1, 2, 3};
+    EXPECT_FALSE(device_->LoadPcm(ragged));
+    EXPECT_EQ(device_->PlaysStarted(), 0);
+}
+
+TEST_P(AudioDeviceTest, TwentySevenBricksOverlapAndAllStart) {
+    const auto brick = device_->LoadWav(Path("BrickSound.wav"));
+    const auto jump = device_->LoadWav(Path("BuildingJumpSound.wav"));
+    ASSERT_TRUE(brick && jump);
+    for (int i = 0; i < 27; ++i) device_->PlayOneShot(*brick, 0.5f + 0.02f * i);
+    EXPECT_EQ(device_->PlaysStarted(), 27);
+    device_->PlayOneShot(*jump, 1.0f);
+    EXPECT_EQ(device_->PlaysStarted(), 28);
+}
+
+TEST_P(AudioDeviceTest, NoVoiceFreeStealsInsteadOfDropping) {
+    // Two seconds each, so none finishes while the voices fill up.
+    engine::PcmClip tone;
+    tone.samples.resize(2 * 44100);
+    for (size_t i = 0; i < tone.samples.size(); ++i) tone.samples[i] = int16_t(8000 * std::sin(i * 0.05));
+    const auto clip = device_->LoadPcm(tone);
+    ASSERT_TRUE(clip);
+    const int plays = engine::AudioDevice::kVoices + 12;
+    for (int i = 0; i < plays; ++i) device_->PlayOneShot(*clip, 0.3f);
+    EXPECT_EQ(device_->PlaysStarted(), plays);
+}
+
+TEST_P(AudioDeviceTest, SourcesPlayTheirClipAndMutingKeepsCounting) {
+    engine::AudioSource silent;
+    EXPECT_FALSE(silent.PlayOneShot());
+    engine::AudioSource noClip(device_.get());
+    EXPECT_FALSE(noClip.PlayOneShot());
+    EXPECT_EQ(device_->PlaysStarted(), 0);
+
+    engine::AudioSource source(device_.get(), device_->LoadWav(Path("BrickSound.wav")), 0.8f);
+    ASSERT_TRUE(source.Clip());
+    EXPECT_TRUE(source.PlayOneShot());
+    device_->SetMuted(true);
+    EXPECT_TRUE(device_->Muted());
+    EXPECT_TRUE(source.PlayOneShot(0.5f));
+    device_->SetMuted(false);
+    EXPECT_TRUE(source.PlayOneShot());
+    EXPECT_EQ(device_->PlaysStarted(), 3);
+}
+
+TEST_P(AudioDeviceTest, VolumesAreClampedToSilenceAndFull) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::pair<float, float> cases[] = {{0.25f, 0.25f}, {-1.0f, 0.0f}, {3.0f, 1.0f}, {nan, 0.0f}};
+    engine::AudioSource source(device_.get());
+    for (const auto& [in, out] : cases) {
+        device_->SetMasterVolume(in);
+        EXPECT_EQ(device_->MasterVolume(), out) << in;
+        source.SetVolume(in);
+        EXPECT_EQ(source.Volume(), out) << in;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, AudioDeviceTest,
+                         testing::Values(Backend{"Null", MakeNull}, Backend{"Mixer", MakeDummyMixer}),
+                         [](const testing::TestParamInfo<Backend>& info) { return std::string(info.param.name); });
+
+TEST(MixerDevice, ClipMayOutliveItsDevice) {
+    std::shared_ptr<engine::AudioClip> clip;
+    {
+        auto device = MakeDummyMixer();
+        ASSERT_TRUE(device);
+        clip = device->LoadPcm(synth::BrickClick());
+        ASSERT_TRUE(clip);
+        device->PlayOneShot(*clip, 1.0f);
+    }
+    // The mixer stays open for the clip; once it is gone a new device can open.
+    EXPECT_FALSE(MakeDummyMixer());
+    clip.reset();
+    EXPECT_TRUE(MakeDummyMixer());
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+#include "tools/synth/synth.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+double Db(double amplitude) { return 20.0 * std::log10(std::max(amplitude, 1e-9)); }
+
+double PeakDb(const std::vector<int16_t>& s) {
+    int peak = 0;
+    for (int16_t v : s) peak = std::max(peak, std::abs(int(v)));
+    return Db(peak / 32768.0);
+}
+
+double RmsDb(const std::vector<int16_t>& s, size_t from = 0, size_t to = SIZE_MAX) {
+    to = std::min(to, s.size());
+    double sum = 0.0;
+    for (size_t i = from; i < to; ++i) sum += (s[i] / 32768.0) * (s[i] / 32768.0);
+    return Db(std::sqrt(sum / double(to - from)));
+}
+
+// Zero crossings per second over half: a rough "main frequency" of a window.
+double CrossingHz(const std::vector<int16_t>& s, double fromSec, double toSec) {
+    const size_t from = size_t(fromSec * synth::kSampleRate), to = size_t(toSec * synth::kSampleRate);
+    int crossings = 0;
+    for (size_t i = from + 1; i < to; ++i) crossings += (s[i - 1] < 0) != (s[i] < 0);
+    return crossings / 2.0 / (toSec - fromSec);
+}
+
+std::vector<uint8_t> ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Level {
+    const char* name;
+    engine::PcmClip (*make)();
+    double minMs, maxMs, peakLo, peakHi, rmsLo, rmsHi;
+};
+
+TEST(Synth, ClipsAreShortCleanAndAtTheirLevels) {
+    const Level levels[] = {
+        {"brick", synth::BrickClick, 60, 90, -6.5, -5.5, -30, -20},
+        {"jump", synth::BuildingJump, 750, 850, -3.5, -2.5, -26, -17},
+    };
+    for (const Level& l : levels) {
+        const engine::PcmClip c = l.make();
+        EXPECT_EQ(c.sampleRate, 44100) << l.name;
+        EXPECT_EQ(c.channels, 1) << l.name;
+        EXPECT_GE(c.Seconds() * 1000.0, l.minMs) << l.name;
+        EXPECT_LE(c.Seconds() * 1000.0, l.maxMs) << l.name;
+        EXPECT_GE(PeakDb(c.samples), l.peakLo) << l.name;
+        EXPECT_LE(PeakDb(c.samples), l.peakHi) << l.name;
+        EXPECT_GE(RmsDb(c.samples), l.rmsLo) << l.name;
+        EXPECT_LE(RmsDb(c.samples), l.rmsHi) << l.name;
+        // Starts and ends silent, so back-to-back plays do not click at the seams.
+        EXPECT_LE(std::abs(int(c.samples.front())), 64) << l.name;
+        EXPECT_LE(std::abs(int(c.samples.back())), 64) << l.name;
+        double mean = 0.0;
+        for (int16_t v : c.samples) mean += v / 32768.0;
+        EXPECT_LT(std::abs(mean / c.samples.size()), 0.005) << l.name << " has a DC offset";
+    }
+}
+
+TEST(Synth, ClicksAreBrightAndTheJumpRisesThenThumps) {
+    const engine::PcmClip brick = synth::BrickClick();
+    EXPECT_GT(CrossingHz(brick.samples, 0.0, 0.03), 1500.0);
+
+    const engine::PcmClip jump = synth::BuildingJump();
+    const double early = CrossingHz(jump.samples, 0.05, 0.15);
+    const double late = CrossingHz(jump.samples, 0.35, 0.45);
+    const double thump = CrossingHz(jump.samples, 0.53, 0.70);
+    EXPECT_GT(late, 2.0 * early) << "the whoosh should sweep upwards";
+    EXPECT_LT(thump, 400.0) << "the landing should be low";
+    // The landing is the loudest part, the swell starts quiet.
+    const auto at = [](double sec) { return size_t(sec * synth::kSampleRate); };
+    EXPECT_GT(RmsDb(jump.samples, at(0.50), at(0.60)), RmsDb(jump.samples, at(0.35), at(0.45)));
+    EXPECT_GT(RmsDb(jump.samples, at(0.35), at(0.45)), RmsDb(jump.samples, at(0.0), at(0.1)) + 6.0);
+}
+
+TEST(Synth, TwentySevenClicksInASecondDoNotClip) {
+    // A row of bricks landing one after another within a second, summed the way the mixer would.
+    const engine::PcmClip brick = synth::BrickClick();
+    std::vector<int> mix(synth::kSampleRate + brick.samples.size(), 0);
+    for (int n = 0; n < 27; ++n) {
+        const size_t start = size_t(n) * synth::kSampleRate / 27;
+        for (size_t i = 0; i < brick.samples.size(); ++i) mix[start + i] += brick.samples[i];
+    }
+    const int peak = *std::max_element(mix.begin(), mix.end(), [](int a, int b) { return std::abs(a) < std::abs(b); });
+    EXPECT_LT(std::abs(peak), 32767 * 0.9);
+}
+
+TEST(Synth, ToolWritesTheSameBytesEveryRun) {
+    EXPECT_EQ(synth::BrickClick().samples, synth::BrickClick().samples);
+    EXPECT_EQ(synth::BuildingJump().samples, synth::BuildingJump().samples);
+
+    // Two runs of the real tool into fresh folders (made by the tool), compared with each other and
+    // with what the library makes in process.
+    const fs::path root = fs::path(testing::TempDir()) / ("brick_synth_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    for (const char* run : {"a", "b"}) {
+        const std::string cmd = std::string("\"") + BRICK_SYNTH_EXE + "\" --out \"" + (root / run).string() + "\" >/dev/null";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+    const std::pair<const char*, engine::PcmClip> clips[] = {{"BrickSound.wav", synth::BrickClick()},
+                                                             {"BuildingJumpSound.wav", synth::BuildingJump()}};
+    for (const auto& [name, clip] : clips) {
+        const std::vector<uint8_t> a = ReadFile(root / "a" / name);
+        EXPECT_EQ(a, ReadFile(root / "b" / name)) << name;
+        EXPECT_EQ(a, engine::EncodeWav(clip)) << name;
+    }
+    fs::remove_all(root);
+}
+
+}  // namespace
