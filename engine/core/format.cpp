@@ -57,7 +57,7 @@ std::string FormatFixed1(float value) {
     }
     std::string out = intPart + "." + char('0' + first);
     const bool zero = out == std::string(intPart.size(), '0') + ".0";
-    if (negative && !zero) out.insert(out.begin(), '-');
+    if (negative && !zero) out = "-" + out;
     return out;
 }
 
