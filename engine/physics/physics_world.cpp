@@ -215,19 +215,23 @@ void PhysicsWorld::DropPairsOf(ColliderKey key) {
                  pairs_.end());
 }
 
-// Broadphase: every slot pair that may overlap and whose flags allow pairing, possibly with repeats.
-// 1. Bin enabled moving colliders by the cells their boxes cover.
-// 2. Each moving collider looks up static triggers in its cells (and the oversized static list).
-// 3. Moving colliders sharing a cell pair up; oversized moving ones pair with every moving one.
+// Broadphase: every slot pair whose flags allow pairing and whose boxes overlap, each exactly once.
+// 1. Each enabled moving collider looks up static triggers in its cells (and the oversized static list);
+//    a stamp per static slot skips the ones already met in another cell.
+// 2. Moving colliders are binned by cell; a cell pairs its triggers with everyone in it, and a pair
+//    sharing several cells counts only in the lowest shared one.
+// 3. Oversized moving colliders skip the grid and meet every static trigger and every moving collider.
 void PhysicsWorld::CollectCandidates() {
     movingCells_.clear();
     movingOversized_.clear();
     candidates_.clear();
+    movingRange_.resize(colliders_.size());
+    seenStamp_.resize(colliders_.size(), 0);
     auto push = [this](uint32_t s, uint32_t t) {
         const Collider& x = colliders_[s];
         const Collider& y = colliders_[t];
-        if ((x.isTrigger && y.isMoving) || (y.isTrigger && x.isMoving)) {
-            candidates_.emplace_back(std::min(s, t), std::max(s, t));
+        if (((x.isTrigger && y.isMoving) || (y.isTrigger && x.isMoving)) && AabbsOverlap(x.aabb, y.aabb)) {
+            candidates_.emplace_back(s, t);
         }
     };
 
@@ -237,6 +241,7 @@ void PhysicsWorld::CollectCandidates() {
             continue;
         }
         CellRange r = CellsOf(c.aabb);
+        movingRange_[slot] = r;
         if (IsOversized(r)) {
             movingOversized_.push_back(slot);
             for (uint32_t s = 0; s < colliders_.size(); ++s) {
@@ -246,14 +251,22 @@ void PhysicsWorld::CollectCandidates() {
             }
             continue;
         }
+        if (++stamp_ == 0) {
+            std::fill(seenStamp_.begin(), seenStamp_.end(), 0u);
+            stamp_ = 1;
+        }
         for (int x = r.min.x; x <= r.max.x; ++x) {
             for (int y = r.min.y; y <= r.max.y; ++y) {
                 for (int z = r.min.z; z <= r.max.z; ++z) {
                     uint64_t cellKey = PackCell(x, y, z);
                     movingCells_.emplace_back(cellKey, slot);
                     auto it = staticGrid_.find(cellKey);
-                    if (it != staticGrid_.end()) {
-                        for (uint32_t s : it->second) {
+                    if (it == staticGrid_.end()) {
+                        continue;
+                    }
+                    for (uint32_t s : it->second) {
+                        if (seenStamp_[s] != stamp_) {
+                            seenStamp_[s] = stamp_;
                             push(slot, s);
                         }
                     }
@@ -267,20 +280,34 @@ void PhysicsWorld::CollectCandidates() {
 
     std::sort(movingCells_.begin(), movingCells_.end());
     for (size_t begin = 0; begin < movingCells_.size();) {
+        uint64_t cellKey = movingCells_[begin].first;
         size_t end = begin + 1;
-        while (end < movingCells_.size() && movingCells_[end].first == movingCells_[begin].first) {
+        while (end < movingCells_.size() && movingCells_[end].first == cellKey) {
             ++end;
         }
+        // All here move, so a pair needs a trigger; two triggers pair once, from the earlier entry.
         for (size_t i = begin; i < end; ++i) {
-            for (size_t j = i + 1; j < end; ++j) {
-                push(movingCells_[i].second, movingCells_[j].second);
+            uint32_t s = movingCells_[i].second;
+            if (!colliders_[s].isTrigger) {
+                continue;
+            }
+            for (size_t j = begin; j < end; ++j) {
+                uint32_t t = movingCells_[j].second;
+                if (j == i || (colliders_[t].isTrigger && j < i)) {
+                    continue;
+                }
+                glm::ivec3 lowest = glm::max(movingRange_[s].min, movingRange_[t].min);
+                if (PackCell(lowest.x, lowest.y, lowest.z) == cellKey) {
+                    push(s, t);
+                }
             }
         }
         begin = end;
     }
     for (uint32_t o : movingOversized_) {
         for (uint32_t m : movingSlots_) {
-            if (m != o && colliders_[m].enabled) {
+            // Two oversized colliders meet once, from the smaller slot.
+            if (m != o && colliders_[m].enabled && !(m < o && IsOversized(movingRange_[m]))) {
                 push(o, m);
             }
         }
@@ -288,17 +315,15 @@ void PhysicsWorld::CollectCandidates() {
 }
 
 void PhysicsWorld::Step(std::vector<TriggerEvent>& out) {
-    // 1. Candidate pairs from the grid, without repeats.
+    // 1. Candidate pairs from the grid, each once.
     CollectCandidates();
-    std::sort(candidates_.begin(), candidates_.end());
-    candidates_.erase(std::unique(candidates_.begin(), candidates_.end()), candidates_.end());
 
     // 2. Narrow phase; the trigger side is `a`, the smaller key when both sides could be.
     nextPairs_.clear();
     for (auto [s, t] : candidates_) {
         const Collider& x = colliders_[s];
         const Collider& y = colliders_[t];
-        if (!AabbsOverlap(x.aabb, y.aabb) || !ShapesOverlap(x.world, y.world)) {
+        if (!ShapesOverlap(x.world, y.world)) {
             continue;
         }
         bool xIsA = x.isTrigger && y.isMoving;

@@ -99,6 +99,9 @@ private:
     std::vector<std::pair<uint64_t, uint32_t>> movingCells_;
     std::vector<uint32_t> movingOversized_;
     std::vector<std::pair<uint32_t, uint32_t>> candidates_;
+    std::vector<CellRange> movingRange_;  // by slot, this Step's cells of each moving collider
+    std::vector<uint32_t> seenStamp_;     // by slot, last moving visit that found it in the static grid
+    uint32_t stamp_ = 0;
     std::vector<Pair> nextPairs_;
 
     std::vector<Pair> pairs_;  // sorted by (lo, hi)

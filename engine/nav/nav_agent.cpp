@@ -1,0 +1,94 @@
+#include "engine/nav/nav_agent.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+
+namespace {
+NavSystem* SystemOf(const Component& c) { return c.GetScene().GetSystem<NavSystem>(); }
+}  // namespace
+
+void NavAgent::OnEnable() {
+    if (auto* s = SystemOf(*this)) s->Add(*this);
+}
+
+void NavAgent::OnDisable() {
+    if (auto* s = SystemOf(*this)) s->Remove(*this);
+}
+
+void NavAgent::SetDestination(glm::vec3 target) {
+    if (agent_ < 0) return;
+    auto* s = SystemOf(*this);
+    // Where the object stands now counts, also when code moved it this frame.
+    if (glm::any(glm::notEqual(Object().Position(), lastWritten_))) {
+        s->World().Warp(agent_, Object().Position());
+        lastWritten_ = Object().Position();
+    }
+    s->World().SetDestination(agent_, target);
+}
+
+void NavAgent::ResetPath() {
+    if (agent_ >= 0) SystemOf(*this)->World().ResetPath(agent_);
+}
+
+void NavAgent::SetSpeed(float speed) {
+    params.speed = speed;
+    if (agent_ >= 0) SystemOf(*this)->World().SetSpeed(agent_, speed);
+}
+
+void NavAgent::SetAcceleration(float a) {
+    params.acceleration = a;
+    if (agent_ >= 0) SystemOf(*this)->World().SetAcceleration(agent_, a);
+}
+
+glm::vec3 NavAgent::Velocity() const { return agent_ >= 0 ? SystemOf(*this)->World().Velocity(agent_) : glm::vec3(0); }
+glm::vec3 NavAgent::Destination() const {
+    return agent_ >= 0 ? SystemOf(*this)->World().Destination(agent_) : Object().Position();
+}
+bool NavAgent::HasPath() const { return agent_ >= 0 && SystemOf(*this)->World().HasPath(agent_); }
+
+void NavSystem::Add(NavAgent& a) {
+    if (a.agent_ >= 0) return;
+    a.agent_ = world_.AddAgent(a.Object().Position(), a.params);
+    if (a.agent_ < 0) return;  // no mesh, or full: the object simply stands
+    a.lastWritten_ = a.Object().Position();
+    agents_.push_back(a.Id());
+}
+
+void NavSystem::Remove(NavAgent& a) {
+    if (a.agent_ < 0) return;
+    world_.RemoveAgent(a.agent_);
+    a.agent_ = -1;
+    std::erase(agents_, a.Id());
+}
+
+void NavSystem::AfterFrame(Scene& scene) {
+    // 1. Objects moved by code take their agents along.
+    for (ComponentId id : agents_)
+        if (auto* a = static_cast<NavAgent*>(scene.GetComponent(id))) {
+            const glm::vec3 p = a->Object().Position();
+            if (glm::any(glm::notEqual(p, a->lastWritten_))) world_.Warp(a->agent_, p);
+        }
+    // 2. Step, then write positions back and turn toward the velocity.
+    world_.Step(scene.DeltaTime());
+    for (ComponentId id : agents_) {
+        auto* a = static_cast<NavAgent*>(scene.GetComponent(id));
+        if (!a) continue;
+        GameObject& o = a->Object();
+        const glm::vec3 p = world_.Position(a->agent_);
+        o.SetPosition(p);
+        a->lastWritten_ = o.Position();
+        const glm::vec3 v = world_.Velocity(a->agent_);
+        if (v.x * v.x + v.z * v.z > 1e-4f) {
+            const float yaw = glm::degrees(std::atan2(v.x, v.z));
+            const glm::quat want = glm::angleAxis(glm::radians(yaw), glm::vec3(0, 1, 0));
+            const glm::quat have = o.Rotation();
+            const float angle = glm::degrees(2.0f * std::acos(std::clamp(std::fabs(glm::dot(have, want)), 0.0f, 1.0f)));
+            const float step = a->angularSpeed * scene.DeltaTime();
+            o.SetRotation(angle <= step || angle < 1e-3f ? want : glm::slerp(have, want, step / angle));
+        }
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,233 @@
+#include "engine/platform/window.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+#include <stb_image_write.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace engine {
+namespace {
+
+SDL_Window* AsSdl(void* w) { return static_cast<SDL_Window*>(w); }
+
+void LogError(const char* what) { std::fprintf(stderr, "[platform] %s: %s\n", what, SDL_GetError()); }
+
+// Asks SDL for a context of one flavour; null if the driver refuses it.
+SDL_GLContext TryContext(SDL_Window* window, int profile, int major, int minor) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, profile);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, minor);
+    return SDL_GL_CreateContext(window);
+}
+
+}  // namespace
+
+Window::~Window() { Close(); }
+
+bool Window::Open(const WindowConfig& config) {
+    if (window_) return true;
+    // Touch is handled as touch; SDL's synthetic mouse events would press twice.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+        LogError("no video");
+        return false;
+    }
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    if (config.msaaSamples > 0) {
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, config.msaaSamples);
+    }
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    flags |= config.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+    SDL_Window* window = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          config.width, config.height, flags);
+    if (!window) {
+        LogError("cannot create window");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
+        return false;
+    }
+    // Desktop first; a GLES 3.0 context runs the same shaders after a version-line swap.
+    SDL_GLContext context = TryContext(window, SDL_GL_CONTEXT_PROFILE_CORE, 3, 3);
+    if (!context) context = TryContext(window, SDL_GL_CONTEXT_PROFILE_ES, 3, 0);
+    if (!context) {
+        LogError("no OpenGL 3.3 or GLES 3.0 context");
+        SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
+        return false;
+    }
+    SDL_GL_MakeCurrent(window, context);
+    // Adaptive vsync if offered, plain vsync otherwise.
+    if (config.vsync) {
+        if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
+    } else {
+        SDL_GL_SetSwapInterval(0);
+    }
+    window_ = window;
+    context_ = context;
+    counterPeriod_ = 1.0 / static_cast<double>(SDL_GetPerformanceFrequency());
+    startCounter_ = SDL_GetPerformanceCounter();
+    primaryFinger_ = -1;
+    mouseHeld_ = false;
+    return true;
+}
+
+void Window::Close() {
+    if (!window_) return;
+    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+    SDL_DestroyWindow(AsSdl(window_));
+    context_ = nullptr;
+    window_ = nullptr;
+    // Only our subsystems: audio may still be playing through its own.
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
+}
+
+PlatformEvents Window::Poll(PointerState& pointer) {
+    PlatformEvents events;
+    pointer.down = false;
+    pointer.up = false;
+    if (!window_) return events;
+
+    // Window points and touch fractions both map to drawable pixels.
+    int winW = 1, winH = 1;
+    SDL_GetWindowSize(AsSdl(window_), &winW, &winH);
+    const glm::vec2 drawable = glm::vec2(DrawableSize());
+    const glm::vec2 pointScale = drawable / glm::max(glm::vec2(float(winW), float(winH)), glm::vec2(1.0f));
+
+    auto press = [&](glm::vec2 p) {
+        pointer.position = p;
+        pointer.downPosition = p;
+        pointer.down = true;
+        pointer.held = true;
+    };
+    auto release = [&](glm::vec2 p) {
+        pointer.position = p;
+        pointer.up = true;
+        pointer.held = false;
+    };
+
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT:
+            case SDL_APP_TERMINATING: events.quit = true; break;
+            case SDL_APP_WILLENTERBACKGROUND:
+            case SDL_APP_DIDENTERBACKGROUND: events.enteredBackground = true; break;
+            case SDL_APP_DIDENTERFOREGROUND: events.enteredForeground = true; break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) events.focusLost = true;
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) events.focusGained = true;
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) events.resized = true;
+                break;
+            case SDL_KEYDOWN:
+                if (e.key.keysym.sym == SDLK_AC_BACK || e.key.keysym.sym == SDLK_ESCAPE) events.backPressed = true;
+                break;
+            case SDL_MOUSEWHEEL: events.wheel += e.wheel.preciseY; break;
+            case SDL_MOUSEMOTION:
+                if (primaryFinger_ < 0) pointer.position = glm::vec2(float(e.motion.x), float(e.motion.y)) * pointScale;
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (e.button.button == SDL_BUTTON_LEFT && primaryFinger_ < 0) {
+                    mouseHeld_ = true;
+                    press(glm::vec2(float(e.button.x), float(e.button.y)) * pointScale);
+                }
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.button == SDL_BUTTON_LEFT && mouseHeld_) {
+                    mouseHeld_ = false;
+                    release(glm::vec2(float(e.button.x), float(e.button.y)) * pointScale);
+                }
+                break;
+            case SDL_FINGERDOWN:
+                if (primaryFinger_ < 0 && !mouseHeld_) {
+                    primaryFinger_ = static_cast<long long>(e.tfinger.fingerId);
+                    press(glm::vec2(e.tfinger.x, e.tfinger.y) * drawable);
+                }
+                break;
+            case SDL_FINGERMOTION:
+                if (static_cast<long long>(e.tfinger.fingerId) == primaryFinger_)
+                    pointer.position = glm::vec2(e.tfinger.x, e.tfinger.y) * drawable;
+                break;
+            case SDL_FINGERUP:
+                if (static_cast<long long>(e.tfinger.fingerId) == primaryFinger_) {
+                    primaryFinger_ = -1;
+                    release(glm::vec2(e.tfinger.x, e.tfinger.y) * drawable);
+                }
+                break;
+            default: break;
+        }
+    }
+    return events;
+}
+
+void Window::Swap() {
+    if (window_) SDL_GL_SwapWindow(AsSdl(window_));
+}
+
+glm::ivec2 Window::DrawableSize() const {
+    if (!window_) return glm::ivec2(0);
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(AsSdl(window_), &w, &h);
+    return glm::ivec2(w, h);
+}
+
+float Window::DpiScale() const {
+    if (!window_) return 1.0f;
+    int winW = 0, winH = 0;
+    SDL_GetWindowSize(AsSdl(window_), &winW, &winH);
+    if (winW <= 0) return 1.0f;
+    return float(DrawableSize().x) / float(winW);
+}
+
+double Window::Seconds() const {
+    if (!window_) return 0.0;
+    return double(SDL_GetPerformanceCounter() - startCounter_) * counterPeriod_;
+}
+
+std::string Window::PrefPath(const std::string& org, const std::string& app) {
+    char* path = SDL_GetPrefPath(org.c_str(), app.c_str());
+    if (!path) {
+        LogError("no preference folder");
+        return {};
+    }
+    std::string result(path);
+    SDL_free(path);
+    return result;
+}
+
+bool Window::SaveScreenshot(const std::string& pngPath) const {
+    if (!window_) return false;
+    const glm::ivec2 size = DrawableSize();
+    if (size.x <= 0 || size.y <= 0) return false;
+    std::vector<unsigned char> pixels(size_t(size.x) * size_t(size.y) * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    // GL rows start at the bottom; PNG rows at the top. Force opaque alpha.
+    std::vector<unsigned char> flipped(pixels.size());
+    const size_t row = size_t(size.x) * 4;
+    for (int y = 0; y < size.y; ++y) {
+        const unsigned char* src = pixels.data() + size_t(size.y - 1 - y) * row;
+        unsigned char* dst = flipped.data() + size_t(y) * row;
+        for (size_t i = 0; i < row; i += 4) {
+            dst[i] = src[i];
+            dst[i + 1] = src[i + 1];
+            dst[i + 2] = src[i + 2];
+            dst[i + 3] = 255;
+        }
+    }
+    if (!stbi_write_png(pngPath.c_str(), size.x, size.y, 4, flipped.data(), int(row))) {
+        std::fprintf(stderr, "[platform] cannot write screenshot %s\n", pngPath.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace engine

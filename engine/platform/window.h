@@ -1,0 +1,78 @@
+#pragma once
+// The one window of the game with its OpenGL context, pointer input and the game clock.
+// No SDL or GL types here: the back end lives in window.cpp.
+#include <string>
+
+#include <glm/glm.hpp>
+
+namespace engine {
+
+struct WindowConfig {
+    std::string title = "Brick Crew";
+    int width = 720;    // window size in screen points; portrait by default
+    int height = 1280;
+    bool hidden = false;  // for tests and screenshots
+    bool vsync = true;
+    int msaaSamples = 0;  // 0 = off; software GL pays per sample
+};
+
+// The primary pointer: the left mouse button, or the first finger down (later fingers are ignored
+// until it lifts). Positions are drawable pixels, origin top-left, the same pixels as DrawableSize().
+struct PointerState {
+    bool down = false;  // went down during the last Poll
+    bool held = false;  // is down now
+    bool up = false;    // went up during the last Poll
+    glm::vec2 position{0.0f};
+    glm::vec2 downPosition{0.0f};  // where the current or last press started
+};
+
+struct PlatformEvents {
+    bool quit = false;
+    bool enteredBackground = false;  // phone: the app is being hidden, save now
+    bool enteredForeground = false;
+    bool focusLost = false;
+    bool focusGained = false;
+    bool resized = false;      // DrawableSize() changed
+    bool backPressed = false;  // Android back or Escape
+    float wheel = 0.0f;        // mouse wheel steps, positive away from the user
+};
+
+class Window {
+ public:
+    Window() = default;
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // Creates the window and a GL 3.3 core context (GLES 3.0 as fallback), makes it current.
+    // Returns false with one log line when there is no display or no usable GL.
+    bool Open(const WindowConfig& config);
+    void Close();
+    bool IsOpen() const { return window_ != nullptr; }
+
+    // Drains the event queue. Call once per frame; pointer edges (down/up) are per call.
+    PlatformEvents Poll(PointerState& pointer);
+    void Swap();
+
+    glm::ivec2 DrawableSize() const;
+    float DpiScale() const;  // drawable pixels per window point (2 on a retina-like screen)
+
+    // Seconds since Open, from the performance counter: the one clock of the game.
+    double Seconds() const;
+
+    // A writable per-user folder ending with a separator, or "" if there is none.
+    static std::string PrefPath(const std::string& org, const std::string& app);
+
+    // Reads the back buffer (call after drawing, before Swap) and writes it as PNG.
+    bool SaveScreenshot(const std::string& pngPath) const;
+
+ private:
+    void* window_ = nullptr;   // SDL_Window
+    void* context_ = nullptr;  // SDL_GLContext
+    unsigned long long startCounter_ = 0;
+    double counterPeriod_ = 0.0;
+    long long primaryFinger_ = -1;  // SDL_FingerID of the primary pointer, -1 when none
+    bool mouseHeld_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,53 @@
+#include "engine/render/camera.h"
+
+#include <cmath>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+namespace engine {
+
+glm::mat4 Camera::View() const {
+    const glm::mat4 rot = glm::mat4_cast(glm::conjugate(rotation));
+    return glm::translate(rot, -position);
+}
+
+glm::mat4 Camera::Projection(float aspect) const {
+    return glm::perspective(fovY, aspect > 0.0f ? aspect : 1.0f, nearZ, farZ);
+}
+
+Camera Camera::LookAt(glm::vec3 eye, glm::vec3 target, float fovY, glm::vec3 up) {
+    Camera c;
+    c.position = eye;
+    c.fovY = fovY;
+    // quatLookAt builds the rotation that turns -Z towards the direction.
+    c.rotation = glm::quatLookAt(glm::normalize(target - eye), up);
+    return c;
+}
+
+glm::vec3 WorldToScreen(const Camera& camera, glm::vec2 viewport, glm::vec3 world) {
+    const glm::vec4 view = camera.View() * glm::vec4(world, 1.0f);
+    const float depth = -view.z;
+    const glm::vec4 clip = camera.Projection(viewport.x / viewport.y) * view;
+    if (std::abs(clip.w) < 1e-6f) return glm::vec3(0.0f, 0.0f, depth);
+    const glm::vec2 ndc = glm::vec2(clip) / clip.w;
+    return glm::vec3((ndc.x * 0.5f + 0.5f) * viewport.x, (0.5f - ndc.y * 0.5f) * viewport.y, depth);
+}
+
+Ray ScreenToRay(const Camera& camera, glm::vec2 viewport, glm::vec2 screen) {
+    const glm::vec2 ndc(screen.x / viewport.x * 2.0f - 1.0f, 1.0f - screen.y / viewport.y * 2.0f);
+    const float tanHalf = std::tan(camera.fovY * 0.5f);
+    const float aspect = viewport.x / viewport.y;
+    // Direction in camera space on the z = -1 plane, then into the world.
+    const glm::vec3 local(ndc.x * tanHalf * aspect, ndc.y * tanHalf, -1.0f);
+    Ray ray;
+    ray.direction = glm::normalize(camera.rotation * local);
+    ray.origin = camera.position + camera.rotation * (local * camera.nearZ);
+    return ray;
+}
+
+float RayPlaneY(const Ray& ray, float height) {
+    if (std::abs(ray.direction.y) < 1e-6f) return -1.0f;
+    return (height - ray.origin.y) / ray.direction.y;
+}
+
+}  // namespace engine

@@ -1,0 +1,39 @@
+#pragma once
+// A perspective camera and the two conversions the game needs for picking and popups.
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+namespace engine {
+
+// Looks down its local -Z with +Y up, like a GL camera.
+struct Camera {
+    glm::vec3 position{0.0f, 10.0f, 10.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    float fovY = 0.7854f;  // vertical, radians
+    float nearZ = 0.1f;
+    float farZ = 200.0f;
+
+    glm::mat4 View() const;
+    glm::mat4 Projection(float aspect) const;
+    glm::vec3 Forward() const { return rotation * glm::vec3(0.0f, 0.0f, -1.0f); }
+
+    static Camera LookAt(glm::vec3 eye, glm::vec3 target, float fovY = 0.7854f,
+                         glm::vec3 up = glm::vec3(0.0f, 1.0f, 0.0f));
+};
+
+struct Ray {
+    glm::vec3 origin{0.0f};
+    glm::vec3 direction{0.0f, 0.0f, -1.0f};  // unit length
+};
+
+// Screen coordinates are pixels of a viewport of `viewport` size, origin top-left. The returned z is
+// the distance in front of the camera along Forward(); z <= 0 means the point is behind it.
+glm::vec3 WorldToScreen(const Camera& camera, glm::vec2 viewport, glm::vec3 world);
+
+// The ray from the eye through a screen point (same coordinates as above), starting on the near plane.
+Ray ScreenToRay(const Camera& camera, glm::vec2 viewport, glm::vec2 screen);
+
+// Distance along the ray to the horizontal plane y = height; negative if it does not hit in front.
+float RayPlaneY(const Ray& ray, float height);
+
+}  // namespace engine

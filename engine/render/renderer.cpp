@@ -1,0 +1,901 @@
+#include "engine/render/renderer.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "engine/render/box_batch.h"
+#include "engine/render/shaders.h"
+
+namespace engine {
+namespace {
+
+glm::vec3 ToLinear(glm::vec3 c) { return glm::pow(glm::max(c, glm::vec3(0.0f)), glm::vec3(2.2f)); }
+
+// FNV-1a over raw bytes: enough to notice that the static casters changed between frames.
+struct Hasher {
+    uint64_t h = 1469598103934665603ull;
+    void Add(const void* data, size_t n) {
+        const auto* p = static_cast<const uint8_t*>(data);
+        for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    }
+    template <typename T>
+    void Add(const T& v) { Add(&v, sizeof(T)); }
+};
+
+struct Program {
+    GLuint id = 0;
+    GLint Loc(const char* name) const { return glGetUniformLocation(id, name); }
+};
+
+GLuint CompileStage(GLenum stage, const std::string& source, const char* name) {
+    const GLuint s = glCreateShader(stage);
+    const char* src = source.c_str();
+    glShaderSource(s, 1, &src, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetShaderInfoLog(s, sizeof(log), nullptr, log);
+        std::fprintf(stderr, "[render] shader %s does not compile: %s\n", name, log);
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+struct MeshGpu {
+    GLuint vao = 0, vbo = 0, ebo = 0;
+    GLsizei indexCount = 0;
+    bool alive = false;
+};
+
+struct ChunkGpu {
+    GLuint vao = 0, vbo = 0, ebo = 0;
+    GLsizei indexCount = 0;
+};
+
+struct BatchSlot {
+    std::unique_ptr<BoxBatchGeometry> geometry;
+    std::vector<ChunkGpu> chunks;
+    glm::vec4 color{1.0f}, edgeColor{1.0f};
+    uint64_t version = 0;  // bumps when boxes change: the cached shadow must follow
+};
+
+struct ImageSlot {
+    GLuint texture = 0;
+};
+
+struct Instance {
+    glm::mat4 world;
+    glm::vec4 tint;
+};
+
+struct ParticleInstance {
+    glm::vec4 positionSize;
+    glm::vec4 color;
+    glm::vec2 shapeRotation;
+};
+
+struct UiVertex {
+    glm::vec2 position;
+    glm::vec2 uv;
+    glm::vec4 color;
+    glm::vec4 color2;
+    glm::vec4 params;
+    glm::vec4 params2;
+};
+
+struct UiRun {
+    GLint first = 0;
+    GLsizei count = 0;
+    GLuint image = 0;
+};
+
+struct UiList {
+    std::vector<UiVertex> vertices;
+    std::vector<UiRun> runs;
+    void Clear() {
+        vertices.clear();
+        runs.clear();
+    }
+    // Quads that sample no image join any run; image quads split runs when the texture changes.
+    void Quad(const UiVertex& tl, const UiVertex& br, GLuint image) {
+        if (runs.empty() || (image != 0 && runs.back().image != 0 && runs.back().image != image)) {
+            runs.push_back({GLint(vertices.size()), 0, image});
+        }
+        if (image != 0) runs.back().image = image;
+        UiVertex tr = tl, bl = tl;
+        tr.position = {br.position.x, tl.position.y};
+        tr.uv = {br.uv.x, tl.uv.y};
+        tr.params2 = {br.params2.x, tl.params2.y, tl.params2.z, tl.params2.w};
+        bl.position = {tl.position.x, br.position.y};
+        bl.uv = {tl.uv.x, br.uv.y};
+        bl.params2 = {tl.params2.x, br.params2.y, tl.params2.z, tl.params2.w};
+        UiVertex b = tl;
+        b.position = br.position;
+        b.uv = br.uv;
+        b.params2 = {br.params2.x, br.params2.y, tl.params2.z, tl.params2.w};
+        vertices.insert(vertices.end(), {tl, bl, b, tl, b, tr});
+        runs.back().count += 6;
+    }
+};
+
+struct BatchDraw {
+    uint32_t batch;
+    glm::mat4 transform;
+};
+
+// Per-mesh instance lists; the order inside one mesh's range is static casters, dynamic casters,
+// then non-casters, so each shadow pass draws one contiguous slice.
+struct MeshBuckets {
+    std::vector<Instance> staticCast, dynamicCast, noCast;
+    GLintptr offset = 0;  // into the instance buffer, bytes
+    bool Empty() const { return staticCast.empty() && dynamicCast.empty() && noCast.empty(); }
+    size_t Count() const { return staticCast.size() + dynamicCast.size() + noCast.size(); }
+};
+
+}  // namespace
+
+struct Renderer::Impl {
+    RendererConfig config;
+    bool ready = false;
+    bool gles = false;
+    Font font;
+    GLuint fontTexture = 0;
+    GLuint whiteTexture = 0;
+
+    Program meshProg, batchProg, depthProg, skyProg, particleProg, uiProg;
+
+    std::vector<MeshGpu> meshes;      // id = index + 1
+    std::vector<BatchSlot> batches;   // id = index + 1
+    std::vector<ImageSlot> images;    // id = index + 1
+
+    GLuint instanceVbo = 0;
+    GLuint particleVao = 0, particleVbo = 0;
+    GLuint uiVao = 0, uiVbo = 0;
+    GLuint emptyVao = 0;
+
+    // Shadows: a cached map with everything static, a small one redrawn each frame for movers.
+    GLuint staticShadowTex = 0, staticShadowFbo = 0;
+    GLuint dynamicShadowTex = 0, dynamicShadowFbo = 0;
+    uint64_t staticShadowKey = 0;
+    bool staticShadowValid = false;
+    bool dynamicShadowEmpty = false;
+
+    // Frame state.
+    bool inFrame = false;
+    glm::ivec2 drawable{1};
+    Camera camera;
+    Lighting lighting;
+    glm::mat4 view{1.0f}, proj{1.0f}, viewProj{1.0f}, lightViewProj{1.0f};
+    std::vector<MeshBuckets> buckets;  // indexed like meshes
+    std::vector<BatchDraw> batchDraws;
+    std::vector<ParticleInstance> alphaParticles, additiveParticles;
+    std::vector<float> alphaDepth;
+    UiList worldText, ui;
+    std::vector<GlyphQuad> glyphScratch;
+    RenderStats stats;
+
+    float CanvasScale() const {
+        const glm::vec2 d(drawable);
+        return std::max(std::min(d.x / config.canvasSize.x, d.y / config.canvasSize.y), 1e-4f);
+    }
+    glm::vec2 CanvasSize() const { return glm::vec2(drawable) / CanvasScale(); }
+
+    bool Link(Program& p, const char* vs, const char* fs, bool lit, const char* name) {
+        const std::string prelude = gles ? shaders::kEsPrelude : shaders::kDesktopPrelude;
+        const std::string fsSource = prelude + (lit ? shaders::kLighting : "") + fs;
+        const GLuint v = CompileStage(GL_VERTEX_SHADER, prelude + vs, name);
+        const GLuint f = CompileStage(GL_FRAGMENT_SHADER, fsSource, name);
+        if (!v || !f) return false;
+        p.id = glCreateProgram();
+        glAttachShader(p.id, v);
+        glAttachShader(p.id, f);
+        glLinkProgram(p.id);
+        glDeleteShader(v);
+        glDeleteShader(f);
+        GLint ok = 0;
+        glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            char log[2048] = {};
+            glGetProgramInfoLog(p.id, sizeof(log), nullptr, log);
+            std::fprintf(stderr, "[render] program %s does not link: %s\n", name, log);
+            return false;
+        }
+        return true;
+    }
+
+    static void MakeShadowMap(int size, GLuint& tex, GLuint& fbo) {
+        glGenTextures(1, &tex);
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+                     nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, tex, 0);
+        const GLenum none = GL_NONE;
+        glDrawBuffers(1, &none);
+        glReadBuffer(GL_NONE);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+
+    // Sets the per-instance attributes 3..7 of the bound mesh VAO to a slice of the instance buffer.
+    void BindInstances(GLintptr offset) {
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        for (int c = 0; c < 4; ++c)
+            glVertexAttribPointer(GLuint(3 + c), 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                                  reinterpret_cast<const void*>(offset + GLintptr(sizeof(glm::vec4)) * c));
+        glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                              reinterpret_cast<const void*>(offset + GLintptr(offsetof(Instance, tint))));
+    }
+
+    void DrawMeshRange(const MeshGpu& m, GLintptr bucketOffset, size_t first, size_t count) {
+        if (count == 0) return;
+        glBindVertexArray(m.vao);
+        BindInstances(bucketOffset + GLintptr(first * sizeof(Instance)));
+        glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(count));
+        stats.drawCalls += 1;
+        stats.triangles += int(m.indexCount / 3) * int(count);
+    }
+
+    void UploadBatches() {
+        for (BatchSlot& b : batches) {
+            if (!b.geometry || !b.geometry->NeedsRebuild()) continue;
+            for (int c : b.geometry->Rebuild(1)) {
+                if (size_t(c) >= b.chunks.size()) b.chunks.resize(size_t(c) + 1);
+                ChunkGpu& g = b.chunks[size_t(c)];
+                const BoxChunkMesh& m = b.geometry->Chunk(c);
+                if (!g.vao) {
+                    glGenVertexArrays(1, &g.vao);
+                    glGenBuffers(1, &g.vbo);
+                    glGenBuffers(1, &g.ebo);
+                    glBindVertexArray(g.vao);
+                    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+                    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
+                    glEnableVertexAttribArray(0);
+                    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(BoxVertex),
+                                          reinterpret_cast<const void*>(offsetof(BoxVertex, position)));
+                    glEnableVertexAttribArray(1);
+                    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(BoxVertex),
+                                          reinterpret_cast<const void*>(offsetof(BoxVertex, normal)));
+                    glEnableVertexAttribArray(2);
+                    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(BoxVertex),
+                                          reinterpret_cast<const void*>(offsetof(BoxVertex, local)));
+                }
+                glBindVertexArray(g.vao);
+                glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+                glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m.vertices.size() * sizeof(BoxVertex)), m.vertices.data(),
+                             GL_STATIC_DRAW);
+                glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m.indices.size() * sizeof(uint16_t)),
+                             m.indices.data(), GL_STATIC_DRAW);
+                g.indexCount = GLsizei(m.indices.size());
+                stats.batchChunksUploaded += 1;
+            }
+        }
+        glBindVertexArray(0);
+    }
+
+    uint64_t StaticShadowKey() const {
+        Hasher h;
+        h.Add(lightViewProj);
+        for (const BatchDraw& d : batchDraws) {
+            h.Add(d.batch);
+            h.Add(batches[d.batch - 1].version);
+            h.Add(d.transform);
+        }
+        for (size_t i = 0; i < buckets.size(); ++i) {
+            if (buckets[i].staticCast.empty()) continue;
+            h.Add(i);
+            h.Add(buckets[i].staticCast.data(), buckets[i].staticCast.size() * sizeof(Instance));
+        }
+        return h.h;
+    }
+
+    void DrawBatchDepth(const BatchDraw& d) {
+        const BatchSlot& b = batches[d.batch - 1];
+        // The batch VAO leaves attributes 3..6 disabled, so these constants are its model matrix.
+        for (int c = 0; c < 4; ++c) glVertexAttrib4fv(GLuint(3 + c), glm::value_ptr(d.transform[c]));
+        for (const ChunkGpu& g : b.chunks) {
+            if (g.indexCount == 0) continue;
+            glBindVertexArray(g.vao);
+            glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_SHORT, nullptr);
+            stats.drawCalls += 1;
+            stats.triangles += g.indexCount / 3;
+        }
+    }
+
+    void ShadowPasses(bool anyDynamic) {
+        glUseProgram(depthProg.id);
+        glUniformMatrix4fv(depthProg.Loc("uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj));
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(1.5f, 3.0f);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+
+        const uint64_t key = StaticShadowKey();
+        if (!staticShadowValid || key != staticShadowKey) {
+            glBindFramebuffer(GL_FRAMEBUFFER, staticShadowFbo);
+            glViewport(0, 0, config.shadowMapSize, config.shadowMapSize);
+            glClear(GL_DEPTH_BUFFER_BIT);
+            for (const BatchDraw& d : batchDraws) DrawBatchDepth(d);
+            for (size_t i = 0; i < buckets.size(); ++i)
+                DrawMeshRange(meshes[i], buckets[i].offset, 0, buckets[i].staticCast.size());
+            staticShadowKey = key;
+            staticShadowValid = true;
+            stats.staticShadowRedrawn = true;
+        }
+        if (anyDynamic || !dynamicShadowEmpty) {
+            glBindFramebuffer(GL_FRAMEBUFFER, dynamicShadowFbo);
+            glViewport(0, 0, config.dynamicShadowMapSize, config.dynamicShadowMapSize);
+            glClear(GL_DEPTH_BUFFER_BIT);
+            for (size_t i = 0; i < buckets.size(); ++i)
+                DrawMeshRange(meshes[i], buckets[i].offset, buckets[i].staticCast.size(),
+                              buckets[i].dynamicCast.size());
+            dynamicShadowEmpty = !anyDynamic;
+        }
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+
+    void SetLitUniforms(const Program& p, const glm::mat4& shadowMatrix) {
+        const glm::vec3 sun = -glm::normalize(lighting.sunDirection);
+        glUniform3fv(p.Loc("uSunDir"), 1, glm::value_ptr(sun));
+        const glm::vec3 sunColor = ToLinear(lighting.sunColor) * lighting.sunIntensity;
+        glUniform3fv(p.Loc("uSunColor"), 1, glm::value_ptr(sunColor));
+        const glm::vec3 sky = ToLinear(lighting.skyAmbient) * lighting.ambientIntensity;
+        const glm::vec3 ground = ToLinear(lighting.groundAmbient) * lighting.ambientIntensity;
+        glUniform3fv(p.Loc("uSkyAmbient"), 1, glm::value_ptr(sky));
+        glUniform3fv(p.Loc("uGroundAmbient"), 1, glm::value_ptr(ground));
+        glUniform1i(p.Loc("uShadowStatic"), 0);
+        glUniform1i(p.Loc("uShadowDynamic"), 1);
+        glUniform2f(p.Loc("uShadowTexel"), 1.0f / float(config.shadowMapSize), 1.0f / float(config.shadowMapSize));
+        glUniform3fv(p.Loc("uEye"), 1, glm::value_ptr(camera.position));
+        glUniform3fv(p.Loc("uFogColor"), 1, glm::value_ptr(lighting.skyHorizon));
+        glUniform2f(p.Loc("uFogRange"), lighting.fogStart, lighting.fog ? lighting.fogEnd : lighting.fogStart);
+        glUniformMatrix4fv(p.Loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+        glUniformMatrix4fv(p.Loc("uShadowMatrix"), 1, GL_FALSE, glm::value_ptr(shadowMatrix));
+        // About one static texel, so lit faces do not shadow themselves.
+        glUniform1f(p.Loc("uNormalOffset"), 2.0f * lighting.shadowRadius / float(config.shadowMapSize) * 1.5f);
+    }
+
+    void DrawUiList(const UiList& list) {
+        if (list.vertices.empty()) return;
+        glBindVertexArray(uiVao);
+        glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(list.vertices.size() * sizeof(UiVertex)), list.vertices.data(),
+                     GL_STREAM_DRAW);
+        for (const UiRun& r : list.runs) {
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_2D, r.image ? r.image : whiteTexture);
+            glDrawArrays(GL_TRIANGLES, r.first, r.count);
+            stats.drawCalls += 1;
+            stats.triangles += r.count / 3;
+        }
+    }
+
+    void DrawParticles(std::vector<ParticleInstance>& list) {
+        if (list.empty()) return;
+        glBindVertexArray(particleVao);
+        glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(list.size() * sizeof(ParticleInstance)), list.data(),
+                     GL_STREAM_DRAW);
+        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(list.size()));
+        stats.drawCalls += 1;
+        stats.triangles += 2 * int(list.size());
+    }
+
+    void AddText(UiList& list, std::string_view text, glm::vec2 position, const TextStyle& style) {
+        if (!font.IsLoaded() || text.empty()) return;
+        const glm::vec2 box = font.Measure(text, style.size);
+        const glm::vec2 topLeft = position - box * style.anchor;
+        glyphScratch.clear();
+        font.Layout(text, topLeft, style.size, glyphScratch);
+        const float spread = std::max(font.SdfSpreadPixels(style.size), 1e-3f);
+        const float outline = std::min(style.outlineWidth / spread * 0.5f, 0.45f);
+        for (const GlyphQuad& q : glyphScratch) {
+            UiVertex tl{q.p0, q.uv0, style.color, style.outlineColor, {1.0f, outline, 0.0f, 0.0f}, glm::vec4(0.0f)};
+            UiVertex br = tl;
+            br.position = q.p1;
+            br.uv = q.uv1;
+            list.Quad(tl, br, 0);
+        }
+    }
+};
+
+Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
+Renderer::~Renderer() { Shutdown(); }
+
+bool Renderer::Init(const RendererConfig& config) {
+    Impl& r = *impl_;
+    if (r.ready) return true;
+    r.config = config;
+    r.config.shadowMapSize = std::clamp(config.shadowMapSize, 256, 4096);
+    r.config.dynamicShadowMapSize = std::clamp(config.dynamicShadowMapSize, 128, 4096);
+    r.gles = !epoxy_is_desktop_gl();
+    using namespace shaders;
+    if (!r.Link(r.meshProg, kMeshVertex, kMeshFragment, true, "mesh") ||
+        !r.Link(r.batchProg, kBatchVertex, kBatchFragment, true, "batch") ||
+        !r.Link(r.depthProg, kDepthVertex, kDepthFragment, false, "depth") ||
+        !r.Link(r.skyProg, kSkyVertex, kSkyFragment, false, "sky") ||
+        !r.Link(r.particleProg, kParticleVertex, kParticleFragment, false, "particle") ||
+        !r.Link(r.uiProg, kUiVertex, kUiFragment, false, "ui")) {
+        return false;
+    }
+
+    glGenBuffers(1, &r.instanceVbo);
+    glGenVertexArrays(1, &r.emptyVao);
+
+    glGenVertexArrays(1, &r.particleVao);
+    glGenBuffers(1, &r.particleVbo);
+    glBindVertexArray(r.particleVao);
+    glBindBuffer(GL_ARRAY_BUFFER, r.particleVbo);
+    const GLsizei ps = sizeof(ParticleInstance);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, ps, reinterpret_cast<const void*>(offsetof(ParticleInstance, positionSize)));
+    glVertexAttribDivisor(0, 1);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, ps, reinterpret_cast<const void*>(offsetof(ParticleInstance, color)));
+    glVertexAttribDivisor(1, 1);
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, ps, reinterpret_cast<const void*>(offsetof(ParticleInstance, shapeRotation)));
+    glVertexAttribDivisor(2, 1);
+
+    glGenVertexArrays(1, &r.uiVao);
+    glGenBuffers(1, &r.uiVbo);
+    glBindVertexArray(r.uiVao);
+    glBindBuffer(GL_ARRAY_BUFFER, r.uiVbo);
+    const GLsizei us = sizeof(UiVertex);
+    const size_t uiOffsets[6] = {offsetof(UiVertex, position), offsetof(UiVertex, uv),     offsetof(UiVertex, color),
+                                 offsetof(UiVertex, color2),   offsetof(UiVertex, params), offsetof(UiVertex, params2)};
+    const GLint uiSizes[6] = {2, 2, 4, 4, 4, 4};
+    for (GLuint i = 0; i < 6; ++i) {
+        glEnableVertexAttribArray(i);
+        glVertexAttribPointer(i, uiSizes[i], GL_FLOAT, GL_FALSE, us, reinterpret_cast<const void*>(uiOffsets[i]));
+    }
+    glBindVertexArray(0);
+
+    Impl::MakeShadowMap(r.config.shadowMapSize, r.staticShadowTex, r.staticShadowFbo);
+    Impl::MakeShadowMap(r.config.dynamicShadowMapSize, r.dynamicShadowTex, r.dynamicShadowFbo);
+    // Start the dynamic map cleared, so a frame without movers can skip it.
+    glBindFramebuffer(GL_FRAMEBUFFER, r.dynamicShadowFbo);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    r.dynamicShadowEmpty = true;
+
+    const uint8_t white[4] = {255, 255, 255, 255};
+    glGenTextures(1, &r.whiteTexture);
+    glBindTexture(GL_TEXTURE_2D, r.whiteTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+
+    if (!config.fontPath.empty() && r.font.Load(config.fontPath)) {
+        glGenTextures(1, &r.fontTexture);
+        glBindTexture(GL_TEXTURE_2D, r.fontTexture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, r.font.AtlasWidth(), r.font.AtlasHeight(), 0, GL_RED, GL_UNSIGNED_BYTE,
+                     r.font.AtlasPixels().data());
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    } else if (config.fontPath.empty()) {
+        std::fprintf(stderr, "[render] no font given: text is not drawn\n");
+    }
+    r.ready = true;
+    return true;
+}
+
+void Renderer::Shutdown() {
+    Impl& r = *impl_;
+    if (!r.ready) return;
+    for (MeshGpu& m : r.meshes) {
+        glDeleteVertexArrays(1, &m.vao);
+        glDeleteBuffers(1, &m.vbo);
+        glDeleteBuffers(1, &m.ebo);
+    }
+    for (BatchSlot& b : r.batches)
+        for (ChunkGpu& g : b.chunks) {
+            glDeleteVertexArrays(1, &g.vao);
+            glDeleteBuffers(1, &g.vbo);
+            glDeleteBuffers(1, &g.ebo);
+        }
+    for (ImageSlot& i : r.images) glDeleteTextures(1, &i.texture);
+    for (Program* p : {&r.meshProg, &r.batchProg, &r.depthProg, &r.skyProg, &r.particleProg, &r.uiProg})
+        glDeleteProgram(p->id);
+    const GLuint buffers[] = {r.instanceVbo, r.particleVbo, r.uiVbo};
+    glDeleteBuffers(3, buffers);
+    const GLuint vaos[] = {r.particleVao, r.uiVao, r.emptyVao};
+    glDeleteVertexArrays(3, vaos);
+    const GLuint textures[] = {r.staticShadowTex, r.dynamicShadowTex, r.fontTexture, r.whiteTexture};
+    glDeleteTextures(4, textures);
+    const GLuint fbos[] = {r.staticShadowFbo, r.dynamicShadowFbo};
+    glDeleteFramebuffers(2, fbos);
+    impl_ = std::make_unique<Impl>();
+}
+
+MeshId Renderer::CreateMesh(const MeshData& mesh) {
+    Impl& r = *impl_;
+    if (!r.ready || mesh.vertices.empty() || mesh.indices.empty()) {
+        std::fprintf(stderr, "[render] mesh '%s' not created (empty or no renderer)\n", mesh.name.c_str());
+        return {};
+    }
+    for (uint32_t i : mesh.indices) {
+        if (i >= mesh.vertices.size()) {
+            std::fprintf(stderr, "[render] mesh '%s' has an index out of range\n", mesh.name.c_str());
+            return {};
+        }
+    }
+    MeshGpu m;
+    glGenVertexArrays(1, &m.vao);
+    glGenBuffers(1, &m.vbo);
+    glGenBuffers(1, &m.ebo);
+    glBindVertexArray(m.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh.vertices.size() * sizeof(MeshVertex)), mesh.vertices.data(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ebo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh.indices.size() * sizeof(uint32_t)), mesh.indices.data(),
+                 GL_STATIC_DRAW);
+    const GLsizei vs = sizeof(MeshVertex);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, vs, reinterpret_cast<const void*>(offsetof(MeshVertex, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, vs, reinterpret_cast<const void*>(offsetof(MeshVertex, normal)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, vs, reinterpret_cast<const void*>(offsetof(MeshVertex, color)));
+    for (GLuint a = 3; a <= 7; ++a) {
+        glEnableVertexAttribArray(a);
+        glVertexAttribDivisor(a, 1);
+    }
+    glBindVertexArray(0);
+    m.indexCount = GLsizei(mesh.indices.size());
+    m.alive = true;
+    r.meshes.push_back(m);
+    r.buckets.emplace_back();
+    return MeshId{uint32_t(r.meshes.size())};
+}
+
+void Renderer::DestroyMesh(MeshId id) {
+    Impl& r = *impl_;
+    if (!id || id.value > r.meshes.size() || !r.meshes[id.value - 1].alive) return;
+    MeshGpu& m = r.meshes[id.value - 1];
+    glDeleteVertexArrays(1, &m.vao);
+    glDeleteBuffers(1, &m.vbo);
+    glDeleteBuffers(1, &m.ebo);
+    m = MeshGpu{};
+}
+
+StaticBatchId Renderer::CreateBoxBatch(glm::vec3 boxSize, glm::vec4 color, glm::vec4 edgeColor) {
+    Impl& r = *impl_;
+    BatchSlot slot;
+    slot.geometry = std::make_unique<BoxBatchGeometry>(boxSize);
+    slot.color = color;
+    slot.edgeColor = edgeColor;
+    r.batches.push_back(std::move(slot));
+    return StaticBatchId{uint32_t(r.batches.size())};
+}
+
+void Renderer::AddBox(StaticBatchId id, const glm::mat4& world) {
+    Impl& r = *impl_;
+    if (!id || id.value > r.batches.size() || !r.batches[id.value - 1].geometry) return;
+    r.batches[id.value - 1].geometry->AddBox(world);
+    r.batches[id.value - 1].version++;
+}
+
+void Renderer::ClearBatch(StaticBatchId id) {
+    Impl& r = *impl_;
+    if (!id || id.value > r.batches.size() || !r.batches[id.value - 1].geometry) return;
+    BatchSlot& b = r.batches[id.value - 1];
+    b.geometry->Clear();
+    for (ChunkGpu& g : b.chunks) g.indexCount = 0;
+    b.version++;
+}
+
+void Renderer::DestroyBatch(StaticBatchId id) {
+    Impl& r = *impl_;
+    if (!id || id.value > r.batches.size()) return;
+    BatchSlot& b = r.batches[id.value - 1];
+    for (ChunkGpu& g : b.chunks) {
+        glDeleteVertexArrays(1, &g.vao);
+        glDeleteBuffers(1, &g.vbo);
+        glDeleteBuffers(1, &g.ebo);
+    }
+    b = BatchSlot{};
+}
+
+int Renderer::BatchBoxCount(StaticBatchId id) const {
+    const Impl& r = *impl_;
+    if (!id || id.value > r.batches.size() || !r.batches[id.value - 1].geometry) return 0;
+    return r.batches[id.value - 1].geometry->BoxCount();
+}
+
+ImageId Renderer::CreateImage(int width, int height, const uint8_t* rgba) {
+    Impl& r = *impl_;
+    if (!r.ready) return {};
+    ImageSlot slot;
+    glGenTextures(1, &slot.texture);
+    r.images.push_back(slot);
+    const ImageId id{uint32_t(r.images.size())};
+    UpdateImage(id, width, height, rgba);
+    return id;
+}
+
+void Renderer::UpdateImage(ImageId id, int width, int height, const uint8_t* rgba) {
+    Impl& r = *impl_;
+    if (!id || id.value > r.images.size() || !r.images[id.value - 1].texture) return;
+    if (width <= 0 || height <= 0 || !rgba) {
+        std::fprintf(stderr, "[render] image %dx%d without pixels ignored\n", width, height);
+        return;
+    }
+    glBindTexture(GL_TEXTURE_2D, r.images[id.value - 1].texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+void Renderer::DestroyImage(ImageId id) {
+    Impl& r = *impl_;
+    if (!id || id.value > r.images.size()) return;
+    glDeleteTextures(1, &r.images[id.value - 1].texture);
+    r.images[id.value - 1].texture = 0;
+}
+
+void Renderer::BeginFrame(glm::ivec2 drawableSize, const Camera& camera, const Lighting& lighting) {
+    Impl& r = *impl_;
+    r.inFrame = true;
+    r.drawable = glm::max(drawableSize, glm::ivec2(1));
+    r.camera = camera;
+    r.lighting = lighting;
+    r.view = camera.View();
+    r.proj = camera.Projection(float(r.drawable.x) / float(r.drawable.y));
+    r.viewProj = r.proj * r.view;
+    // The sun looks at the shadow centre from far enough back to see everything within the radius.
+    const glm::vec3 dir = glm::normalize(lighting.sunDirection);
+    const float radius = std::max(lighting.shadowRadius, 1.0f);
+    const glm::vec3 up = std::abs(dir.y) > 0.99f ? glm::vec3(0.0f, 0.0f, 1.0f) : glm::vec3(0.0f, 1.0f, 0.0f);
+    const glm::mat4 lightView = glm::lookAt(lighting.shadowCenter - dir * radius * 2.0f, lighting.shadowCenter, up);
+    r.lightViewProj = glm::ortho(-radius, radius, -radius, radius, 0.0f, radius * 4.0f) * lightView;
+    for (MeshBuckets& b : r.buckets) {
+        b.staticCast.clear();
+        b.dynamicCast.clear();
+        b.noCast.clear();
+    }
+    r.batchDraws.clear();
+    r.alphaParticles.clear();
+    r.additiveParticles.clear();
+    r.worldText.Clear();
+    r.ui.Clear();
+    r.stats = RenderStats{};
+}
+
+void Renderer::DrawMesh(MeshId id, const glm::mat4& world, glm::vec4 tint, uint32_t flags) {
+    Impl& r = *impl_;
+    if (!r.inFrame || !id || id.value > r.meshes.size() || !r.meshes[id.value - 1].alive) return;
+    MeshBuckets& b = r.buckets[id.value - 1];
+    const Instance inst{world, tint};
+    if (!(flags & kDrawCastShadow))
+        b.noCast.push_back(inst);
+    else if (flags & kDrawStatic)
+        b.staticCast.push_back(inst);
+    else
+        b.dynamicCast.push_back(inst);
+}
+
+void Renderer::DrawBatch(StaticBatchId id, const glm::mat4& transform) {
+    Impl& r = *impl_;
+    if (!r.inFrame || !id || id.value > r.batches.size() || !r.batches[id.value - 1].geometry) return;
+    r.batchDraws.push_back({id.value, transform});
+}
+
+void Renderer::DrawParticle(glm::vec3 position, float size, glm::vec4 color, bool additive, ParticleShape shape,
+                            float rotation) {
+    Impl& r = *impl_;
+    if (!r.inFrame || size <= 0.0f || color.a <= 0.0f) return;
+    const ParticleInstance p{glm::vec4(position, size), color, glm::vec2(float(shape), rotation)};
+    (additive ? r.additiveParticles : r.alphaParticles).push_back(p);
+}
+
+void Renderer::DrawWorldText(std::string_view text, glm::vec3 position, const TextStyle& style) {
+    Impl& r = *impl_;
+    if (!r.inFrame) return;
+    const glm::vec3 s = WorldToScreen(r.camera, glm::vec2(r.drawable), position);
+    if (s.z <= r.camera.nearZ) return;
+    r.AddText(r.worldText, text, glm::vec2(s) / r.CanvasScale(), style);
+}
+
+void Renderer::DrawRoundedRect(const UiRect& rect, const RectStyle& style) {
+    Impl& r = *impl_;
+    if (!r.inFrame || rect.size.x <= 0.0f || rect.size.y <= 0.0f) return;
+    const glm::vec2 half = rect.size * 0.5f;
+    const float radius = std::clamp(style.radius, 0.0f, std::min(half.x, half.y));
+    auto add = [&](glm::vec2 centre, glm::vec2 h, float blur, glm::vec4 fill, float border, glm::vec4 borderColor,
+                   float gloss) {
+        const glm::vec2 pad(blur + 1.5f);  // room for the soft edge
+        UiVertex tl{centre - h - pad, -h - pad, fill, borderColor, {0.0f, h.x, h.y, radius}, {border, blur, gloss, 0.0f}};
+        UiVertex br = tl;
+        br.position = centre + h + pad;
+        br.uv = h + pad;
+        br.params2 = tl.params2;
+        r.ui.Quad(tl, br, 0);
+    };
+    const glm::vec2 centre = rect.min + half;
+    if (style.shadowColor.a > 0.0f)
+        add(centre + style.shadowOffset, half, std::max(style.shadowBlur, 0.0f), style.shadowColor, 0.0f,
+            glm::vec4(0.0f), 0.0f);
+    add(centre, half, 0.0f, style.fill, style.borderWidth, style.borderColor, style.gloss);
+}
+
+void Renderer::DrawImage(ImageId id, const UiRect& rect, glm::vec4 tint, float fill, FillMode mode) {
+    Impl& r = *impl_;
+    if (!r.inFrame || !id || id.value > r.images.size() || !r.images[id.value - 1].texture) return;
+    UiVertex tl{rect.min, {0.0f, 0.0f}, tint, glm::vec4(0.0f), {2.0f, std::clamp(fill, 0.0f, 1.0f), float(mode), 0.0f},
+                {0.0f, 0.0f, 0.0f, 0.0f}};
+    UiVertex br = tl;
+    br.position = rect.min + rect.size;
+    br.uv = {1.0f, 1.0f};
+    br.params2 = {1.0f, 1.0f, 0.0f, 0.0f};
+    r.ui.Quad(tl, br, r.images[id.value - 1].texture);
+}
+
+void Renderer::DrawText(std::string_view text, glm::vec2 position, const TextStyle& style) {
+    Impl& r = *impl_;
+    if (!r.inFrame) return;
+    r.AddText(r.ui, text, position, style);
+}
+
+glm::vec2 Renderer::MeasureText(std::string_view text, float size) const { return impl_->font.Measure(text, size); }
+
+void Renderer::EndFrame() {
+    Impl& r = *impl_;
+    if (!r.inFrame || !r.ready) return;
+    r.inFrame = false;
+
+    // 1. Bring changed batch chunks to the GPU; 2. upload this frame's instances.
+    r.UploadBatches();
+    std::vector<Instance> all;
+    bool anyDynamic = false;
+    for (MeshBuckets& b : r.buckets) {
+        b.offset = GLintptr(all.size() * sizeof(Instance));
+        all.insert(all.end(), b.staticCast.begin(), b.staticCast.end());
+        all.insert(all.end(), b.dynamicCast.begin(), b.dynamicCast.end());
+        all.insert(all.end(), b.noCast.begin(), b.noCast.end());
+        anyDynamic = anyDynamic || !b.dynamicCast.empty();
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, r.instanceVbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(all.size() * sizeof(Instance)), all.empty() ? nullptr : all.data(),
+                 GL_STREAM_DRAW);
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glDisable(GL_BLEND);
+
+    // 3. Shadows: the cached static map only when its casters changed, the dynamic one when needed.
+    r.ShadowPasses(anyDynamic);
+
+    // 4. Opaque world.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, r.drawable.x, r.drawable.y);
+    glClearColor(r.lighting.skyHorizon.r, r.lighting.skyHorizon.g, r.lighting.skyHorizon.b, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Maps the light's clip space to shadow-map coordinates.
+    const glm::mat4 bias = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) * glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
+    const glm::mat4 shadowMatrix = bias * r.lightViewProj;
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, r.staticShadowTex);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, r.dynamicShadowTex);
+
+    if (!r.batchDraws.empty()) {
+        glUseProgram(r.batchProg.id);
+        r.SetLitUniforms(r.batchProg, shadowMatrix);
+        for (const BatchDraw& d : r.batchDraws) {
+            const BatchSlot& b = r.batches[d.batch - 1];
+            const glm::vec3 half = b.geometry->BoxSize() * 0.5f;
+            glUniformMatrix4fv(r.batchProg.Loc("uModel"), 1, GL_FALSE, glm::value_ptr(d.transform));
+            glUniform4fv(r.batchProg.Loc("uColor"), 1, glm::value_ptr(b.color));
+            glUniform4fv(r.batchProg.Loc("uEdgeColor"), 1, glm::value_ptr(b.edgeColor));
+            glUniform3fv(r.batchProg.Loc("uHalfSize"), 1, glm::value_ptr(half));
+            glUniform1f(r.batchProg.Loc("uBevel"), std::min(half.x, std::min(half.y, half.z)) * 0.14f);
+            for (const ChunkGpu& g : b.chunks) {
+                if (g.indexCount == 0) continue;
+                glBindVertexArray(g.vao);
+                glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_SHORT, nullptr);
+                r.stats.drawCalls += 1;
+                r.stats.triangles += g.indexCount / 3;
+            }
+        }
+    }
+    glUseProgram(r.meshProg.id);
+    r.SetLitUniforms(r.meshProg, shadowMatrix);
+    // Newest meshes first: the ground is usually made first and is then drawn last, behind
+    // everything already in the depth buffer, which saves fill on a software rasteriser.
+    for (size_t i = r.buckets.size(); i-- > 0;) {
+        const MeshBuckets& b = r.buckets[i];
+        if (b.Empty() || !r.meshes[i].alive) continue;
+        r.DrawMeshRange(r.meshes[i], b.offset, 0, b.Count());
+        r.stats.instances += int(b.Count());
+    }
+
+    // 5. Sky where nothing was drawn.
+    glUseProgram(r.skyProg.id);
+    const glm::mat4 invViewProj = glm::inverse(r.viewProj);
+    glUniformMatrix4fv(r.skyProg.Loc("uInvViewProj"), 1, GL_FALSE, glm::value_ptr(invViewProj));
+    glUniform3fv(r.skyProg.Loc("uEyePos"), 1, glm::value_ptr(r.camera.position));
+    glUniform3fv(r.skyProg.Loc("uTop"), 1, glm::value_ptr(r.lighting.skyTop));
+    glUniform3fv(r.skyProg.Loc("uHorizon"), 1, glm::value_ptr(r.lighting.skyHorizon));
+    glDepthMask(GL_FALSE);
+    glBindVertexArray(r.emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    r.stats.drawCalls += 1;
+    r.stats.triangles += 1;
+
+    // 6. Particles: blended ones back to front, then the additive glow.
+    glEnable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    if (!r.alphaParticles.empty() || !r.additiveParticles.empty()) {
+        glUseProgram(r.particleProg.id);
+        glUniformMatrix4fv(r.particleProg.Loc("uView"), 1, GL_FALSE, glm::value_ptr(r.view));
+        glUniformMatrix4fv(r.particleProg.Loc("uProj"), 1, GL_FALSE, glm::value_ptr(r.proj));
+        const glm::vec3 fwd = r.camera.Forward();
+        const glm::vec3 eye = r.camera.position;
+        std::sort(r.alphaParticles.begin(), r.alphaParticles.end(),
+                  [&](const ParticleInstance& a, const ParticleInstance& b) {
+                      return glm::dot(glm::vec3(a.positionSize) - eye, fwd) > glm::dot(glm::vec3(b.positionSize) - eye, fwd);
+                  });
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        r.DrawParticles(r.alphaParticles);
+        glBlendFunc(GL_ONE, GL_ONE);
+        r.DrawParticles(r.additiveParticles);
+    }
+
+    // 7. World text, then the interface, over everything.
+    glDisable(GL_DEPTH_TEST);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(r.uiProg.id);
+    const glm::vec2 canvas = r.CanvasSize();
+    glUniform2f(r.uiProg.Loc("uCanvas"), canvas.x, canvas.y);
+    glUniform1i(r.uiProg.Loc("uFont"), 0);
+    glUniform1i(r.uiProg.Loc("uImage"), 1);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, r.fontTexture ? r.fontTexture : r.whiteTexture);
+    r.DrawUiList(r.worldText);
+    r.DrawUiList(r.ui);
+
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glActiveTexture(GL_TEXTURE0);
+    glBindVertexArray(0);
+}
+
+glm::vec2 Renderer::CanvasSize() const { return impl_->CanvasSize(); }
+float Renderer::CanvasScale() const { return impl_->CanvasScale(); }
+glm::vec2 Renderer::ScreenToCanvas(glm::vec2 p) const { return p / impl_->CanvasScale(); }
+glm::vec2 Renderer::CanvasToScreen(glm::vec2 p) const { return p * impl_->CanvasScale(); }
+const RenderStats& Renderer::Stats() const { return impl_->stats; }
+const Font& Renderer::TextFont() const { return impl_->font; }
+
+}  // namespace engine

@@ -1,0 +1,165 @@
+#pragma once
+// Forward renderer for the toy-construction look: instanced meshes, static box batches, one sun with
+// soft cached shadows, sky gradient, particles, world and screen text, and the interface on top.
+// Needs a current GL 3.3 core or GLES 3.0 context (engine/platform makes one); no GL types here.
+//
+// A frame: BeginFrame, any Draw* calls in any order, EndFrame. Draw calls only record; EndFrame sorts
+// them into passes: shadows, opaque world, sky, particles, world text, interface (in call order).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <glm/glm.hpp>
+
+#include "engine/render/camera.h"
+#include "engine/render/font.h"
+#include "engine/render/mesh.h"
+
+namespace engine {
+
+struct MeshId {
+    uint32_t value = 0;
+    explicit operator bool() const { return value != 0; }
+};
+struct StaticBatchId {
+    uint32_t value = 0;
+    explicit operator bool() const { return value != 0; }
+};
+struct ImageId {
+    uint32_t value = 0;
+    explicit operator bool() const { return value != 0; }
+};
+
+enum DrawFlags : uint32_t {
+    kDrawNone = 0,
+    kDrawCastShadow = 1u << 0,
+    // Rarely moves (props, the ground): its shadow is kept in the cached map. Changes are noticed
+    // by comparing this frame's static casters with the cached ones, so moving one is allowed, only
+    // slower for that frame.
+    kDrawStatic = 1u << 1,
+};
+
+// Colours are sRGB as a painter picks them; lighting happens in linear space.
+struct Lighting {
+    glm::vec3 sunDirection{-0.45f, -1.0f, -0.55f};  // the way the light travels
+    glm::vec3 sunColor{1.0f, 0.95f, 0.86f};
+    float sunIntensity = 0.85f;
+    glm::vec3 skyAmbient{0.72f, 0.80f, 0.92f};
+    glm::vec3 groundAmbient{0.62f, 0.55f, 0.46f};
+    float ambientIntensity = 0.62f;
+    glm::vec3 skyTop{0.38f, 0.66f, 0.95f};
+    glm::vec3 skyHorizon{0.86f, 0.93f, 0.99f};
+    bool fog = true;
+    float fogStart = 40.0f;
+    float fogEnd = 120.0f;  // fog colour is skyHorizon
+    // The square area (seen from the sun) that gets shadows: keep it tight around the play area.
+    glm::vec3 shadowCenter{0.0f};
+    float shadowRadius = 20.0f;
+};
+
+struct RendererConfig {
+    std::string fontPath;  // .ttf; without it text is skipped (one log line)
+    int shadowMapSize = 2048;         // cached static casters
+    int dynamicShadowMapSize = 1024;  // per-frame casters
+    glm::vec2 canvasSize{720.0f, 1280.0f};  // logical interface size
+};
+
+struct RenderStats {
+    int drawCalls = 0;
+    int triangles = 0;
+    int instances = 0;        // mesh instances drawn in the main pass
+    int batchChunksUploaded = 0;
+    bool staticShadowRedrawn = false;
+};
+
+enum class ParticleShape : uint8_t { Soft, Disc, Bill };
+enum class FillMode : uint8_t { None, Horizontal, Radial };
+
+struct TextStyle {
+    float size = 32.0f;  // logical pixels
+    glm::vec4 color{1.0f};
+    glm::vec4 outlineColor{0.0f, 0.0f, 0.0f, 1.0f};
+    float outlineWidth = 0.0f;  // logical pixels
+    glm::vec2 anchor{0.0f};     // the point of the text box put at the position: (0,0) top-left, (0.5,0.5) centre
+};
+
+struct UiRect {
+    glm::vec2 min{0.0f};  // logical pixels, origin top-left
+    glm::vec2 size{0.0f};
+};
+
+struct RectStyle {
+    glm::vec4 fill{1.0f};
+    float radius = 16.0f;
+    float borderWidth = 0.0f;
+    glm::vec4 borderColor{0.0f, 0.0f, 0.0f, 1.0f};
+    glm::vec2 shadowOffset{0.0f, 6.0f};  // drop shadow; set shadowColor.a = 0 for none
+    float shadowBlur = 6.0f;
+    glm::vec4 shadowColor{0.0f, 0.0f, 0.0f, 0.25f};
+    float gloss = 0.0f;  // 0..1: lightens the top half, a cheap glossy button
+};
+
+class Renderer {
+ public:
+    Renderer();
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // False + one log line if the shaders do not build. The font is optional.
+    bool Init(const RendererConfig& config);
+    void Shutdown();
+
+    MeshId CreateMesh(const MeshData& mesh);
+    void DestroyMesh(MeshId mesh);
+
+    // Many equal boxes merged into chunked buffers; faces between touching boxes of the same
+    // orientation are dropped. Bricks: `edgeColor` is the darker rim around each face.
+    StaticBatchId CreateBoxBatch(glm::vec3 boxSize, glm::vec4 color, glm::vec4 edgeColor);
+    void AddBox(StaticBatchId batch, const glm::mat4& world);  // rotation + translation
+    void ClearBatch(StaticBatchId batch);
+    void DestroyBatch(StaticBatchId batch);
+    int BatchBoxCount(StaticBatchId batch) const;
+
+    // Straight-alpha RGBA8, rows top first.
+    ImageId CreateImage(int width, int height, const uint8_t* rgba);
+    void UpdateImage(ImageId image, int width, int height, const uint8_t* rgba);
+    void DestroyImage(ImageId image);
+
+    void BeginFrame(glm::ivec2 drawableSize, const Camera& camera, const Lighting& lighting);
+    void DrawMesh(MeshId mesh, const glm::mat4& world, glm::vec4 tint = glm::vec4(1.0f),
+                  uint32_t flags = kDrawCastShadow);
+    // Batches cast shadows into the cached map; a changed transform or box set refreshes it.
+    void DrawBatch(StaticBatchId batch, const glm::mat4& transform = glm::mat4(1.0f));
+    // Camera-facing quad; `size` is its width in metres. Additive ones glow, the others blend.
+    void DrawParticle(glm::vec3 position, float size, glm::vec4 color, bool additive,
+                      ParticleShape shape = ParticleShape::Soft, float rotation = 0.0f);
+    // Text pinned to a world point, facing the screen, at a constant screen size (style.size).
+    void DrawWorldText(std::string_view text, glm::vec3 position, const TextStyle& style);
+
+    // Interface, in logical canvas pixels, drawn after the world in call order.
+    void DrawRoundedRect(const UiRect& rect, const RectStyle& style);
+    void DrawImage(ImageId image, const UiRect& rect, glm::vec4 tint = glm::vec4(1.0f), float fill = 1.0f,
+                   FillMode mode = FillMode::None);
+    void DrawText(std::string_view text, glm::vec2 position, const TextStyle& style);
+    glm::vec2 MeasureText(std::string_view text, float size) const;
+
+    void EndFrame();
+
+    // The canvas keeps the logical size on its tighter axis and grows on the other, so nothing is
+    // letterboxed; anchor to CanvasSize() for edges.
+    glm::vec2 CanvasSize() const;
+    float CanvasScale() const;  // drawable pixels per logical pixel
+    glm::vec2 ScreenToCanvas(glm::vec2 drawablePixels) const;
+    glm::vec2 CanvasToScreen(glm::vec2 canvasPixels) const;
+
+    const RenderStats& Stats() const;  // of the last EndFrame
+    const Font& TextFont() const;
+
+ private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace engine

@@ -1,0 +1,57 @@
+#pragma once
+// What the scene tells the renderer: meshes on objects, particle effects, the camera. Plain state;
+// the drawing side reads it every frame.
+#include <string>
+
+#include <glm/glm.hpp>
+
+#include "engine/core/scene.h"
+
+namespace engine {
+
+// Draws a named mesh with the object's world transform. Disabled = not drawn.
+class MeshRenderer : public Cloneable<MeshRenderer> {
+public:
+    std::string mesh;
+    glm::vec4 tint{1.0f};
+    bool castShadows = true;
+    // Static scenery (laid bricks) is batched by the drawing side instead of drawn one by one.
+    bool batchAsBrick = false;
+    bool WantsFrame() const override { return false; }
+};
+
+// A particle effect. A one-shot effect plays on creation and removes its object when it is done.
+class ParticleEffect : public Cloneable<ParticleEffect> {
+public:
+    std::string style;  // "smoke", "bills", "fire": the look, chosen by the drawing side
+    float duration = 1.0f;
+    float rate = 20.0f;  // particles per second while playing
+    bool playOnStart = false;
+    bool oneShot = false;
+    void Play() {
+        if (!playing_) playStart_ = float(Time());
+        playing_ = true;
+    }
+    void Stop() { playing_ = false; }
+    bool IsPlaying() const { return playing_; }
+    float PlayStart() const { return playStart_; }
+    void OnStart() override {
+        if (playOnStart) Play();
+        if (oneShot) GetScene().Destroy(&Object(), duration);
+    }
+    bool WantsFrame() const override { return false; }
+
+private:
+    bool playing_ = false;
+    float playStart_ = 0.0f;
+};
+
+class Camera : public Cloneable<Camera> {
+public:
+    float fovYDegrees = 40.0f;
+    float nearPlane = 0.5f;
+    float farPlane = 200.0f;
+    bool WantsFrame() const override { return false; }
+};
+
+}  // namespace engine

@@ -1,0 +1,314 @@
+#pragma once
+// GLSL sources, written once for GL 3.3 core and GLES 3.00: only the version line differs, so
+// every shader here sticks to the common subset (no layout bindings, explicit precision).
+namespace engine::shaders {
+
+inline constexpr const char* kDesktopPrelude = "#version 330 core\n";
+inline constexpr const char* kEsPrelude =
+    "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler2DShadow;\n";
+
+// Shared lighting: hemisphere ambient, sun with two shadow maps (cached static + per-frame dynamic),
+// distance fog. Colours arrive sRGB-ish and are lit in linear space.
+inline constexpr const char* kLighting = R"(
+uniform vec3 uSunDir;        // towards the sun
+uniform vec3 uSunColor;      // linear, times intensity
+uniform vec3 uSkyAmbient;    // linear, times intensity
+uniform vec3 uGroundAmbient;
+uniform sampler2DShadow uShadowStatic;
+uniform sampler2DShadow uShadowDynamic;
+uniform vec2 uShadowTexel;   // 1 / static map size
+uniform vec3 uEye;
+uniform vec3 uFogColor;
+uniform vec2 uFogRange;      // start, end; end <= start: no fog
+
+float ShadowAt(vec3 sc) {
+    if (sc.x <= 0.0 || sc.x >= 1.0 || sc.y <= 0.0 || sc.y >= 1.0 || sc.z >= 1.0) return 1.0;
+    // Four bilinear-compared taps in a rotated square: a soft edge for the price of four lookups.
+    vec2 t = uShadowTexel;
+    float s = texture(uShadowStatic, vec3(sc.xy + vec2(-0.6, -1.4) * t, sc.z));
+    s += texture(uShadowStatic, vec3(sc.xy + vec2(1.4, -0.6) * t, sc.z));
+    s += texture(uShadowStatic, vec3(sc.xy + vec2(0.6, 1.4) * t, sc.z));
+    s += texture(uShadowStatic, vec3(sc.xy + vec2(-1.4, 0.6) * t, sc.z));
+    float d = texture(uShadowDynamic, sc);
+    return min(s * 0.25, d);
+}
+
+vec3 Shade(vec3 srgb, vec3 n, vec3 world, vec3 sc) {
+    vec3 albedo = pow(srgb, vec3(2.2));
+    float ndl = max(dot(n, uSunDir), 0.0);
+    float lit = ndl > 0.0 ? ShadowAt(sc) : 1.0;
+    vec3 ambient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
+    vec3 c = albedo * (ambient + uSunColor * (ndl * lit));
+    // Soft shoulder instead of a hard clip keeps bright colours from flattening to white.
+    c = c / (1.0 + 0.15 * c);
+    c = pow(c, vec3(1.0 / 2.2));
+    if (uFogRange.y > uFogRange.x) {
+        float f = clamp((distance(world, uEye) - uFogRange.x) / (uFogRange.y - uFogRange.x), 0.0, 1.0);
+        c = mix(c, uFogColor, f * f);
+    }
+    return c;
+}
+)";
+
+inline constexpr const char* kMeshVertex = R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec4 aWorld0;
+layout(location = 4) in vec4 aWorld1;
+layout(location = 5) in vec4 aWorld2;
+layout(location = 6) in vec4 aWorld3;
+layout(location = 7) in vec4 aTint;
+uniform mat4 uViewProj;
+uniform mat4 uShadowMatrix;
+uniform float uNormalOffset;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec4 vColor;
+out vec3 vShadow;
+void main() {
+    mat4 world = mat4(aWorld0, aWorld1, aWorld2, aWorld3);
+    vec4 wp = world * vec4(aPosition, 1.0);
+    // Inverse-transpose for rotation * scale without a matrix inverse: divide by squared axis scales.
+    vec3 s2 = vec3(dot(aWorld0.xyz, aWorld0.xyz), dot(aWorld1.xyz, aWorld1.xyz), dot(aWorld2.xyz, aWorld2.xyz));
+    vec3 n = normalize(mat3(world) * (aNormal / s2));
+    vWorld = wp.xyz;
+    vNormal = n;
+    vColor = aColor * aTint;
+    vShadow = (uShadowMatrix * vec4(wp.xyz + n * uNormalOffset, 1.0)).xyz;
+    gl_Position = uViewProj * wp;
+}
+)";
+
+inline constexpr const char* kMeshFragment = R"(
+in vec3 vWorld;
+in vec3 vNormal;
+in vec4 vColor;
+in vec3 vShadow;
+layout(location = 0) out vec4 oColor;
+void main() {
+    oColor = vec4(Shade(vColor.rgb, normalize(vNormal), vWorld, vShadow), 1.0);
+}
+)";
+
+inline constexpr const char* kBatchVertex = R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aLocal;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+uniform mat4 uShadowMatrix;
+uniform float uNormalOffset;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec4 vLocal;
+out vec3 vShadow;
+void main() {
+    vec4 wp = uModel * vec4(aPosition, 1.0);
+    vec3 n = normalize(mat3(uModel) * aNormal);
+    vWorld = wp.xyz;
+    vNormal = n;
+    vLocal = aLocal;
+    vShadow = (uShadowMatrix * vec4(wp.xyz + n * uNormalOffset, 1.0)).xyz;
+    gl_Position = uViewProj * wp;
+}
+)";
+
+// The darker rim: distance to the nearest edge of the face, which is the middle one of the three
+// per-axis distances to the box surface (the smallest is ~0 on the face itself).
+inline constexpr const char* kBatchFragment = R"(
+in vec3 vWorld;
+in vec3 vNormal;
+in vec4 vLocal;
+in vec3 vShadow;
+uniform vec4 uColor;
+uniform vec4 uEdgeColor;
+uniform vec3 uHalfSize;
+uniform float uBevel;
+layout(location = 0) out vec4 oColor;
+void main() {
+    vec3 d = uHalfSize - abs(vLocal.xyz);
+    float m = max(min(d.x, d.y), min(max(d.x, d.y), d.z));
+    float w = max(fwidth(m), 1e-4);
+    float rim = 1.0 - smoothstep(uBevel - w, uBevel + w, m);
+    vec3 base = uColor.rgb * vLocal.w;
+    vec3 c = mix(base, uEdgeColor.rgb, rim);
+    oColor = vec4(Shade(c, normalize(vNormal), vWorld, vShadow), 1.0);
+}
+)";
+
+// Shadow maps: meshes use the instance matrix; batches disable those arrays and pass their
+// transform as constant attribute values.
+inline constexpr const char* kDepthVertex = R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 3) in vec4 aWorld0;
+layout(location = 4) in vec4 aWorld1;
+layout(location = 5) in vec4 aWorld2;
+layout(location = 6) in vec4 aWorld3;
+uniform mat4 uLightViewProj;
+void main() {
+    gl_Position = uLightViewProj * (mat4(aWorld0, aWorld1, aWorld2, aWorld3) * vec4(aPosition, 1.0));
+}
+)";
+
+inline constexpr const char* kDepthFragment = R"(
+void main() {}
+)";
+
+// One triangle over the screen, at the far plane, so it only fills pixels nothing else covered.
+inline constexpr const char* kSkyVertex = R"(
+out vec2 vNdc;
+void main() {
+    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    vNdc = p;
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+inline constexpr const char* kSkyFragment = R"(
+in vec2 vNdc;
+uniform mat4 uInvViewProj;
+uniform vec3 uEyePos;
+uniform vec3 uTop;
+uniform vec3 uHorizon;
+layout(location = 0) out vec4 oColor;
+void main() {
+    vec4 far = uInvViewProj * vec4(vNdc, 1.0, 1.0);
+    vec3 dir = normalize(far.xyz / far.w - uEyePos);
+    float t = clamp(dir.y, 0.0, 1.0);
+    oColor = vec4(mix(uHorizon, uTop, pow(t, 0.55)), 1.0);
+}
+)";
+
+inline constexpr const char* kParticleVertex = R"(
+layout(location = 0) in vec4 aPositionSize;
+layout(location = 1) in vec4 aColor;
+layout(location = 2) in vec2 aShapeRotation;
+uniform mat4 uView;
+uniform mat4 uProj;
+out vec2 vUv;
+out vec4 vColor;
+out float vShape;
+void main() {
+    vec2 corner = vec2(float(gl_VertexID % 2), float(gl_VertexID / 2)) * 2.0 - 1.0;
+    float c = cos(aShapeRotation.y), s = sin(aShapeRotation.y);
+    vec2 r = vec2(c * corner.x - s * corner.y, s * corner.x + c * corner.y);
+    vec4 vp = uView * vec4(aPositionSize.xyz, 1.0);
+    vp.xy += r * aPositionSize.w * 0.5;
+    vUv = corner;
+    vColor = aColor;
+    vShape = aShapeRotation.x;
+    gl_Position = uProj * vp;
+}
+)";
+
+// Output is premultiplied, so one shader serves both the additive and the blended pass.
+inline constexpr const char* kParticleFragment = R"(
+in vec2 vUv;
+in vec4 vColor;
+in float vShape;
+layout(location = 0) out vec4 oColor;
+void main() {
+    float r = length(vUv);
+    vec4 c = vColor;
+    if (vShape < 0.5) {
+        float a = clamp(1.0 - r * r, 0.0, 1.0);
+        c.a *= a * a;
+    } else if (vShape < 1.5) {
+        c.a *= 1.0 - smoothstep(0.8, 1.0, r);
+        c.rgb = mix(c.rgb, vec3(1.0), 0.5 * (1.0 - smoothstep(0.0, 0.6, r)));
+    } else {
+        // A bill: a 1.6:1 note with a darker border and a pale centre mark.
+        vec2 p = abs(vUv * vec2(1.0, 1.6));
+        float inside = step(p.x, 1.0) * step(p.y, 1.0);
+        float border = 1.0 - step(p.x, 0.82) * step(p.y, 0.75);
+        float mark = 1.0 - smoothstep(0.25, 0.32, length(vUv * vec2(1.0, 1.6)));
+        c.rgb = mix(c.rgb, c.rgb * 0.6, border);
+        c.rgb = mix(c.rgb, mix(c.rgb, vec3(1.0), 0.45), mark);
+        c.a *= inside;
+    }
+    if (c.a < 0.003) discard;
+    oColor = vec4(c.rgb * c.a, c.a);
+}
+)";
+
+inline constexpr const char* kUiVertex = R"(
+layout(location = 0) in vec2 aPosition;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec4 aColor2;
+layout(location = 4) in vec4 aParams;
+layout(location = 5) in vec4 aParams2;
+uniform vec2 uCanvas;
+out vec2 vUv;
+out vec4 vColor;
+out vec4 vColor2;
+out vec4 vParams;
+out vec4 vParams2;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    vColor2 = aColor2;
+    vParams = aParams;
+    vParams2 = aParams2;
+    gl_Position = vec4(aPosition.x / uCanvas.x * 2.0 - 1.0, 1.0 - aPosition.y / uCanvas.y * 2.0, 0.0, 1.0);
+}
+)";
+
+// Modes in vParams.x: 0 rounded rectangle (signed distance), 1 SDF text with outline, 2 image with
+// an optional horizontal or radial fill. Premultiplied output.
+inline constexpr const char* kUiFragment = R"(
+in vec2 vUv;
+in vec4 vColor;
+in vec4 vColor2;
+in vec4 vParams;
+in vec4 vParams2;
+uniform sampler2D uFont;
+uniform sampler2D uImage;
+layout(location = 0) out vec4 oColor;
+vec4 Premul(vec4 c) { return vec4(c.rgb * c.a, c.a); }
+void main() {
+    int mode = int(vParams.x + 0.5);
+    if (mode == 0) {
+        vec2 halfSize = vParams.yz;
+        float radius = vParams.w;
+        vec2 q = abs(vUv) - (halfSize - vec2(radius));
+        float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - radius;
+        float aa = max(fwidth(d), 1e-3) * 0.7;
+        float soft = max(vParams2.y, aa);
+        float alpha = 1.0 - smoothstep(-soft, soft, d);
+        vec4 fill = vColor;
+        float top = clamp(-vUv.y / halfSize.y, 0.0, 1.0);
+        fill.rgb = mix(fill.rgb, vec3(1.0), vParams2.z * 0.35 * top);
+        if (vParams2.x > 0.0) {
+            float inner = smoothstep(-vParams2.x - aa, -vParams2.x + aa, d);
+            fill = mix(fill, vColor2, inner);
+        }
+        fill.a *= alpha;
+        oColor = Premul(fill);
+    } else if (mode == 1) {
+        float s = texture(uFont, vUv).r;
+        float aa = max(fwidth(s), 1e-3) * 0.7;
+        float fillA = smoothstep(0.5 - aa, 0.5 + aa, s) * vColor.a;
+        float w = vParams.y;
+        float outA = w > 0.0 ? smoothstep(0.5 - w - aa, 0.5 - w + aa, s) * vColor2.a : 0.0;
+        vec4 f = vec4(vColor.rgb, 1.0) * fillA;
+        vec4 o = vec4(vColor2.rgb, 1.0) * outA;
+        oColor = f + o * (1.0 - f.a);
+    } else {
+        vec4 c = texture(uImage, vUv) * vColor;
+        float amount = vParams.y;
+        int fillMode = int(vParams.z + 0.5);
+        vec2 p = vParams2.xy;
+        if (fillMode == 1 && p.x > amount) c.a = 0.0;
+        if (fillMode == 2) {
+            float a = atan(p.x - 0.5, 0.5 - p.y);
+            float f = (a < 0.0 ? a + 6.2831853 : a) / 6.2831853;
+            if (f > amount) c.a = 0.0;
+        }
+        oColor = Premul(c);
+    }
+}
+)";
+
+}  // namespace engine::shaders

@@ -1,0 +1,47 @@
+#include "engine/ui/ui.h"
+
+#include <algorithm>
+
+namespace engine {
+
+glm::vec4 UiRect::CanvasRect() const {
+    const glm::vec3 p = Object().Position();
+    const glm::vec3 s = Object().LossyScale();
+    const glm::vec2 sz = size * glm::vec2(s.x, s.y);
+    return {p.x - pivot.x * sz.x, p.y - pivot.y * sz.y, sz.x, sz.y};
+}
+
+glm::vec2 PointerToCanvas(glm::vec2 pixels, glm::vec2 viewport, glm::vec2 canvasSize) {
+    if (viewport.x <= 0 || viewport.y <= 0) return {0, 0};
+    return {pixels.x / viewport.x * canvasSize.x, (1.0f - pixels.y / viewport.y) * canvasSize.y};
+}
+
+void LayoutCanvas(GameObject& canvasObject, glm::vec2 viewport) {
+    auto* canvas = canvasObject.GetComponent<Canvas>();
+    if (!canvas) return;
+    if (viewport.x > 0 && viewport.y > 0) canvas->size = {720.0f, 720.0f * viewport.y / viewport.x};
+    std::function<void(GameObject&)> walk = [&](GameObject& o) {
+        if (auto* r = o.GetComponent<UiRect>(); r && r->anchored) {
+            const glm::vec2 p = r->anchor * canvas->size + r->offset;
+            o.SetPosition({p.x, p.y, o.Position().z});
+        }
+        for (int i = 0; i < o.ChildCount(); ++i) walk(*o.Child(i));
+    };
+    walk(canvasObject);
+}
+
+std::vector<GameObject*> RaycastUi(Scene& scene, glm::vec2 point) {
+    // Later objects draw on top, so the hit list is reversed scene order.
+    std::vector<GameObject*> hits;
+    scene.ForEachObject([&](GameObject& o) {
+        if (!o.ActiveInHierarchy()) return;
+        auto* r = o.GetComponent<UiRect>();
+        if (!r || !r->raycastTarget || !r->Enabled()) return;
+        const glm::vec4 rc = r->CanvasRect();
+        if (point.x >= rc.x && point.x <= rc.x + rc.z && point.y >= rc.y && point.y <= rc.y + rc.w) hits.push_back(&o);
+    });
+    std::reverse(hits.begin(), hits.end());
+    return hits;
+}
+
+}  // namespace engine
