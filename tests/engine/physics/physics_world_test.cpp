@@ -248,6 +248,11 @@ TEST(PhysicsWorld, StaticChangesRebin) {
     world.Add(4, Capsule(0.5f, 300.0f), false, true);
     world.SetPose(4, {-100, 0, 0}, glm::angleAxis(kPi / 2, glm::vec3(0, 0, 1)), glm::vec3(1));
     EXPECT_EQ(StepEvents(world), (Events{{kEnter, 3, 2}, {kEnter, 3, 4}}));
+    // Two oversized moving colliders meet once.
+    ColliderShape ball = Sphere(50.0f);
+    world.Add(6, ball, true, true);
+    EXPECT_EQ(StepEvents(world),
+              (Events{{kEnter, 1, 6}, {kEnter, 3, 6}, {kEnter, 6, 2}, {kEnter, 6, 4}}));
 }
 
 TEST(PhysicsWorld, BadInputIsIgnored) {
