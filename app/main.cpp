@@ -1,0 +1,26 @@
+// brickcrew: the game. Windowed by default; --headless runs the same game with a fixed time step and
+// prints one JSON summary line at the end.
+#include <cstdio>
+#include <string>
+
+#include <CLI/CLI.hpp>
+#include <fmt/core.h>
+
+#include "app/headless.h"
+
+int main(int argc, char** argv) {
+    app::Options o;
+    CLI::App cli{"Brick Crew: lay bricks, hire and merge your crew, sell the building."};
+    cli.add_flag("--headless", o.headless, "No window, no audio; fixed time step");
+    cli.add_option("--seconds", o.seconds, "Stop after this much game time (headless default 60)");
+    cli.add_option("--dt", o.dt, "Fixed frame time in seconds (headless default 1/60)");
+    cli.add_option("--data-dir", o.dataDir, "Persistent data folder (default: the per-user data folder)");
+    cli.add_option("--seed", o.seed, "Seed of the random source");
+    cli.add_option("--assets", o.assetDir, "Folder of the game's assets");
+    cli.add_flag("--autoplay", o.autoplay, "Headless: play as an attentive player would");
+    cli.add_option("--taps-per-second", o.tapsPerSecond, "Autoplay tap rate");
+    cli.add_option("--report", o.reportPath, "Autoplay: CSV with one row per game second");
+    cli.add_option("--screenshot", o.screenshotPath, "Run --seconds in the window, save the frame as PNG, exit");
+    CLI11_PARSE(cli, argc, argv);
+    return app::Run(o);
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The game as one object: the scene with its systems, the authored record, and the scene built from the
+// content files. The executable, the tests and the benchmarks all start the game through this.
+#include <memory>
+#include <string>
+
+#include "engine/core/scene.h"
+#include "game/state/game_data.h"
+
+namespace engine {
+class NavSystem;
+class PhysicsSystem;
+class Input;
+class AudioSystem;
+class AudioDevice;
+}  // namespace engine
+
+namespace content {
+
+struct WorldOptions {
+    std::string assetDir = BRICK_DEFAULT_ASSET_DIR;  // initial_values.json, layout.json, blueprints/, audio/
+    std::string dataDir;                            // the persistent data folder
+    uint64_t seed = 1;
+    engine::AudioDevice* audio = nullptr;           // null: a silent device
+};
+
+// The interface objects a player (or the headless player) presses.
+struct UiHandles {
+    engine::ObjectRef canvas, hireButton, mergeButton, incomeButton, sellButton, settingsButton;
+    engine::ObjectRef camera;
+};
+
+class GameWorld {
+public:
+    explicit GameWorld(const WorldOptions& options);
+    ~GameWorld();
+
+    engine::Scene& Scene() { return *scene_; }
+    brick::GameData& Data() { return data_; }
+    engine::Input& Input() { return *input_; }
+    const UiHandles& Ui() const { return ui_; }
+    // Runs one frame of dt seconds.
+    void Frame(float dt) { scene_->Frame(dt); }
+    // Leaving the game: one more save (unless a sale holds saves back).
+    void Leave();
+
+    static bool LoadInitialValues(const std::string& path, brick::GameData& data);
+
+private:
+    void Build();
+    WorldOptions options_;
+    brick::GameData data_;
+    std::unique_ptr<engine::Scene> scene_;
+    std::unique_ptr<engine::NavSystem> nav_;
+    std::unique_ptr<engine::PhysicsSystem> physics_;
+    std::unique_ptr<engine::Input> input_;
+    std::unique_ptr<engine::AudioDevice> silent_;
+    std::unique_ptr<engine::AudioSystem> audio_;
+    UiHandles ui_;
+};
+
+}  // namespace content
