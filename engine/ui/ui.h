@@ -2,6 +2,7 @@
 // The interface data model. Interface objects live under a canvas; their world x and y are canvas
 // coordinates in logical pixels (origin bottom-left, y up, 720 wide), so tweens can move them like any
 // object. Drawing is done elsewhere from this state.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +12,12 @@
 #include "engine/core/scene.h"
 
 namespace engine {
+
+// A picture: straight RGBA pixels, rows from the top. Registered as a resource by name.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+};
 
 class Canvas : public Cloneable<Canvas> {
 public:
