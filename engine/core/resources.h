@@ -3,32 +3,38 @@
 // at the moment of use, as the game expects; a name that is not there gives null.
 #include <memory>
 #include <string>
-#include <typeindex>
 #include <unordered_map>
 
 namespace engine {
 
 class Resources {
+    // One address per type; works for types that are only declared (an audio clip, say).
+    template <class T>
+    static const void* TypeKey() {
+        static const char key = 0;
+        return &key;
+    }
+
 public:
     template <class T>
     void Register(const std::string& name, std::shared_ptr<T> value) {
-        table_[Key{std::type_index(typeid(T)), name}] = std::move(value);
+        table_[Key{TypeKey<T>(), name}] = std::move(value);
     }
     template <class T>
     std::shared_ptr<T> Load(const std::string& name) const {
-        auto it = table_.find(Key{std::type_index(typeid(T)), name});
+        auto it = table_.find(Key{TypeKey<T>(), name});
         return it == table_.end() ? nullptr : std::static_pointer_cast<T>(it->second);
     }
     void Clear() { table_.clear(); }
 
 private:
     struct Key {
-        std::type_index type;
+        const void* type;
         std::string name;
         bool operator==(const Key&) const = default;
     };
     struct KeyHash {
-        size_t operator()(const Key& k) const { return k.type.hash_code() ^ std::hash<std::string>()(k.name); }
+        size_t operator()(const Key& k) const { return std::hash<const void*>()(k.type) ^ std::hash<std::string>()(k.name); }
     };
     std::unordered_map<Key, std::shared_ptr<void>, KeyHash> table_;
 };
