@@ -1,6 +1,7 @@
 #include "engine/render/box_batch.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 
@@ -12,13 +13,13 @@ constexpr float kEps = 0.001f;
 
 int32_t Quantise(float x) { return int32_t(std::lround(x / kQuantum)); }
 
-// A stable, slight brightness change per box so a wall does not look printed.
+// A stable seed per run, so a wall's brightness varies a little brick to brick and does not look printed.
 float ShadeFor(int index) {
     uint32_t h = uint32_t(index) * 2654435761u;
     h ^= h >> 15;
     h *= 2246822519u;
     h ^= h >> 13;
-    return 0.92f + 0.12f * float(h & 1023u) / 1023.0f;
+    return float(h & 1023u) / 1024.0f;
 }
 
 }  // namespace
@@ -135,44 +136,84 @@ bool BoxBatchGeometry::NeedsRebuild() const {
 }
 
 void BoxBatchGeometry::BuildChunk(ChunkState& chunk) {
+    // 1. Collect the visible faces and group them by orientation, direction and the line they lie
+    //    on (along the face's longer edge); 2. sort each line; 3. merge runs of exactly adjacent faces
+    //    into one long quad. The quad's local coordinate keeps counting along the run, and the shader
+    //    wraps it per box, so each brick still gets its own rim at a fraction of the triangles.
     BoxChunkMesh& m = chunk.mesh;
     m.vertices.clear();
     m.indices.clear();
     m.faceCount = 0;
+    m.quadCount = 0;
     m.boundsMin = glm::vec3(1e30f);
     m.boundsMax = glm::vec3(-1e30f);
     const glm::vec3 half = size_ * 0.5f;
-    const int corner[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    struct Face {
+        int64_t line;  // index into lineKeys
+        float coord;
+        int box;
+    };
+    std::vector<Face> faces;
+    std::vector<std::array<int32_t, 5>> lineKeys;
+    std::unordered_map<LineKey, int, LineKeyHash> lineIndex[6];
     for (int index : chunk.boxes) {
         const Box& box = boxes_[size_t(index)];
-        const glm::mat3& r = groups_[size_t(box.group)].rotation;
-        const glm::vec3 centre = r * box.p;
-        const float shade = ShadeFor(index);
         for (int face = 0; face < 6; ++face) {
             if (IsFaceHidden(index, face)) continue;
-            const int a = face / 2, b = (a + 1) % 3, c = (a + 2) % 3;
-            const float s = face % 2 == 0 ? 1.0f : -1.0f;
-            glm::vec3 n(0.0f);
-            n[a] = s;
-            const glm::vec3 worldNormal = r * n;
-            const uint16_t base = uint16_t(m.vertices.size());
-            for (const auto& k : corner) {
-                glm::vec3 local(0.0f);
-                local[a] = s * half[a];
-                local[b] = float(k[0]) * s * half[b];  // the sign keeps the winding outward
-                local[c] = float(k[1]) * half[c];
-                const glm::vec3 p = centre + r * local;
-                m.vertices.push_back({p, worldNormal, glm::vec4(local, shade)});
-                m.boundsMin = glm::min(m.boundsMin, p);
-                m.boundsMax = glm::max(m.boundsMax, p);
-            }
-            m.indices.insert(m.indices.end(), {base, uint16_t(base + 1), uint16_t(base + 2), base,
-                                               uint16_t(base + 2), uint16_t(base + 3)});
             ++m.faceCount;
+            const int a = face / 2;
+            const int b = RunAxis(a);
+            const LineKey key = KeyFor(box.group, b, box.p);
+            auto [it, added] = lineIndex[face].try_emplace(key, int(lineKeys.size()));
+            if (added) lineKeys.push_back({key.group, key.axis, key.u, key.v, face});
+            faces.push_back({it->second, box.p[b], index});
         }
+    }
+    std::sort(faces.begin(), faces.end(),
+              [](const Face& x, const Face& y) { return x.line != y.line ? x.line < y.line : x.coord < y.coord; });
+    const int corner[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (size_t i = 0; i < faces.size();) {
+        const int face = lineKeys[size_t(faces[i].line)][4];
+        const int a = face / 2, b = RunAxis(a);
+        size_t j = i + 1;
+        while (j < faces.size() && faces[j].line == faces[i].line &&
+               std::abs(faces[j].coord - faces[j - 1].coord - size_[b]) < kEps && j - i < 64)
+            ++j;
+        const int runLength = int(j - i);
+        const Box& first = boxes_[size_t(faces[i].box)];
+        const glm::mat3& r = groups_[size_t(first.group)].rotation;
+        const glm::vec3 centre = r * first.p;
+        const float s = face % 2 == 0 ? 1.0f : -1.0f;
+        glm::vec3 n(0.0f);
+        n[a] = s;
+        const glm::vec3 worldNormal = r * n;
+        const float shade = ShadeFor(faces[i].box);
+        const int u = (a + 1) % 3, v = (a + 2) % 3;
+        const uint16_t base = uint16_t(m.vertices.size());
+        for (const auto& k : corner) {
+            glm::vec3 local(0.0f);
+            local[a] = s * half[a];
+            local[u] = float(k[0]) * s * half[u];  // the sign keeps the winding outward
+            local[v] = float(k[1]) * half[v];
+            // Stretch the far end of the run.
+            if (local[b] > 0.0f) local[b] += float(runLength - 1) * size_[b];
+            const glm::vec3 p = centre + r * local;
+            m.vertices.push_back({p, worldNormal, glm::vec4(local, shade)});
+            m.boundsMin = glm::min(m.boundsMin, p);
+            m.boundsMax = glm::max(m.boundsMax, p);
+        }
+        m.indices.insert(m.indices.end(), {base, uint16_t(base + 1), uint16_t(base + 2), base, uint16_t(base + 2),
+                                           uint16_t(base + 3)});
+        ++m.quadCount;
+        i = j;
     }
     chunk.dirty = false;
     chunk.stale = false;
+}
+
+int BoxBatchGeometry::RunAxis(int faceAxis) const {
+    const int u = (faceAxis + 1) % 3, v = (faceAxis + 2) % 3;
+    return size_[v] > size_[u] + kEps ? v : u;
 }
 
 std::vector<int> BoxBatchGeometry::Rebuild(int staleBudget) {

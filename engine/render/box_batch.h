@@ -13,14 +13,17 @@ namespace engine {
 struct BoxVertex {
     glm::vec3 position{0.0f};  // world
     glm::vec3 normal{0.0f};
-    glm::vec4 local{0.0f};  // xyz: metres from the box centre along the box axes; w: per-box shade
+    // xyz: metres from the first box's centre along the box axes (a merged run keeps counting along
+    // its axis, the shader wraps it per box); w: per-run shade seed
+    glm::vec4 local{0.0f};
 };
 
 struct BoxChunkMesh {
     std::vector<BoxVertex> vertices;
     std::vector<uint16_t> indices;  // a chunk stays under 65536 vertices
     glm::vec3 boundsMin{0.0f}, boundsMax{0.0f};
-    int faceCount = 0;
+    int faceCount = 0;  // visible box faces
+    int quadCount = 0;  // quads after merging runs of faces
 };
 
 class BoxBatchGeometry {
@@ -90,6 +93,7 @@ class BoxBatchGeometry {
     // Boxes on the line along `axis` through p whose centres lie within one box length of p[axis].
     void Neighbours(int group, int axis, glm::vec3 p, std::vector<int>& out) const;
     void BuildChunk(ChunkState& chunk);
+    int RunAxis(int faceAxis) const;  // faces merge along their longer edge
 
     glm::vec3 size_;
     int boxesPerChunk_;

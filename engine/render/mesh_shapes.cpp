@@ -81,7 +81,7 @@ MeshData MakeBeveledBoxMesh(glm::vec3 size, float bevel, glm::vec4 color) {
     // Vertex of corner (sx,sy,sz) pulled in along axis `axis`.
     auto v = [&](int sx, int sy, int sz, int axis) {
         glm::vec3 p(float(sx) * h.x, float(sy) * h.y, float(sz) * h.z);
-        glm::vec3 in(float(sx), float(sy), float(sz));
+        const glm::vec3 in{float(sx), float(sy), float(sz)};
         for (int a = 0; a < 3; ++a)
             if (a != axis) p[a] -= in[a] * bevel;
         return p;
@@ -108,7 +108,7 @@ MeshData MakeBeveledBoxMesh(glm::vec3 size, float bevel, glm::vec4 color) {
         for (int sy = -1; sy <= 1; sy += 2)
             for (int sz = -1; sz <= 1; sz += 2) {
                 glm::vec3 a = v(sx, sy, sz, 0), b = v(sx, sy, sz, 1), c = v(sx, sy, sz, 2);
-                const glm::vec3 out(float(sx), float(sy), float(sz));
+                const glm::vec3 out{float(sx), float(sy), float(sz)};
                 if (glm::dot(glm::cross(b - a, c - a), out) < 0.0f) std::swap(b, c);
                 AddTriangle(m, a, b, c, color);
             }

@@ -132,6 +132,7 @@ struct UiList {
 struct BatchDraw {
     uint32_t batch;
     glm::mat4 transform;
+    uint32_t flags;
 };
 
 // Per-mesh instance lists; the order inside one mesh's range is static casters, dynamic casters,
@@ -153,7 +154,7 @@ struct Renderer::Impl {
     GLuint fontTexture = 0;
     GLuint whiteTexture = 0;
 
-    Program meshProg, batchProg, depthProg, skyProg, particleProg, uiProg;
+    Program meshProg, batchProg, depthProg, planarProg, skyProg, particleProg, uiProg;
 
     std::vector<MeshGpu> meshes;      // id = index + 1
     std::vector<BatchSlot> batches;   // id = index + 1
@@ -164,12 +165,13 @@ struct Renderer::Impl {
     GLuint uiVao = 0, uiVbo = 0;
     GLuint emptyVao = 0;
 
-    // Shadows: a cached map with everything static, a small one redrawn each frame for movers.
+    // Shadows: one cached map with everything static, redrawn only when that set changes. Movers
+    // (crew, truck, carried stacks) cast flattened copies of themselves onto the ground instead:
+    // no per-frame shadow pass and one map lookup per pixel, which is what a software rasteriser
+    // can afford. They do not shadow walls or each other; at their size nobody notices.
     GLuint staticShadowTex = 0, staticShadowFbo = 0;
-    GLuint dynamicShadowTex = 0, dynamicShadowFbo = 0;
     uint64_t staticShadowKey = 0;
     bool staticShadowValid = false;
-    bool dynamicShadowEmpty = false;
 
     // Frame state.
     bool inFrame = false;
@@ -193,8 +195,9 @@ struct Renderer::Impl {
 
     bool Link(Program& p, const char* vs, const char* fs, bool lit, const char* name) {
         const std::string prelude = gles ? shaders::kEsPrelude : shaders::kDesktopPrelude;
-        const std::string fsSource = prelude + (lit ? shaders::kLighting : "") + fs;
-        const GLuint v = CompileStage(GL_VERTEX_SHADER, prelude + vs, name);
+        const std::string vsSource = prelude + (lit ? shaders::kLightingVertex : "") + vs;
+        const std::string fsSource = prelude + (lit ? shaders::kLightingFragment : "") + fs;
+        const GLuint v = CompileStage(GL_VERTEX_SHADER, vsSource, name);
         const GLuint f = CompileStage(GL_FRAGMENT_SHADER, fsSource, name);
         if (!v || !f) return false;
         p.id = glCreateProgram();
@@ -294,6 +297,7 @@ struct Renderer::Impl {
         Hasher h;
         h.Add(lightViewProj);
         for (const BatchDraw& d : batchDraws) {
+            if ((d.flags & (kDrawStatic | kDrawCastShadow)) != (kDrawStatic | kDrawCastShadow)) continue;
             h.Add(d.batch);
             h.Add(batches[d.batch - 1].version);
             h.Add(d.transform);
@@ -319,37 +323,58 @@ struct Renderer::Impl {
         }
     }
 
-    void ShadowPasses(bool anyDynamic) {
+    void StaticShadowPass() {
+        const uint64_t key = StaticShadowKey();
+        if (staticShadowValid && key == staticShadowKey) return;
         glUseProgram(depthProg.id);
         glUniformMatrix4fv(depthProg.Loc("uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj));
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1.5f, 3.0f);
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-
-        const uint64_t key = StaticShadowKey();
-        if (!staticShadowValid || key != staticShadowKey) {
-            glBindFramebuffer(GL_FRAMEBUFFER, staticShadowFbo);
-            glViewport(0, 0, config.shadowMapSize, config.shadowMapSize);
-            glClear(GL_DEPTH_BUFFER_BIT);
-            for (const BatchDraw& d : batchDraws) DrawBatchDepth(d);
-            for (size_t i = 0; i < buckets.size(); ++i)
-                DrawMeshRange(meshes[i], buckets[i].offset, 0, buckets[i].staticCast.size());
-            staticShadowKey = key;
-            staticShadowValid = true;
-            stats.staticShadowRedrawn = true;
-        }
-        if (anyDynamic || !dynamicShadowEmpty) {
-            glBindFramebuffer(GL_FRAMEBUFFER, dynamicShadowFbo);
-            glViewport(0, 0, config.dynamicShadowMapSize, config.dynamicShadowMapSize);
-            glClear(GL_DEPTH_BUFFER_BIT);
-            for (size_t i = 0; i < buckets.size(); ++i)
-                DrawMeshRange(meshes[i], buckets[i].offset, buckets[i].staticCast.size(),
-                              buckets[i].dynamicCast.size());
-            dynamicShadowEmpty = !anyDynamic;
-        }
+        glBindFramebuffer(GL_FRAMEBUFFER, staticShadowFbo);
+        glViewport(0, 0, config.shadowMapSize, config.shadowMapSize);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        for (const BatchDraw& d : batchDraws)
+            if ((d.flags & kDrawStatic) && (d.flags & kDrawCastShadow)) DrawBatchDepth(d);
+        for (size_t i = 0; i < buckets.size(); ++i)
+            DrawMeshRange(meshes[i], buckets[i].offset, 0, buckets[i].staticCast.size());
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glDisable(GL_POLYGON_OFFSET_FILL);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        staticShadowKey = key;
+        staticShadowValid = true;
+        stats.staticShadowRedrawn = true;
+    }
+
+    // Movers' shadows: their triangles squashed onto the ground along the sun, multiplied in once
+    // per pixel (stencil) so overlapping parts do not darken twice.
+    void PlanarShadowPass(bool anyDynamic) {
+        if (!anyDynamic) return;
+        glUseProgram(planarProg.id);
+        const glm::vec3 dir = glm::normalize(lighting.sunDirection);
+        glUniform3fv(planarProg.Loc("uLightDir"), 1, glm::value_ptr(dir));
+        glUniform1f(planarProg.Loc("uGroundY"), lighting.groundHeight + 0.015f);
+        glUniformMatrix4fv(planarProg.Loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+        // Darken like the cached shadow does on flat, upward-facing ground: sqrt(ambient / (ambient + sun)).
+        const glm::vec3 amb = ToLinear(lighting.skyAmbient) * lighting.ambientIntensity;
+        const glm::vec3 sun = ToLinear(lighting.sunColor) * lighting.sunIntensity * std::max(-dir.y, 0.0f);
+        const glm::vec3 ratio = glm::sqrt(amb / glm::max(amb + sun, glm::vec3(1e-4f)));
+        glUniform3fv(planarProg.Loc("uShadowColor"), 1, glm::value_ptr(ratio));
+        glDepthMask(GL_FALSE);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_DST_COLOR, GL_ZERO);
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_EQUAL, 0, 0xFF);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+        glDisable(GL_CULL_FACE);  // squashed triangles face either way
+        for (const BatchDraw& d : batchDraws)
+            if (!(d.flags & kDrawStatic) && (d.flags & kDrawCastShadow)) DrawBatchDepth(d);
+        for (size_t i = 0; i < buckets.size(); ++i)
+            DrawMeshRange(meshes[i], buckets[i].offset, buckets[i].staticCast.size(), buckets[i].dynamicCast.size());
+        glEnable(GL_CULL_FACE);
+        glDisable(GL_STENCIL_TEST);
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
     }
 
     void SetLitUniforms(const Program& p, const glm::mat4& shadowMatrix) {
@@ -362,9 +387,7 @@ struct Renderer::Impl {
         glUniform3fv(p.Loc("uSkyAmbient"), 1, glm::value_ptr(sky));
         glUniform3fv(p.Loc("uGroundAmbient"), 1, glm::value_ptr(ground));
         glUniform1i(p.Loc("uShadowStatic"), 0);
-        glUniform1i(p.Loc("uShadowDynamic"), 1);
-        glUniform2f(p.Loc("uShadowTexel"), 1.0f / float(config.shadowMapSize), 1.0f / float(config.shadowMapSize));
-        glUniform3fv(p.Loc("uEye"), 1, glm::value_ptr(camera.position));
+        glUniformMatrix4fv(p.Loc("uView"), 1, GL_FALSE, glm::value_ptr(view));
         glUniform3fv(p.Loc("uFogColor"), 1, glm::value_ptr(lighting.skyHorizon));
         glUniform2f(p.Loc("uFogRange"), lighting.fogStart, lighting.fog ? lighting.fogEnd : lighting.fogStart);
         glUniformMatrix4fv(p.Loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
@@ -425,12 +448,12 @@ bool Renderer::Init(const RendererConfig& config) {
     if (r.ready) return true;
     r.config = config;
     r.config.shadowMapSize = std::clamp(config.shadowMapSize, 256, 4096);
-    r.config.dynamicShadowMapSize = std::clamp(config.dynamicShadowMapSize, 128, 4096);
     r.gles = !epoxy_is_desktop_gl();
     using namespace shaders;
     if (!r.Link(r.meshProg, kMeshVertex, kMeshFragment, true, "mesh") ||
         !r.Link(r.batchProg, kBatchVertex, kBatchFragment, true, "batch") ||
         !r.Link(r.depthProg, kDepthVertex, kDepthFragment, false, "depth") ||
+        !r.Link(r.planarProg, kPlanarShadowVertex, kPlanarShadowFragment, false, "planar shadow") ||
         !r.Link(r.skyProg, kSkyVertex, kSkyFragment, false, "sky") ||
         !r.Link(r.particleProg, kParticleVertex, kParticleFragment, false, "particle") ||
         !r.Link(r.uiProg, kUiVertex, kUiFragment, false, "ui")) {
@@ -470,12 +493,6 @@ bool Renderer::Init(const RendererConfig& config) {
     glBindVertexArray(0);
 
     Impl::MakeShadowMap(r.config.shadowMapSize, r.staticShadowTex, r.staticShadowFbo);
-    Impl::MakeShadowMap(r.config.dynamicShadowMapSize, r.dynamicShadowTex, r.dynamicShadowFbo);
-    // Start the dynamic map cleared, so a frame without movers can skip it.
-    glBindFramebuffer(GL_FRAMEBUFFER, r.dynamicShadowFbo);
-    glClear(GL_DEPTH_BUFFER_BIT);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    r.dynamicShadowEmpty = true;
 
     const uint8_t white[4] = {255, 255, 255, 255};
     glGenTextures(1, &r.whiteTexture);
@@ -517,16 +534,15 @@ void Renderer::Shutdown() {
             glDeleteBuffers(1, &g.ebo);
         }
     for (ImageSlot& i : r.images) glDeleteTextures(1, &i.texture);
-    for (Program* p : {&r.meshProg, &r.batchProg, &r.depthProg, &r.skyProg, &r.particleProg, &r.uiProg})
+    for (Program* p : {&r.meshProg, &r.batchProg, &r.depthProg, &r.planarProg, &r.skyProg, &r.particleProg, &r.uiProg})
         glDeleteProgram(p->id);
     const GLuint buffers[] = {r.instanceVbo, r.particleVbo, r.uiVbo};
     glDeleteBuffers(3, buffers);
     const GLuint vaos[] = {r.particleVao, r.uiVao, r.emptyVao};
     glDeleteVertexArrays(3, vaos);
-    const GLuint textures[] = {r.staticShadowTex, r.dynamicShadowTex, r.fontTexture, r.whiteTexture};
-    glDeleteTextures(4, textures);
-    const GLuint fbos[] = {r.staticShadowFbo, r.dynamicShadowFbo};
-    glDeleteFramebuffers(2, fbos);
+    const GLuint textures[] = {r.staticShadowTex, r.fontTexture, r.whiteTexture};
+    glDeleteTextures(3, textures);
+    glDeleteFramebuffers(1, &r.staticShadowFbo);
     impl_ = std::make_unique<Impl>();
 }
 
@@ -702,10 +718,10 @@ void Renderer::DrawMesh(MeshId id, const glm::mat4& world, glm::vec4 tint, uint3
         b.dynamicCast.push_back(inst);
 }
 
-void Renderer::DrawBatch(StaticBatchId id, const glm::mat4& transform) {
+void Renderer::DrawBatch(StaticBatchId id, const glm::mat4& transform, uint32_t flags) {
     Impl& r = *impl_;
     if (!r.inFrame || !id || id.value > r.batches.size() || !r.batches[id.value - 1].geometry) return;
-    r.batchDraws.push_back({id.value, transform});
+    r.batchDraws.push_back({id.value, transform, flags});
 }
 
 void Renderer::DrawParticle(glm::vec3 position, float size, glm::vec4 color, bool additive, ParticleShape shape,
@@ -775,6 +791,8 @@ void Renderer::EndFrame() {
     r.UploadBatches();
     std::vector<Instance> all;
     bool anyDynamic = false;
+    for (const BatchDraw& d : r.batchDraws)
+        anyDynamic = anyDynamic || ((d.flags & kDrawCastShadow) && !(d.flags & kDrawStatic));
     for (MeshBuckets& b : r.buckets) {
         b.offset = GLintptr(all.size() * sizeof(Instance));
         all.insert(all.end(), b.staticCast.begin(), b.staticCast.end());
@@ -793,21 +811,19 @@ void Renderer::EndFrame() {
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
 
-    // 3. Shadows: the cached static map only when its casters changed, the dynamic one when needed.
-    r.ShadowPasses(anyDynamic);
+    // 3. The cached shadow map, only when its casters changed.
+    r.StaticShadowPass();
 
     // 4. Opaque world.
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, r.drawable.x, r.drawable.y);
     glClearColor(r.lighting.skyHorizon.r, r.lighting.skyHorizon.g, r.lighting.skyHorizon.b, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     // Maps the light's clip space to shadow-map coordinates.
     const glm::mat4 bias = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) * glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
     const glm::mat4 shadowMatrix = bias * r.lightViewProj;
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, r.staticShadowTex);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, r.dynamicShadowTex);
 
     if (!r.batchDraws.empty()) {
         glUseProgram(r.batchProg.id);
@@ -817,8 +833,14 @@ void Renderer::EndFrame() {
             const glm::vec3 half = b.geometry->BoxSize() * 0.5f;
             glUniformMatrix4fv(r.batchProg.Loc("uModel"), 1, GL_FALSE, glm::value_ptr(d.transform));
             glUniform4fv(r.batchProg.Loc("uColor"), 1, glm::value_ptr(b.color));
-            glUniform4fv(r.batchProg.Loc("uEdgeColor"), 1, glm::value_ptr(b.edgeColor));
+            // Lighting scales both colours alike, so the rim is the body times a fixed ratio.
+            const glm::vec3 edgeRatio = glm::vec3(b.edgeColor) / glm::max(glm::vec3(b.color), glm::vec3(1e-3f));
+            glUniform3fv(r.batchProg.Loc("uEdgeRatio"), 1, glm::value_ptr(edgeRatio));
             glUniform3fv(r.batchProg.Loc("uHalfSize"), 1, glm::value_ptr(half));
+            const glm::vec3 invSize = 0.5f / half;
+            glUniform3fv(r.batchProg.Loc("uInvSize"), 1, glm::value_ptr(invSize));
+            glUniform1f(r.batchProg.Loc("uPixelAngle"),
+                        2.0f * std::tan(r.camera.fovY * 0.5f) / float(std::max(r.drawable.y, 1)));
             glUniform1f(r.batchProg.Loc("uBevel"), std::min(half.x, std::min(half.y, half.z)) * 0.14f);
             for (const ChunkGpu& g : b.chunks) {
                 if (g.indexCount == 0) continue;
@@ -840,6 +862,8 @@ void Renderer::EndFrame() {
         r.stats.instances += int(b.Count());
     }
 
+    r.PlanarShadowPass(anyDynamic);
+
     // 5. Sky where nothing was drawn.
     glUseProgram(r.skyProg.id);
     const glm::mat4 invViewProj = glm::inverse(r.viewProj);
@@ -847,11 +871,13 @@ void Renderer::EndFrame() {
     glUniform3fv(r.skyProg.Loc("uEyePos"), 1, glm::value_ptr(r.camera.position));
     glUniform3fv(r.skyProg.Loc("uTop"), 1, glm::value_ptr(r.lighting.skyTop));
     glUniform3fv(r.skyProg.Loc("uHorizon"), 1, glm::value_ptr(r.lighting.skyHorizon));
+    constexpr int kSkyBands = 24;
+    glUniform1f(r.skyProg.Loc("uBands"), float(kSkyBands));
     glDepthMask(GL_FALSE);
     glBindVertexArray(r.emptyVao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 2 * (kSkyBands + 1));
     r.stats.drawCalls += 1;
-    r.stats.triangles += 1;
+    r.stats.triangles += 2 * kSkyBands;
 
     // 6. Particles: blended ones back to front, then the additive glow.
     glEnable(GL_BLEND);

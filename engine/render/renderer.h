@@ -36,7 +36,7 @@ enum DrawFlags : uint32_t {
     kDrawCastShadow = 1u << 0,
     // Rarely moves (props, the ground): its shadow is kept in the cached map. Changes are noticed
     // by comparing this frame's static casters with the cached ones, so moving one is allowed, only
-    // slower for that frame.
+    // slower for that frame. Without it a caster is a mover: its shadow is squashed onto the ground.
     kDrawStatic = 1u << 1,
 };
 
@@ -56,12 +56,12 @@ struct Lighting {
     // The square area (seen from the sun) that gets shadows: keep it tight around the play area.
     glm::vec3 shadowCenter{0.0f};
     float shadowRadius = 20.0f;
+    float groundHeight = 0.0f;  // moving casters drop their shadows on this plane
 };
 
 struct RendererConfig {
     std::string fontPath;  // .ttf; without it text is skipped (one log line)
-    int shadowMapSize = 2048;         // cached static casters
-    int dynamicShadowMapSize = 1024;  // per-frame casters
+    int shadowMapSize = 1024;  // cached static casters; bilinear compare softens edges over one texel
     glm::vec2 canvasSize{720.0f, 1280.0f};  // logical interface size
 };
 
@@ -130,8 +130,10 @@ class Renderer {
     void BeginFrame(glm::ivec2 drawableSize, const Camera& camera, const Lighting& lighting);
     void DrawMesh(MeshId mesh, const glm::mat4& world, glm::vec4 tint = glm::vec4(1.0f),
                   uint32_t flags = kDrawCastShadow);
-    // Batches cast shadows into the cached map; a changed transform or box set refreshes it.
-    void DrawBatch(StaticBatchId batch, const glm::mat4& transform = glm::mat4(1.0f));
+    // With kDrawStatic the batch casts into the cached map (a changed transform or box set
+    // refreshes it); without it, it casts like a mover (carried or loaded stacks).
+    void DrawBatch(StaticBatchId batch, const glm::mat4& transform = glm::mat4(1.0f),
+                   uint32_t flags = kDrawStatic | kDrawCastShadow);
     // Camera-facing quad; `size` is its width in metres. Additive ones glow, the others blend.
     void DrawParticle(glm::vec3 position, float size, glm::vec4 color, bool additive,
                       ParticleShape shape = ParticleShape::Soft, float rotation = 0.0f);

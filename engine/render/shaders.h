@@ -7,46 +7,49 @@ inline constexpr const char* kDesktopPrelude = "#version 330 core\n";
 inline constexpr const char* kEsPrelude =
     "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler2DShadow;\n";
 
-// Shared lighting: hemisphere ambient, sun with two shadow maps (cached static + per-frame dynamic),
-// distance fog. Colours arrive sRGB-ish and are lit in linear space.
-inline constexpr const char* kLighting = R"(
+// Shared lighting. On a software rasteriser every fragment instruction counts, and the scene is
+// flat-shaded, so the vertex stage does nearly all of it: it lights the colour twice, fully sunlit
+// and in shadow, already gamma-encoded (gamma 2: square in, square root out, close to sRGB). The
+// fragment stage only looks up the shadow and blends the two. Fog is folded in per vertex as well.
+// Varyings cost per pixel too, so they are kept few.
+inline constexpr const char* kLightingVertex = R"(
 uniform vec3 uSunDir;        // towards the sun
 uniform vec3 uSunColor;      // linear, times intensity
 uniform vec3 uSkyAmbient;    // linear, times intensity
 uniform vec3 uGroundAmbient;
-uniform sampler2DShadow uShadowStatic;
-uniform sampler2DShadow uShadowDynamic;
-uniform vec2 uShadowTexel;   // 1 / static map size
-uniform vec3 uEye;
-uniform vec3 uFogColor;
+uniform mat4 uView;
 uniform vec2 uFogRange;      // start, end; end <= start: no fog
+uniform mat4 uShadowMatrix;
+uniform float uNormalOffset;
+uniform vec3 uFogColor;
+out vec3 vShadow;
+vec3 gAmbient;
+vec3 gSun;
+float gFog;
+void Light(vec3 world, vec3 n) {
+    gAmbient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
+    float ndl = max(dot(n, uSunDir), 0.0);
+    gSun = uSunColor * ndl;
+    // View depth is affine in the position, so it interpolates exactly across big faces.
+    float depth = -(uView * vec4(world, 1.0)).z;
+    gFog = uFogRange.y > uFogRange.x ? clamp((depth - uFogRange.x) / (uFogRange.y - uFogRange.x), 0.0, 1.0) : 0.0;
+    gFog *= gFog;
+    // Faces turned away from the sun are dark anyway: park their lookup outside the map.
+    vShadow = ndl > 0.0 ? (uShadowMatrix * vec4(world + n * uNormalOffset, 1.0)).xyz : vec3(2.0);
+}
+vec3 Encode(vec3 linear) { return sqrt(linear / (1.0 + 0.15 * linear)); }  // soft shoulder, then gamma
+// Per-vertex fog: a mesh spanning tens of metres (the ground) should be a grid, not one quad.
+vec3 LitColor(vec3 srgb) { return mix(Encode(srgb * srgb * (gAmbient + gSun)), uFogColor, gFog); }
+vec3 ShadowColor(vec3 srgb) { return mix(Encode(srgb * srgb * gAmbient), uFogColor, gFog); }
+)";
 
+inline constexpr const char* kLightingFragment = R"(
+uniform sampler2DShadow uShadowStatic;
+in vec3 vShadow;
 float ShadowAt(vec3 sc) {
     if (sc.x <= 0.0 || sc.x >= 1.0 || sc.y <= 0.0 || sc.y >= 1.0 || sc.z >= 1.0) return 1.0;
-    // Four bilinear-compared taps in a rotated square: a soft edge for the price of four lookups.
-    vec2 t = uShadowTexel;
-    float s = texture(uShadowStatic, vec3(sc.xy + vec2(-0.6, -1.4) * t, sc.z));
-    s += texture(uShadowStatic, vec3(sc.xy + vec2(1.4, -0.6) * t, sc.z));
-    s += texture(uShadowStatic, vec3(sc.xy + vec2(0.6, 1.4) * t, sc.z));
-    s += texture(uShadowStatic, vec3(sc.xy + vec2(-1.4, 0.6) * t, sc.z));
-    float d = texture(uShadowDynamic, sc);
-    return min(s * 0.25, d);
-}
-
-vec3 Shade(vec3 srgb, vec3 n, vec3 world, vec3 sc) {
-    vec3 albedo = pow(srgb, vec3(2.2));
-    float ndl = max(dot(n, uSunDir), 0.0);
-    float lit = ndl > 0.0 ? ShadowAt(sc) : 1.0;
-    vec3 ambient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
-    vec3 c = albedo * (ambient + uSunColor * (ndl * lit));
-    // Soft shoulder instead of a hard clip keeps bright colours from flattening to white.
-    c = c / (1.0 + 0.15 * c);
-    c = pow(c, vec3(1.0 / 2.2));
-    if (uFogRange.y > uFogRange.x) {
-        float f = clamp((distance(world, uEye) - uFogRange.x) / (uFogRange.y - uFogRange.x), 0.0, 1.0);
-        c = mix(c, uFogColor, f * f);
-    }
-    return c;
+    // One bilinear compare is 2x2 PCF: soft enough at this map density, and all we can afford.
+    return texture(uShadowStatic, sc);
 }
 )";
 
@@ -60,34 +63,28 @@ layout(location = 5) in vec4 aWorld2;
 layout(location = 6) in vec4 aWorld3;
 layout(location = 7) in vec4 aTint;
 uniform mat4 uViewProj;
-uniform mat4 uShadowMatrix;
-uniform float uNormalOffset;
-out vec3 vWorld;
-out vec3 vNormal;
-out vec4 vColor;
-out vec3 vShadow;
+out vec3 vLit;
+out vec3 vDark;
 void main() {
     mat4 world = mat4(aWorld0, aWorld1, aWorld2, aWorld3);
     vec4 wp = world * vec4(aPosition, 1.0);
     // Inverse-transpose for rotation * scale without a matrix inverse: divide by squared axis scales.
     vec3 s2 = vec3(dot(aWorld0.xyz, aWorld0.xyz), dot(aWorld1.xyz, aWorld1.xyz), dot(aWorld2.xyz, aWorld2.xyz));
     vec3 n = normalize(mat3(world) * (aNormal / s2));
-    vWorld = wp.xyz;
-    vNormal = n;
-    vColor = aColor * aTint;
-    vShadow = (uShadowMatrix * vec4(wp.xyz + n * uNormalOffset, 1.0)).xyz;
+    Light(wp.xyz, n);
+    vec3 c = aColor.rgb * aTint.rgb;
+    vLit = LitColor(c);
+    vDark = ShadowColor(c);
     gl_Position = uViewProj * wp;
 }
 )";
 
 inline constexpr const char* kMeshFragment = R"(
-in vec3 vWorld;
-in vec3 vNormal;
-in vec4 vColor;
-in vec3 vShadow;
+in vec3 vLit;
+in vec3 vDark;
 layout(location = 0) out vec4 oColor;
 void main() {
-    oColor = vec4(Shade(vColor.rgb, normalize(vNormal), vWorld, vShadow), 1.0);
+    oColor = vec4(mix(vDark, vLit, ShadowAt(vShadow)), 1.0);
 }
 )";
 
@@ -97,43 +94,45 @@ layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aLocal;
 uniform mat4 uModel;
 uniform mat4 uViewProj;
-uniform mat4 uShadowMatrix;
-uniform float uNormalOffset;
-out vec3 vWorld;
-out vec3 vNormal;
+uniform vec4 uColor;
+uniform float uPixelAngle;  // world size of one pixel at distance 1
 out vec4 vLocal;
-out vec3 vShadow;
+out vec3 vLit;
+out vec3 vDark;
+out float vRimScale;
 void main() {
     vec4 wp = uModel * vec4(aPosition, 1.0);
-    vec3 n = normalize(mat3(uModel) * aNormal);
-    vWorld = wp.xyz;
-    vNormal = n;
+    Light(wp.xyz, normalize(mat3(uModel) * aNormal));
     vLocal = aLocal;
-    vShadow = (uShadowMatrix * vec4(wp.xyz + n * uNormalOffset, 1.0)).xyz;
+    vLit = LitColor(uColor.rgb);
+    vDark = ShadowColor(uColor.rgb);
+    // Pixels per metre here, so the rim edge is antialiased without derivatives.
+    vRimScale = 1.0 / max(-(uView * wp).z * uPixelAngle, 1e-4);
     gl_Position = uViewProj * wp;
 }
 )";
 
 // The darker rim: distance to the nearest edge of the face, which is the middle one of the three
-// per-axis distances to the box surface (the smallest is ~0 on the face itself).
+// per-axis distances to the box surface (the smallest is ~0 on the face itself). Merged runs count
+// on along one axis, so the coordinate is first wrapped back into its own box.
 inline constexpr const char* kBatchFragment = R"(
-in vec3 vWorld;
-in vec3 vNormal;
 in vec4 vLocal;
-in vec3 vShadow;
-uniform vec4 uColor;
-uniform vec4 uEdgeColor;
+in vec3 vLit;
+in vec3 vDark;
+in float vRimScale;
+uniform vec3 uEdgeRatio;  // rim colour / body colour, both gamma-encoded
 uniform vec3 uHalfSize;
+uniform vec3 uInvSize;
 uniform float uBevel;
 layout(location = 0) out vec4 oColor;
 void main() {
-    vec3 d = uHalfSize - abs(vLocal.xyz);
+    vec3 cell = floor(vLocal.xyz * uInvSize + 0.5);
+    vec3 d = uHalfSize - abs(vLocal.xyz - cell * (uHalfSize * 2.0));
     float m = max(min(d.x, d.y), min(max(d.x, d.y), d.z));
-    float w = max(fwidth(m), 1e-4);
-    float rim = 1.0 - smoothstep(uBevel - w, uBevel + w, m);
-    vec3 base = uColor.rgb * vLocal.w;
-    vec3 c = mix(base, uEdgeColor.rgb, rim);
-    oColor = vec4(Shade(c, normalize(vNormal), vWorld, vShadow), 1.0);
+    float rim = clamp((uBevel - m) * vRimScale + 0.5, 0.0, 1.0);
+    float shade = 0.93 + 0.1 * fract(vLocal.w + dot(cell, vec3(0.618034, 0.414214, 0.732051)));
+    vec3 body = mix(vDark, vLit, ShadowAt(vShadow));
+    oColor = vec4(body * mix(vec3(shade), uEdgeRatio, rim), 1.0);
 }
 )";
 
@@ -155,29 +154,53 @@ inline constexpr const char* kDepthFragment = R"(
 void main() {}
 )";
 
-// One triangle over the screen, at the far plane, so it only fills pixels nothing else covered.
-inline constexpr const char* kSkyVertex = R"(
-out vec2 vNdc;
+// Movers' shadows: squash the instance onto the ground plane along the light.
+inline constexpr const char* kPlanarShadowVertex = R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 3) in vec4 aWorld0;
+layout(location = 4) in vec4 aWorld1;
+layout(location = 5) in vec4 aWorld2;
+layout(location = 6) in vec4 aWorld3;
+uniform mat4 uViewProj;
+uniform vec3 uLightDir;
+uniform float uGroundY;
 void main() {
-    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
-    vNdc = p;
+    vec3 p = (mat4(aWorld0, aWorld1, aWorld2, aWorld3) * vec4(aPosition, 1.0)).xyz;
+    float h = max(p.y - uGroundY, 0.0);
+    p += uLightDir * (h / max(-uLightDir.y, 0.05));
+    p.y = uGroundY;
+    gl_Position = uViewProj * vec4(p, 1.0);
+}
+)";
+
+inline constexpr const char* kPlanarShadowFragment = R"(
+uniform vec3 uShadowColor;
+layout(location = 0) out vec4 oColor;
+void main() { oColor = vec4(uShadowColor, 1.0); }
+)";
+
+// Horizontal bands over the screen at the far plane, coloured per vertex (the gradient only
+// depends on the view direction's height), so the sky costs almost nothing per pixel.
+inline constexpr const char* kSkyVertex = R"(
+uniform mat4 uInvViewProj;
+uniform vec3 uEyePos;
+uniform vec3 uTop;
+uniform vec3 uHorizon;
+uniform float uBands;
+out vec3 vColor;
+void main() {
+    vec2 p = vec2(float(gl_VertexID % 2) * 2.0 - 1.0, float(gl_VertexID / 2) / uBands * 2.0 - 1.0);
+    vec4 far = uInvViewProj * vec4(p, 1.0, 1.0);
+    vec3 dir = normalize(far.xyz / far.w - uEyePos);
+    vColor = mix(uHorizon, uTop, sqrt(clamp(dir.y, 0.0, 1.0)));
     gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
 inline constexpr const char* kSkyFragment = R"(
-in vec2 vNdc;
-uniform mat4 uInvViewProj;
-uniform vec3 uEyePos;
-uniform vec3 uTop;
-uniform vec3 uHorizon;
+in vec3 vColor;
 layout(location = 0) out vec4 oColor;
-void main() {
-    vec4 far = uInvViewProj * vec4(vNdc, 1.0, 1.0);
-    vec3 dir = normalize(far.xyz / far.w - uEyePos);
-    float t = clamp(dir.y, 0.0, 1.0);
-    oColor = vec4(mix(uHorizon, uTop, pow(t, 0.55)), 1.0);
-}
+void main() { oColor = vec4(vColor, 1.0); }
 )";
 
 inline constexpr const char* kParticleVertex = R"(
