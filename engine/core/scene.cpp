@@ -134,9 +134,18 @@ void GameObject::RefreshActive(bool parentActive) {
 Scene::Scene(uint64_t seed) : random_(seed), tweens_(*this) {}
 
 Scene::~Scene() {
-    // Routines and tweens may hold references into objects: end them first, run no hooks.
+    // Routines and tweens may hold references into objects: end them first. Then every enabled
+    // component hears OnDisable, so nothing stays subscribed to process-wide tables after its scene.
     routines_.Clear();
     tweens_.Clear();
+    for (auto& s : slots_)
+        if (s.object)
+            for (auto& c : s.object->components_)
+                if (c->enableCalled_) {
+                    c->enableCalled_ = false;
+                    c->OnDisable();
+                }
+    systems_.clear();
     for (auto& s : slots_) s.object.reset();
 }
 

@@ -6,17 +6,17 @@
 
 namespace engine {
 
-glm::mat4 Camera::View() const {
+glm::mat4 ViewCamera::View() const {
     const glm::mat4 rot = glm::mat4_cast(glm::conjugate(rotation));
     return glm::translate(rot, -position);
 }
 
-glm::mat4 Camera::Projection(float aspect) const {
+glm::mat4 ViewCamera::Projection(float aspect) const {
     return glm::perspective(fovY, aspect > 0.0f ? aspect : 1.0f, nearZ, farZ);
 }
 
-Camera Camera::LookAt(glm::vec3 eye, glm::vec3 target, float fovY, glm::vec3 up) {
-    Camera c;
+ViewCamera ViewCamera::LookAt(glm::vec3 eye, glm::vec3 target, float fovY, glm::vec3 up) {
+    ViewCamera c;
     c.position = eye;
     c.fovY = fovY;
     // quatLookAt builds the rotation that turns -Z towards the direction.
@@ -24,7 +24,7 @@ Camera Camera::LookAt(glm::vec3 eye, glm::vec3 target, float fovY, glm::vec3 up)
     return c;
 }
 
-glm::vec3 WorldToScreen(const Camera& camera, glm::vec2 viewport, glm::vec3 world) {
+glm::vec3 WorldToScreen(const ViewCamera& camera, glm::vec2 viewport, glm::vec3 world) {
     const glm::vec4 view = camera.View() * glm::vec4(world, 1.0f);
     const float depth = -view.z;
     const glm::vec4 clip = camera.Projection(viewport.x / viewport.y) * view;
@@ -33,7 +33,7 @@ glm::vec3 WorldToScreen(const Camera& camera, glm::vec2 viewport, glm::vec3 worl
     return glm::vec3((ndc.x * 0.5f + 0.5f) * viewport.x, (0.5f - ndc.y * 0.5f) * viewport.y, depth);
 }
 
-Ray ScreenToRay(const Camera& camera, glm::vec2 viewport, glm::vec2 screen) {
+Ray ScreenToRay(const ViewCamera& camera, glm::vec2 viewport, glm::vec2 screen) {
     const glm::vec2 ndc(screen.x / viewport.x * 2.0f - 1.0f, 1.0f - screen.y / viewport.y * 2.0f);
     const float tanHalf = std::tan(camera.fovY * 0.5f);
     const float aspect = viewport.x / viewport.y;

@@ -6,7 +6,7 @@
 namespace engine {
 
 // Looks down its local -Z with +Y up, like a GL camera.
-struct Camera {
+struct ViewCamera {
     glm::vec3 position{0.0f, 10.0f, 10.0f};
     glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
     float fovY = 0.7854f;  // vertical, radians
@@ -17,7 +17,7 @@ struct Camera {
     glm::mat4 Projection(float aspect) const;
     glm::vec3 Forward() const { return rotation * glm::vec3(0.0f, 0.0f, -1.0f); }
 
-    static Camera LookAt(glm::vec3 eye, glm::vec3 target, float fovY = 0.7854f,
+    static ViewCamera LookAt(glm::vec3 eye, glm::vec3 target, float fovY = 0.7854f,
                          glm::vec3 up = glm::vec3(0.0f, 1.0f, 0.0f));
 };
 
@@ -28,10 +28,10 @@ struct Ray {
 
 // Screen coordinates are pixels of a viewport of `viewport` size, origin top-left. The returned z is
 // the distance in front of the camera along Forward(); z <= 0 means the point is behind it.
-glm::vec3 WorldToScreen(const Camera& camera, glm::vec2 viewport, glm::vec3 world);
+glm::vec3 WorldToScreen(const ViewCamera& camera, glm::vec2 viewport, glm::vec3 world);
 
 // The ray from the eye through a screen point (same coordinates as above), starting on the near plane.
-Ray ScreenToRay(const Camera& camera, glm::vec2 viewport, glm::vec2 screen);
+Ray ScreenToRay(const ViewCamera& camera, glm::vec2 viewport, glm::vec2 screen);
 
 // Distance along the ray to the horizontal plane y = height; negative if it does not hit in front.
 float RayPlaneY(const Ray& ray, float height);

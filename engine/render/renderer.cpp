@@ -176,7 +176,7 @@ struct Renderer::Impl {
     // Frame state.
     bool inFrame = false;
     glm::ivec2 drawable{1};
-    Camera camera;
+    ViewCamera camera;
     Lighting lighting;
     glm::mat4 view{1.0f}, proj{1.0f}, viewProj{1.0f}, lightViewProj{1.0f};
     std::vector<MeshBuckets> buckets;  // indexed like meshes
@@ -677,7 +677,7 @@ void Renderer::DestroyImage(ImageId id) {
     r.images[id.value - 1].texture = 0;
 }
 
-void Renderer::BeginFrame(glm::ivec2 drawableSize, const Camera& camera, const Lighting& lighting) {
+void Renderer::BeginFrame(glm::ivec2 drawableSize, const ViewCamera& camera, const Lighting& lighting) {
     Impl& r = *impl_;
     r.inFrame = true;
     r.drawable = glm::max(drawableSize, glm::ivec2(1));
@@ -740,7 +740,7 @@ void Renderer::DrawWorldText(std::string_view text, glm::vec3 position, const Te
     r.AddText(r.worldText, text, glm::vec2(s) / r.CanvasScale(), style);
 }
 
-void Renderer::DrawRoundedRect(const UiRect& rect, const RectStyle& style) {
+void Renderer::DrawRoundedRect(const ScreenRect& rect, const RectStyle& style) {
     Impl& r = *impl_;
     if (!r.inFrame || rect.size.x <= 0.0f || rect.size.y <= 0.0f) return;
     const glm::vec2 half = rect.size * 0.5f;
@@ -762,7 +762,7 @@ void Renderer::DrawRoundedRect(const UiRect& rect, const RectStyle& style) {
     add(centre, half, 0.0f, style.fill, style.borderWidth, style.borderColor, style.gloss);
 }
 
-void Renderer::DrawImage(ImageId id, const UiRect& rect, glm::vec4 tint, float fill, FillMode mode) {
+void Renderer::DrawImage(ImageId id, const ScreenRect& rect, glm::vec4 tint, float fill, FillMode mode) {
     Impl& r = *impl_;
     if (!r.inFrame || !id || id.value > r.images.size() || !r.images[id.value - 1].texture) return;
     UiVertex tl{rect.min, {0.0f, 0.0f}, tint, glm::vec4(0.0f), {2.0f, std::clamp(fill, 0.0f, 1.0f), float(mode), 0.0f},

@@ -84,7 +84,7 @@ struct TextStyle {
     glm::vec2 anchor{0.0f};     // the point of the text box put at the position: (0,0) top-left, (0.5,0.5) centre
 };
 
-struct UiRect {
+struct ScreenRect {
     glm::vec2 min{0.0f};  // logical pixels, origin top-left
     glm::vec2 size{0.0f};
 };
@@ -127,22 +127,22 @@ class Renderer {
     void UpdateImage(ImageId image, int width, int height, const uint8_t* rgba);
     void DestroyImage(ImageId image);
 
-    void BeginFrame(glm::ivec2 drawableSize, const Camera& camera, const Lighting& lighting);
+    void BeginFrame(glm::ivec2 drawableSize, const ViewCamera& camera, const Lighting& lighting);
     void DrawMesh(MeshId mesh, const glm::mat4& world, glm::vec4 tint = glm::vec4(1.0f),
                   uint32_t flags = kDrawCastShadow);
     // With kDrawStatic the batch casts into the cached map (a changed transform or box set
     // refreshes it); without it, it casts like a mover (carried or loaded stacks).
     void DrawBatch(StaticBatchId batch, const glm::mat4& transform = glm::mat4(1.0f),
                    uint32_t flags = kDrawStatic | kDrawCastShadow);
-    // Camera-facing quad; `size` is its width in metres. Additive ones glow, the others blend.
+    // ViewCamera-facing quad; `size` is its width in metres. Additive ones glow, the others blend.
     void DrawParticle(glm::vec3 position, float size, glm::vec4 color, bool additive,
                       ParticleShape shape = ParticleShape::Soft, float rotation = 0.0f);
     // Text pinned to a world point, facing the screen, at a constant screen size (style.size).
     void DrawWorldText(std::string_view text, glm::vec3 position, const TextStyle& style);
 
     // Interface, in logical canvas pixels, drawn after the world in call order.
-    void DrawRoundedRect(const UiRect& rect, const RectStyle& style);
-    void DrawImage(ImageId image, const UiRect& rect, glm::vec4 tint = glm::vec4(1.0f), float fill = 1.0f,
+    void DrawRoundedRect(const ScreenRect& rect, const RectStyle& style);
+    void DrawImage(ImageId image, const ScreenRect& rect, glm::vec4 tint = glm::vec4(1.0f), float fill = 1.0f,
                    FillMode mode = FillMode::None);
     void DrawText(std::string_view text, glm::vec2 position, const TextStyle& style);
     glm::vec2 MeasureText(std::string_view text, float size) const;

@@ -286,7 +286,7 @@ void DemoScene::Draw(engine::Renderer& r, glm::ivec2 drawable, double seconds) {
     const vec3 target(0.0f, 3.2f, 1.5f);
     const float yaw = glm::radians(30.0f), pitch = glm::radians(40.0f), distance = 45.0f;
     const vec3 eye = target + distance * vec3(std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch));
-    Camera camera = Camera::LookAt(eye, target, glm::radians(42.0f));
+    ViewCamera camera = ViewCamera::LookAt(eye, target, glm::radians(42.0f));
     camera.nearZ = 1.0f;
     camera.farZ = 160.0f;
     Lighting light;

@@ -5,9 +5,9 @@
 namespace engine {
 namespace {
 
-TEST(Camera, WorldToScreenAndBackAlongTheRay) {
+TEST(ViewCamera, WorldToScreenAndBackAlongTheRay) {
     const glm::vec2 viewport(720.0f, 1280.0f);
-    const Camera cam = Camera::LookAt({12.0f, 20.0f, 24.0f}, {0.0f, 2.0f, 0.0f}, 0.73f);
+    const ViewCamera cam = ViewCamera::LookAt({12.0f, 20.0f, 24.0f}, {0.0f, 2.0f, 0.0f}, 0.73f);
     // The target lands in the middle of the screen.
     const glm::vec3 centre = WorldToScreen(cam, viewport, {0.0f, 2.0f, 0.0f});
     EXPECT_NEAR(centre.x, 360.0f, 0.01f);
@@ -31,9 +31,9 @@ TEST(Camera, WorldToScreenAndBackAlongTheRay) {
     EXPECT_LT(WorldToScreen(cam, viewport, {24, 38, 48}).z, 0.0f);
 }
 
-TEST(Camera, ScreenRayHitsTheGroundWhereThePointWas) {
+TEST(ViewCamera, ScreenRayHitsTheGroundWhereThePointWas) {
     const glm::vec2 viewport(720.0f, 1280.0f);
-    const Camera cam = Camera::LookAt({0.0f, 30.0f, 35.0f}, {0.0f, 0.0f, 0.0f});
+    const ViewCamera cam = ViewCamera::LookAt({0.0f, 30.0f, 35.0f}, {0.0f, 0.0f, 0.0f});
     const glm::vec3 ground(4.0f, 0.0f, -2.0f);
     const Ray ray = ScreenToRay(cam, viewport, glm::vec2(WorldToScreen(cam, viewport, ground)));
     const float t = RayPlaneY(ray, 0.0f);

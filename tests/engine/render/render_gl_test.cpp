@@ -44,7 +44,7 @@ TEST(RendererGl, DrawsASceneThatIsNotOneColourAndCachesStaticShadows) {
     const ImageId image = renderer.CreateImage(2, 2, pixels);
     ASSERT_TRUE(image);
 
-    const Camera camera = Camera::LookAt({6.0f, 9.0f, 12.0f}, {0.0f, 1.0f, 0.0f});
+    const ViewCamera camera = ViewCamera::LookAt({6.0f, 9.0f, 12.0f}, {0.0f, 1.0f, 0.0f});
     auto frame = [&]() {
         renderer.BeginFrame(window.DrawableSize(), camera, Lighting{});
         renderer.DrawMesh(ground, glm::mat4(1.0f), glm::vec4(1.0f), kDrawStatic);
