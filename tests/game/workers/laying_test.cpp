@@ -1,0 +1,316 @@
+// Laying at the building: the pace of every tier, the guards, leftovers, the money of every brick, the
+// progress bar in single precision, and the whole loop of a small crew.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "engine/core/format.h"
+#include "tests/game/workers/fixture.h"
+
+namespace {
+
+using brick::WorkerTier;
+using brick::testing::kDt;
+using brick::testing::kSite;
+using brick::testing::Yard;
+using brick::testing::YardOptions;
+
+constexpr double kEps = 1e-6;
+
+float FlatDistance(glm::vec3 a, glm::vec3 b) { return glm::length(glm::vec2(a.x - b.x, a.z - b.z)); }
+
+// Counts the brick sound broadcasts.
+struct SoundCounter {
+    int count = 0;
+    void OnBrickSound() { ++count; }
+    SoundCounter() {
+        brick::EventManager::AddHandler(brick::GameEvent::OnBrickSound,
+                                        brick::Callback::Bind<&SoundCounter::OnBrickSound>(this));
+    }
+};
+
+// What a laying worker does, frame by frame: the time of every lay, of the sequence's start and end,
+// and of the first release of the worker after the first lay.
+struct LayLog {
+    std::vector<double> lays;
+    double putOn = -1, putOff = -1, released = -1;
+    int lastIndex = 0;
+    bool maxOnePerFrame = true;
+    void Watch(Yard& yard, engine::GameObject& w) {
+        const double t = yard.scene.Time();
+        const int index = yard.data.brickPointIndex;
+        if (index - lastIndex > 1) maxOnePerFrame = false;
+        for (int k = lastIndex; k < index; ++k) lays.push_back(t);
+        lastIndex = index;
+        const bool put = Yard::Wm(w).Put;
+        if (put && putOn < 0) putOn = t;
+        if (!put && putOn >= 0 && putOff < 0) putOff = t;
+        if (!lays.empty() && released < 0 && Yard::Anim(w).speed != 0.0f) released = t;
+    }
+};
+
+// A worker that walks in from beside the truck, loads, and lays one full load.
+TEST(Laying, PaceOfEveryTierAtBothSpeeds) {
+    struct Case {
+        WorkerTier tier;
+        float speedCooldown;
+        float interval, pause;
+    };
+    const Case cases[] = {
+        {WorkerTier::Worker4, 0.0f, 0.04f, 1.5f},  {WorkerTier::Worker4, 2.0f, 0.02f, 0.75f},
+        {WorkerTier::Worker, 2.0f, 0.1f, 0.15f},   {WorkerTier::Worker, 0.0f, 0.2f, 0.3f},
+        {WorkerTier::Worker2, 1.4f, 0.2f, 0.45f},  // exactly 1.4: normal intervals, fast pause
+        {WorkerTier::Worker25, 0.0f, 0.1f, 1.3f},  {WorkerTier::Worker3, 2.0f, 0.025f, 0.65f},
+    };
+    for (const Case c : cases) {
+        SCOPED_TRACE(testing::Message() << "tier " << int(c.tier) << ", speedCooldown " << c.speedCooldown);
+        Yard yard;
+        yard.gm->speedCooldown = c.speedCooldown;
+        auto& w = yard.AddWorker(c.tier, {4, 0, 0}, yard.spots[5]);
+        LayLog log;
+        yard.Run(15.0f, [&] {
+            log.Watch(yard, w);
+            return log.putOff >= 0 && log.released >= 0;
+        });
+        const int load = brick::TierInfo(c.tier).load;
+        ASSERT_EQ(int(log.lays.size()), load);
+        EXPECT_TRUE(log.maxOnePerFrame);
+        EXPECT_EQ(log.putOn, log.lays.front());
+        // Each interval is the first frame at or after its nominal length.
+        for (size_t k = 1; k < log.lays.size(); ++k) {
+            const double gap = log.lays[k] - log.lays[k - 1];
+            EXPECT_GE(gap, c.interval - kEps) << k;
+            EXPECT_LT(gap, c.interval + kDt + kEps) << k;
+        }
+        EXPECT_GE(log.putOff - log.lays.back(), c.interval - kEps);
+        EXPECT_LT(log.putOff - log.lays.back(), c.interval + kDt + kEps);
+        EXPECT_GE(log.released - log.lays.front(), c.pause - kEps);
+        EXPECT_LT(log.released - log.lays.front(), c.pause + kDt + kEps);
+        // Once every lay's pause is over: back toward its spot, the stack anchor at rest, the list empty.
+        yard.Run(c.pause + 0.1f);
+        EXPECT_NE(Yard::Anim(w).speed, 0.0f);
+        EXPECT_LT(FlatDistance(Yard::Agent(w).Destination(), yard.spots[5]->Position()), 0.3f);
+        EXPECT_EQ(Yard::Anchor(w).LocalPosition(), brick::TierInfo(c.tier).anchorRest);
+        EXPECT_TRUE(Yard::Wm(w).carryingBricks.empty());
+        EXPECT_FALSE(yard.gm->isPut);
+    }
+}
+
+// Empty hands, or a sale: the sequence runs and clears its flags, but nothing is laid and the worker
+// is never stopped; during a sale a laying worker away from the truck drops its load.
+TEST(Laying, GuardRefusesEmptyHandsAndSales) {
+    struct Case {
+        bool loaded;
+        bool sale;
+    };
+    for (const Case c : {Case{false, false}, Case{true, true}}) {
+        SCOPED_TRACE(testing::Message() << "loaded " << c.loaded << ", sale " << c.sale);
+        Yard yard;
+        engine::GameObject* w = nullptr;
+        if (c.loaded) {
+            w = &yard.AddWorker(WorkerTier::Worker2, {4, 0, 0}, yard.spots[5]);
+            yard.Run(5.0f, [&] { return Yard::Holder(*w).ChildCount() == 3 && !Yard::Wm(*w).isTake; });
+            ASSERT_EQ(Yard::Holder(*w).ChildCount(), 3);
+        } else {
+            // Walks straight through the site to a spot beyond it.
+            auto& beyond = yard.scene.CreateObject("beyond");
+            beyond.SetPosition({-12, 0, 0});
+            w = &yard.AddWorker(WorkerTier::Worker2, {-2, 0, 0}, &beyond);
+        }
+        yard.gm->isSell = c.sale;
+        // Laying with empty hands: for a loaded worker, its load was dropped.
+        bool putSeen = false, stopped = false, emptyWhileLaying = false;
+        yard.Run(8.0f, [&] {
+            if (Yard::Wm(*w).Put) {
+                putSeen = true;
+                if (Yard::Holder(*w).ChildCount() == 0) emptyWhileLaying = true;
+            }
+            if (Yard::Anim(*w).speed == 0.0f) stopped = true;
+            return putSeen && !Yard::Wm(*w).Put;
+        });
+        EXPECT_TRUE(putSeen);
+        EXPECT_FALSE(Yard::Wm(*w).Put);
+        EXPECT_FALSE(yard.gm->isPut);
+        EXPECT_FALSE(stopped);
+        EXPECT_EQ(yard.data.brickPointIndex, 0);
+        EXPECT_EQ(yard.bar->fillAmount, 0.0f);
+        EXPECT_EQ(yard.site->ChildCount(), 0);
+        EXPECT_TRUE(emptyWhileLaying);
+        EXPECT_EQ(Yard::Holder(*w).ChildCount(), 0);
+        // Never stopped: it walks on to where it was going.
+        yard.Run(3.0f);
+        EXPECT_LT(FlatDistance(w->Position(), c.loaded ? kSite : glm::vec3(-12, 0, 0)), 0.6f);
+    }
+}
+
+// One point left: the first lay takes it, the others move the bar and end. What stays in the hands
+// depends on the tier and on whether another sequence ended meanwhile.
+TEST(Laying, LastPointTakenLeftoversKeptOrDropped) {
+    struct Case {
+        WorkerTier tier;
+        bool otherSequenceEnds;
+        int leftovers;
+    };
+    for (const Case c : {Case{WorkerTier::Worker2, false, 2}, Case{WorkerTier::Worker4, false, 0},
+                         Case{WorkerTier::Worker4, true, 26}}) {
+        SCOPED_TRACE(testing::Message() << "tier " << int(c.tier) << ", other ends " << c.otherSequenceEnds);
+        YardOptions o;
+        o.sellIndex = 4;  // 4093 bricks
+        o.points = 450;
+        o.brickPointIndex = 449;
+        Yard yard(o);
+        auto& w = yard.AddWorker(c.tier, {4, 0, 0}, yard.spots[5]);
+        bool putSeen = false, cleared = false;
+        yard.Run(20.0f, [&] {
+            if (Yard::Wm(w).Put) putSeen = true;
+            if (c.otherSequenceEnds && yard.data.brickPointIndex == 450 && !cleared) {
+                yard.gm->isPut = false;  // as when another worker's sequence ends
+                cleared = true;
+            }
+            return putSeen && !Yard::Wm(w).Put;
+        });
+        ASSERT_TRUE(putSeen);
+        EXPECT_EQ(yard.data.brickPointIndex, 450);
+        EXPECT_EQ(yard.site->ChildCount(), 450);  // 449 restored and one laid
+        float bar = 449.0f / 4093.0f;
+        for (int k = 0; k < brick::TierInfo(c.tier).load; ++k) bar = std::min(1.0f, bar + 1.0f / 4093.0f);
+        EXPECT_EQ(yard.bar->fillAmount, bar);
+        yard.Run(kDt);  // destruction at the end of the frame
+        EXPECT_EQ(Yard::Holder(w).ChildCount(), c.leftovers);
+    }
+}
+
+// Every brick pays the same income once, 0.5 s after its lay, with a popup at the last claimed point.
+TEST(Payout, EveryBrickPaysIncomeOnceWithItsOwnPopup) {
+    Yard yard;
+    SoundCounter sounds;
+    auto& w = yard.AddWorker(WorkerTier::Worker4, {4, 0, 0}, yard.spots[5]);
+    LayLog log;
+    std::set<uint64_t> popups;
+    bool popupsRight = true;
+    double firstSettled = -1;
+    const auto watch = [&] {
+        log.Watch(yard, w);
+        yard.scene.ForEachObject([&](engine::GameObject& o) {
+            if (o.Name() != "money" || o.IsAsset() || !popups.insert((uint64_t(o.Id().index) << 32) | o.Id().generation).second) return;
+            // A new popup: where the last claimed point is, facing the camera, with the income.
+            const int last = yard.data.brickPointIndex - 1;
+            popupsRight = popupsRight &&
+                          glm::distance(o.Position(), Yard::PointPosition(last)) < 1e-4f &&
+                          std::abs(glm::dot(o.Rotation(), yard.camera->Rotation())) > 1.0f - 1e-5f &&
+                          o.Child(0)->GetComponent<engine::Text>()->text == "+1.5$";
+        });
+        if (firstSettled < 0 && yard.site->ChildCount() > 0)
+            if (auto* box = yard.site->Child(0)->GetComponent<engine::BoxCollider>(); box && box->isTrigger)
+                firstSettled = yard.scene.Time();
+        return log.putOff >= 0;
+    };
+    yard.Run(15.0f, watch);
+    ASSERT_EQ(log.lays.size(), 27u);
+    yard.Run(2.5f, [&] {
+        watch();
+        return false;
+    });
+    EXPECT_EQ(popups.size(), 27u);
+    EXPECT_TRUE(popupsRight);
+    EXPECT_EQ(sounds.count, 27);
+    EXPECT_EQ(yard.data.totalMoney, 10.0f + 27 * 1.5f);
+    EXPECT_EQ(yard.moneyLabel->text, "50.5");
+    EXPECT_EQ(yard.scene.Find("money"), nullptr);  // every popup gone
+
+    // The brick lands after its 1 s jump and settles within the next check.
+    EXPECT_GE(firstSettled - log.lays.front(), 0.95);
+    EXPECT_LT(firstSettled - log.lays.front(), 1.1 + 2 * kDt);
+    const glm::quat turned = engine::QuatFromEuler({0.0f, 90.0f, 0.0f});
+    ASSERT_EQ(yard.site->ChildCount(), 27);
+    for (int k = 0; k < 27; ++k) {
+        engine::GameObject* b = yard.site->Child(k);
+        EXPECT_LT(glm::distance(b->Position(), Yard::PointPosition(k)), 1e-4f) << k;
+        EXPECT_GT(std::abs(glm::dot(b->Rotation(), turned)), 1.0f - 1e-5f) << k;
+        EXPECT_EQ(b->GetComponent<engine::BoxCollider>(), nullptr) << k;
+        EXPECT_EQ(b->GetComponent<brick::BrickManager>(), nullptr) << k;
+    }
+}
+
+TEST(Payout, NothingWhenTheClaimedPointIsGone) {
+    Yard yard;
+    SoundCounter sounds;
+    auto& w = yard.AddWorker(WorkerTier::Worker, {4, 0, 0}, yard.spots[5]);
+    yard.Run(15.0f, [&] { return yard.data.brickPointIndex == 1; });
+    ASSERT_EQ(yard.data.brickPointIndex, 1);
+    yard.data.brickPointIndex = 0;  // a new building began meanwhile
+    yard.Run(1.0f, [&] { return Yard::Holder(w).ChildCount() > 0; });
+    EXPECT_EQ(yard.data.totalMoney, 10.0f);
+    EXPECT_EQ(sounds.count, 0);
+    EXPECT_EQ(yard.scene.Find("money"), nullptr);
+}
+
+// The bar grows by a single-precision 1/405 per brick: 405 of them do not quite make 1, one more holds it at 1.
+TEST(Progress, BarIsTheSinglePrecisionSumAndHeldAtOne) {
+    Yard yard;
+    yard.gm->speed = 8.0f;  // shorter trips; the pace of laying does not depend on it
+    yard.gm->acceleration = 16.0f;
+    auto& w = yard.AddWorker(WorkerTier::Worker4, {4, 0, 0}, yard.spots[5]);
+    yard.Run(300.0f, [&] { return yard.data.brickPointIndex == 405 && !Yard::Wm(w).Put; });
+    ASSERT_EQ(yard.data.brickPointIndex, 405);
+    float sum = 0.0f;
+    for (int k = 0; k < 405; ++k) sum += 1.0f / 405.0f;
+    EXPECT_EQ(yard.bar->fillAmount, sum);
+    EXPECT_LT(sum, 1.0f);
+    yard.Run(30.0f, [&] { return yard.data.brickPointIndex > 405; });
+    yard.Run(kDt);
+    EXPECT_EQ(yard.bar->fillAmount, 1.0f);
+}
+
+// Two first-tier workers and one second-tier worker walk the loop for two minutes.
+TEST(Crew, BricksAndMoneyGrowTogether) {
+    Yard yard;
+    SoundCounter sounds;
+    engine::Random& rng = yard.scene.Rng();
+    std::vector<engine::GameObject*> crew;
+    const std::pair<WorkerTier, int> hires[] = {{WorkerTier::Worker, 0}, {WorkerTier::Worker, 1}, {WorkerTier::Worker2, 2}};
+    for (const auto& [tier, n] : hires) {
+        const float x = float(rng.Range(-3, 3)), z = float(rng.Range(-3, 3));
+        crew.push_back(&yard.AddWorker(tier, {x, 0, z}, yard.spots[size_t(4 * n)]));
+    }
+    std::vector<int> visits(crew.size(), 0);
+    std::vector<bool> inside(crew.size(), false);
+    std::vector<double> lays;
+    int last = 0;
+    const auto paid = [&] { return int((yard.data.totalMoney - 10.0f) / 1.5f + 0.5f); };
+    yard.Run(120.0f, [&] {
+        for (size_t i = 0; i < crew.size(); ++i) {
+            const bool in = Yard::Wm(*crew[i]).isTake;
+            if (in && !inside[i]) ++visits[i];
+            inside[i] = in;
+        }
+        for (; last < yard.data.brickPointIndex; ++last) lays.push_back(yard.scene.Time());
+        // Every laid brick has paid, except those laid within the last half second.
+        const double now = yard.scene.Time();
+        const int recent = int(std::count_if(lays.begin(), lays.end(), [&](double t) { return t > now - 0.5 - 1.5 * kDt; }));
+        const int pending = yard.data.brickPointIndex - paid();
+        EXPECT_GE(pending, 0);
+        EXPECT_LE(pending, recent);
+        EXPECT_EQ(sounds.count, paid());
+        return false;
+    });
+    for (size_t i = 0; i < crew.size(); ++i) EXPECT_GE(visits[i], 5) << "worker " << i;
+    const int laid = yard.data.brickPointIndex;
+    EXPECT_GE(laid, 40);
+
+    // Stop the laying, let the last payouts land: every brick paid exactly once.
+    yard.gm->isSell = true;
+    yard.Run(1.0f);
+    EXPECT_EQ(yard.data.brickPointIndex, laid);
+    float money = 10.0f;
+    for (int k = 0; k < laid; ++k) money += 1.5f;
+    EXPECT_EQ(yard.data.totalMoney, money);
+    EXPECT_EQ(yard.moneyLabel->text, engine::FormatFixed1(money));
+    // One brick per point, in laying order.
+    ASSERT_EQ(yard.site->ChildCount(), laid);
+    for (int k = 0; k < laid; ++k)
+        EXPECT_LT(glm::distance(yard.site->Child(k)->Position(), Yard::PointPosition(k)), 1e-3f) << k;
+    EXPECT_EQ(yard.brickArea->ChildCount(), 1);
+}
+
+}  // namespace
