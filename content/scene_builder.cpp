@@ -1,0 +1,573 @@
+#include "content/scene_builder.h"
+
+#include <array>
+#include <cmath>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "content/art/blueprint.h"
+#include "content/art/building_models.h"
+#include "content/art/json_util.h"
+#include "content/art/models.h"
+#include "content/art/pictures.h"
+#include "engine/anim/animator.h"
+#include "engine/audio/audio_component.h"
+#include "engine/core/log.h"
+#include "engine/nav/nav_agent.h"
+#include "engine/physics/collider.h"
+#include "engine/render/scene_components.h"
+#include "engine/sdk/sdk.h"
+#include "engine/ui/ui.h"
+#include "game/input/camera_movement.h"
+#include "game/input/input_controller.h"
+#include "game/input/sound_manager.h"
+#include "game/progression/upgrade_manager.h"
+#include "game/site/brick_manager.h"
+#include "game/site/building_manager.h"
+#include "game/site/side_wall_manager.h"
+#include "game/state/building_stage.h"
+#include "game/state/game_manager.h"
+#include "game/workers/worker_manager.h"
+
+namespace content {
+
+namespace {
+
+using engine::GameObject;
+using nlohmann::json;
+
+constexpr const char* kTierTags[5] = {"WorkerParent", "Worker2Parent", "Worker25Parent", "Worker3Parent",
+                                      "Worker4Parent"};
+constexpr int kSlots[5] = {0, 0, 9, 18, 27};
+
+glm::vec3 V3(const json& j, const char* key, glm::vec3 fallback) { return ReadVec3(j, key, fallback); }
+
+class Builder {
+public:
+    Builder(engine::Scene& s, brick::GameData& d, std::string assets, UiHandles& ui)
+        : s_(s), data_(d), assets_(std::move(assets)), ui_(ui) {
+        layout_ = ReadJsonFile(assets_ + "/layout.json");
+        if (!layout_.is_object()) layout_ = json::object();
+        art_ = LoadArtConfig(assets_ + "/blueprints");
+    }
+
+    void Build() {
+        // 1. Resources the scene names: meshes, pictures, clips.
+        Meshes();
+        Pictures();
+        // 2. The world: camera, ground, props, truck, brick area, targets, side walls.
+        World();
+        // 3. The crew's parents and templates.
+        Crew();
+        // 4. The five stages and their finished buildings.
+        Stages();
+        // 5. Templates loaded by name at run time.
+        Templates();
+        // 6. Interface, then the managers that tie everything together.
+        Interface();
+        Managers();
+    }
+
+private:
+    json L(const char* key) const {
+        auto it = layout_.find(key);
+        return it != layout_.end() && it->is_object() ? *it : json::object();
+    }
+
+    void Mesh(const std::string& name, MeshData mesh) {
+        mesh.name = name;
+        s_.GetResources().Register<engine::MeshData>(name, std::make_shared<engine::MeshData>(std::move(mesh)));
+    }
+    void Pic(const std::string& name, const Image& img) {
+        auto p = std::make_shared<engine::Picture>();
+        p->width = img.width;
+        p->height = img.height;
+        p->rgba = img.rgba;
+        s_.GetResources().Register<engine::Picture>(name, p);
+    }
+
+    GameObject& Obj(const std::string& name, GameObject* parent = nullptr, glm::vec3 local = glm::vec3(0)) {
+        GameObject& o = s_.CreateObject(name, parent);
+        o.SetLocalPosition(local);
+        return o;
+    }
+    GameObject& Model(const std::string& name, const std::string& mesh, GameObject* parent, glm::vec3 local = {}) {
+        GameObject& o = Obj(name, parent, local);
+        o.AddComponent<engine::MeshRenderer>().mesh = mesh;
+        return o;
+    }
+
+    void Meshes() {
+        Mesh("ground", BuildGround(art_));
+        Mesh("brick", BuildBrick(art_));
+        truck_ = BuildTruck(art_);
+        Mesh("truck_body", truck_.body);
+        Mesh("truck_bricks", truck_.brickStack);
+        Mesh("cone", BuildTrafficCone(art_));
+        Mesh("pallet", BuildPallet(art_));
+        Mesh("fence", BuildFence(art_));
+        Mesh("bill", BuildBill(art_));
+        Mesh("coin", BuildCoin(art_));
+        for (int t = 1; t <= 5; ++t) {
+            workers_[size_t(t - 1)] = BuildWorker(art_, t);
+            const WorkerModel& w = workers_[size_t(t - 1)];
+            const std::string p = "worker" + std::to_string(t) + "_";
+            Mesh(p + "body", w.body.mesh);
+            Mesh(p + "head", w.head.mesh);
+            Mesh(p + "hat", w.hat.mesh);
+            Mesh(p + "arm_l", w.leftArm.mesh);
+            Mesh(p + "arm_r", w.rightArm.mesh);
+            Mesh(p + "leg_l", w.leftLeg.mesh);
+            Mesh(p + "leg_r", w.rightLeg.mesh);
+        }
+        for (int st = 1; st <= 5; ++st) {
+            blueprints_[size_t(st - 1)] = LoadBlueprint(assets_ + "/blueprints", st);
+            const Blueprint& b = blueprints_[size_t(st - 1)];
+            const BrickLayout layout = BuildBrickLayout(b);
+            const std::string p = "stage" + std::to_string(st) + "_";
+            Mesh(p + "finished", BuildFinishedBuilding(b, art_));
+            Mesh(p + "foundation", BuildFoundation(b, art_));
+            Mesh(p + "scaffolding", BuildScaffolding(b, layout, art_));
+        }
+    }
+
+    void Pictures() {
+        for (int st = 1; st <= 5; ++st)
+            Pic(brick::StagePictureName(st), StagePicture(blueprints_[size_t(st - 1)], art_));
+        Pic("icon_hire", HireIcon(art_));
+        Pic("icon_merge", MergeIcon(art_));
+        Pic("icon_income", IncomeIcon(art_));
+        Pic("icon_settings", SettingsIcon(art_));
+        Pic("icon_hand", HandIcon(art_));
+        Pic("icon_coin", CoinIcon(art_));
+    }
+
+    void World() {
+        // The camera orbits its target at the distance the drag keeps: placed on that orbit from the start.
+        const json cam = L("camera");
+        camTarget_ = &Obj("CameraTarget", nullptr, V3(cam, "target", {0, 1.5f, 0}));
+        GameObject& camera = Obj("Main Camera");
+        camera.SetTag("MainCamera");
+        auto& c = camera.AddComponent<engine::Camera>();
+        c.fovYDegrees = ReadFloat(cam, "fov", 34.0f);
+        camera.SetEulerAngles({ReadFloat(cam, "pitch", 40.0f), ReadFloat(cam, "yaw", 0.0f) + 180.0f, 0.0f});
+        camera.SetPosition(camTarget_->Position());
+        camera.Translate({0, 0, -ReadFloat(cam, "distance", 40.0f)}, engine::Space::Self);
+        camera_ = &camera;
+        ui_.camera = &camera;
+
+        Model("Ground", "ground", nullptr);
+        if (auto it = layout_.find("props"); it != layout_.end() && it->is_array())
+            for (const auto& p : *it) {
+                const std::string kind = ReadString(p, "kind", "cone");
+                GameObject& o = Model("Prop", kind, nullptr, V3(p, "position", {0, 0, 0}));
+                o.SetEulerAngles({0, ReadFloat(p, "yaw", 0), 0});
+            }
+
+        // Truck: child 0 the model, child 1 the load point a finished building rides on.
+        const json tr = L("truck");
+        truck_obj_ = &Obj("Truck", nullptr, V3(tr, "position", {-1.5f, 0, 9.5f}));
+        truck_obj_->SetEulerAngles({0, ReadFloat(tr, "yaw", 0), 0});
+        GameObject& model = Model("TruckModel", "truck_body", truck_obj_);
+        Model("TruckBricks", "truck_bricks", &model);
+        Obj("LoadPoint", truck_obj_, truck_.bedLoadPoint);
+
+        // Brick area: the trigger volume around the truck's load, its child 0 the brick template.
+        const json ba = L("brickArea");
+        GameObject& area = Obj("BrickArea", nullptr, V3(ba, "position", {-1.5f, 0, 9.5f}));
+        area.SetTag("BrickArea");
+        auto& trig = area.AddComponent<engine::BoxCollider>();
+        trig.isTrigger = true;
+        trig.shape.center = V3(ba, "triggerCenter", {0, 1.2f, 0});
+        trig.shape.halfExtents = V3(ba, "triggerHalfExtents", {3.4f, 1.6f, 2.4f});
+        GameObject& brick = Obj("Brick", &area, V3(ba, "brickLocal", {0, 1.55f, 0}));
+        MakeBrick(brick, /*moving=*/true);
+
+        // Twelve brick targets along the truck's side.
+        const json bt = L("brickTargets");
+        const glm::vec3 first = V3(bt, "first", {-4.3f, 0, 7.6f}), last = V3(bt, "last", {0.9f, 0, 7.6f});
+        for (int k = 0; k < 12; ++k)
+            targets_[size_t(k)] = &Obj("target" + std::to_string(k + 1), nullptr, glm::mix(first, last, float(k) / 11.0f));
+
+        // Side walls square the bricks that touch them.
+        if (auto it = layout_.find("sideWalls"); it != layout_.end() && it->is_array())
+            for (const auto& w : *it) {
+                GameObject& o = Obj("SideWall", nullptr, V3(w, "center", {0, 1, 0}));
+                auto& box = o.AddComponent<engine::BoxCollider>();
+                box.isTrigger = true;
+                box.shape.halfExtents = V3(w, "halfExtents", {0.3f, 1, 6});
+                o.AddComponent<brick::SideWallManager>();
+            }
+    }
+
+    // A brick: collider, the arrival behaviour, tag "Brick", the model on a child.
+    void MakeBrick(GameObject& brick, bool moving) {
+        brick.SetTag("Brick");
+        auto& box = brick.AddComponent<engine::BoxCollider>();
+        box.shape.halfExtents = {0.25f, 0.125f, 0.125f};
+        box.isMoving = moving;
+        brick.AddComponent<brick::BrickManager>();
+        GameObject& m = Model("BrickModel", "brick", &brick);
+        m.GetComponent<engine::MeshRenderer>()->batchAsBrick = true;
+    }
+
+    void Crew() {
+        const json wl = L("workers");
+        for (int t = 0; t < 5; ++t) {
+            GameObject& parent = Obj(std::string("Workers") + std::to_string(t + 1));
+            parent.SetTag(kTierTags[t]);
+            parents_[size_t(t)] = &parent;
+            // Template: an asset, so it never runs hooks and is never found.
+            const WorkerModel& wm = workers_[size_t(t)];
+            GameObject& w = s_.CreateAsset(std::string("Worker") + std::to_string(t + 1));
+            auto& agent = w.AddComponent<engine::NavAgent>();
+            agent.params.radius = ReadFloat(wl, "radius", 0.45f);
+            agent.params.height = wm.height;
+            agent.params.stoppingDistance = ReadFloat(wl, "stoppingDistance", 0.2f);
+            auto& body = w.AddComponent<engine::CapsuleCollider>();
+            body.isMoving = true;
+            body.shape.radius = std::max(0.3f, wm.radius);
+            body.shape.height = wm.height;
+            body.shape.center = {0, wm.height * 0.5f, 0};
+            auto& mgr = w.AddComponent<brick::WorkerManager>();
+            mgr.data = &data_;
+            // child 0: the model; its child 0 the rig with the animator, its child 1 the smoke.
+            GameObject& model = Obj("Model", &w);
+            GameObject& rig = Obj("Rig", &model);
+            rig.AddComponent<engine::Animator>().controller = "worker";
+            const std::string p = "worker" + std::to_string(t + 1) + "_";
+            Model("body", p + "body", &rig, wm.body.pivot);
+            Model("head", p + "head", &rig, wm.head.pivot);
+            Model("hat", p + "hat", &rig, wm.hat.pivot);
+            Model("arm_l", p + "arm_l", &rig, wm.leftArm.pivot);
+            Model("arm_r", p + "arm_r", &rig, wm.rightArm.pivot);
+            Model("leg_l", p + "leg_l", &rig, wm.leftLeg.pivot);
+            Model("leg_r", p + "leg_r", &rig, wm.rightLeg.pivot);
+            GameObject& smoke = Obj("Smoke", &model, {0, 0.1f, -0.3f});
+            auto& fx = smoke.AddComponent<engine::ParticleEffect>();
+            fx.style = "smoke";
+            fx.rate = 14.0f;
+            // child 1: the carry holder; child 2: the stack anchor with its slot markers.
+            Obj("CarryHolder", &w);
+            const glm::vec3 rest = t == 0 ? glm::vec3(0, 0.518f, 0.641f) : glm::vec3(0, 1.31f, 0.56f);
+            GameObject& anchor = Obj("StackAnchor", &w, rest);
+            // Slots: rows of three bricks across the chest, layers upward, in loading order.
+            for (int i = 0; i < kSlots[t]; ++i) {
+                const int layer = i / 3, col = i % 3;
+                Obj("Slot" + std::to_string(i), &anchor, {(float(col) - 1.0f) * 0.27f, 0.26f * float(layer), 0});
+            }
+            templates_[size_t(t)] = &w;
+        }
+    }
+
+    void Stages() {
+        const json bl = L("building");
+        const glm::vec3 center = V3(bl, "center", {0.8f, 0, -8.0f});
+        const float gap = ReadFloat(bl, "frontGap", 0.9f), margin = ReadFloat(bl, "triggerMargin", 1.6f);
+        for (int st = 1; st <= 5; ++st) {
+            const Blueprint& b = blueprints_[size_t(st - 1)];
+            // Footprint bounds, building space.
+            glm::vec3 lo(1e9f), hi(-1e9f);
+            for (const Box& box : FootprintBoxes(b)) {
+                lo = glm::min(lo, box.min);
+                hi = glm::max(hi, box.max);
+            }
+            if (lo.x > hi.x) lo = hi = glm::vec3(0);
+            // The site objects, inactive until their stage is shown.
+            GameObject& el = Obj("BuildingElements" + std::to_string(st), nullptr, center);
+            el.SetActive(false);
+            elements_[size_t(st - 1)] = &el;
+            // child 0: the building site, at the front of the footprint so workers can walk up to it;
+            // its volume covers the whole footprint and a margin.
+            const glm::vec3 front(0.5f * (lo.x + hi.x), 0, hi.z + gap);
+            GameObject& site = Obj("BuildingArea", &el, front);
+            site.SetTag("BuildingArea");
+            auto& trig = site.AddComponent<engine::BoxCollider>();
+            trig.isTrigger = true;
+            const glm::vec3 fc(0.5f * (lo.x + hi.x), 1.5f, 0.5f * (lo.z + hi.z));
+            trig.shape.center = fc - front;
+            trig.shape.halfExtents = {0.5f * (hi.x - lo.x) + margin, 1.5f, 0.5f * (hi.z - lo.z) + margin};
+            site.AddComponent<brick::BuildingManager>();
+            // child 1: the brick points, in laying order.
+            GameObject& points = Obj("BrickPoints", &el);
+            const auto pts = BuildBrickPoints(b);
+            for (size_t i = 0; i < pts.size(); ++i) Obj("P" + std::to_string(i), &points, pts[i]);
+            // child 2: the foundation slab; child 3: the scaffolding, hidden when the building is complete.
+            Model("Foundation", "stage" + std::to_string(st) + "_foundation", &el);
+            Model("Scaffolding", "stage" + std::to_string(st) + "_scaffolding", &el);
+            // The finished building: child 0 the model, child 1 the slab that shrinks away when it jumps.
+            GameObject& fin = Obj("Building" + std::to_string(st), nullptr, center);
+            Model("Model", "stage" + std::to_string(st) + "_finished", &fin);
+            Model("Slab", "stage" + std::to_string(st) + "_foundation", &fin);
+            fin.SetActive(false);
+            finished_[size_t(st - 1)] = &fin;
+        }
+        const json sale = L("sale");
+        truckPosition_ = &Obj("TruckPosition", nullptr, V3(sale, "truckPosition", {0.8f, 0, -1.2f}));
+        truckFinal_ = &Obj("TruckFinalPosition", nullptr, V3(sale, "truckFinalPosition", {34, 0, -1.2f}));
+        const glm::vec3 burst = V3(sale, "moneyBurstFrom", center);
+        // The burst goes off 7 above and (-2, -3) off this point: above the building's middle.
+        burstPoint_ = &Obj("MoneyBurstPoint", nullptr, burst + glm::vec3(2, 0, 3));
+        buildingPosition_ = &Obj("BuildingPosition", nullptr, center);
+    }
+
+    void Templates() {
+        auto reg = [&](const std::string& name, GameObject& o) {
+            auto t = std::make_shared<engine::TemplateAsset>();
+            t->object = &o;
+            s_.GetResources().Register<engine::TemplateAsset>(name, t);
+        };
+        // "PRE_Brick": the restored brick, static scenery from the start.
+        GameObject& pre = s_.CreateAsset("PRE_Brick");
+        MakeBrick(pre, /*moving=*/false);
+        reg("PRE_Brick", pre);
+        // "money": the popup, a world label on child 0.
+        GameObject& money = s_.CreateAsset("money");
+        GameObject& label = Obj("Label", &money);
+        auto& text = label.AddComponent<engine::Text>();
+        text.worldSpace = true;
+        text.fontSize = 64.0f;
+        text.color = {1, 1, 1, 1};
+        text.outline = {0.12f, 0.1f, 0.18f, 1};
+        reg("money", money);
+        // "Moneys": seven bills around the middle of the screen, in canvas coordinates.
+        GameObject& moneys = s_.CreateAsset("Moneys");
+        for (int i = 0; i < 7; ++i) {
+            const float a = float(i) / 7.0f * 6.2831853f;
+            GameObject& bill = Obj("Bill" + std::to_string(i), &moneys,
+                                   {360.0f + 150.0f * std::cos(a), 620.0f + 110.0f * std::sin(a), 0});
+            bill.SetLocalEulerAngles({0, 0, -25.0f + 8.0f * float(i)});
+            auto& r = bill.AddComponent<engine::UiRect>();
+            r.size = {120, 64};
+            auto& img = bill.AddComponent<engine::Image>();
+            img.picture = "bill";
+            img.color = art_.billColor;
+            img.cornerRadius = 8;
+        }
+        reg("Moneys", moneys);
+        // The two one-shot effects.
+        GameObject& blast = s_.CreateAsset("DollarbillBlast");
+        auto& bfx = blast.AddComponent<engine::ParticleEffect>();
+        bfx.style = "bills";
+        bfx.duration = 1.6f;
+        bfx.rate = 60;
+        bfx.playOnStart = bfx.oneShot = true;
+        reg("DollarbillBlast", blast);
+        GameObject& fire = s_.CreateAsset("ExplosionRoundFire");
+        auto& ffx = fire.AddComponent<engine::ParticleEffect>();
+        ffx.style = "fire";
+        ffx.duration = 1.0f;
+        ffx.rate = 90;
+        ffx.playOnStart = ffx.oneShot = true;
+        reg("ExplosionRoundFire", fire);
+    }
+
+    // An interface element at a local offset from its parent; top-level groups are anchored to the canvas.
+    GameObject& Ui(const std::string& name, GameObject* parent, glm::vec2 local, glm::vec2 size) {
+        GameObject& o = Obj(name, parent, {local.x, local.y, 0});
+        o.AddComponent<engine::UiRect>().size = size;
+        return o;
+    }
+    GameObject& Group(const std::string& name, GameObject& canvas, glm::vec2 anchor, glm::vec2 offset, glm::vec2 size) {
+        GameObject& o = Ui(name, &canvas, offset, size);
+        auto* r = o.GetComponent<engine::UiRect>();
+        r->anchored = true;
+        r->anchor = anchor;
+        r->offset = offset;
+        return o;
+    }
+    engine::Text& Label(GameObject& o, const std::string& text, float size, glm::vec4 color = {1, 1, 1, 1}) {
+        auto& t = o.AddComponent<engine::Text>();
+        t.text = text;
+        t.fontSize = size;
+        t.color = color;
+        return t;
+    }
+    engine::Image& Panel(GameObject& o, glm::vec4 color, float radius, const std::string& picture = "") {
+        auto& i = o.AddComponent<engine::Image>();
+        i.color = color;
+        i.cornerRadius = radius;
+        i.picture = picture;
+        return i;
+    }
+
+    // A big upgrade button: icon, name, price label.
+    GameObject& UpgradeButton(const std::string& name, GameObject& parent, float x, const std::string& icon,
+                              const std::string& title, glm::vec4 color, engine::Text*& price) {
+        GameObject& b = Ui(name, &parent, {x, 0}, {210, 230});
+        b.GetComponent<engine::UiRect>()->raycastTarget = true;
+        Panel(b, color, 34);
+        b.AddComponent<engine::Button>();
+        b.AddComponent<engine::Animator>().controller = "button";
+        Panel(Ui("Icon", &b, {0, 38}, {100, 100}), {1, 1, 1, 1}, 0, icon);
+        Label(Ui("Title", &b, {0, -34}, {200, 40}), title, 34);
+        price = &Label(Ui("Price", &b, {0, -80}, {200, 44}), "", 40, {1, 0.95f, 0.6f, 1});
+        return b;
+    }
+
+    void Interface() {
+        GameObject& canvas = Obj("Canvas");
+        canvas.SetTag("Canvas");
+        canvas.AddComponent<engine::Canvas>();
+        ui_.canvas = &canvas;
+        // 0: the top bar's backdrop.
+        Panel(Group("TopBar", canvas, {0.5f, 1.0f}, {0, -120}, {720, 240}), {0.1f, 0.12f, 0.2f, 0.18f}, 0);
+        // 1: the progress bar: back, "Slider" (the fill), the stage picture at its left end.
+        GameObject& bar = Group("Progress", canvas, {0.5f, 1.0f}, {30, -196}, {460, 46});
+        Panel(Ui("Back", &bar, {0, 0}, {460, 46}), {0.12f, 0.14f, 0.22f, 0.75f}, 23);
+        GameObject& slider = Ui("Slider", &bar, {0, 0}, {452, 38});
+        Panel(slider, {0.36f, 0.85f, 0.38f, 1}, 19).fillAmount = 0;
+        Panel(Ui("StagePicture", &bar, {-262, 0}, {100, 100}), {1, 1, 1, 1}, 50, brick::StagePictureName(1));
+        slider_ = &slider;
+        // 2: the upgrade panel, carrying the upgrade manager; the three buttons in the bottom band.
+        GameObject& panel = Obj("UpgradePanel", &canvas);
+        upgradeObj_ = &panel;
+        GameObject& buttons = Ui("Buttons", &panel, {360, 150}, {720, 260});
+        {
+            auto* r = buttons.GetComponent<engine::UiRect>();
+            r->anchored = true;
+            r->anchor = {0.5f, 0.0f};
+            r->offset = {0, 150};
+        }
+        hire_ = &UpgradeButton("HireButton", buttons, -235, "icon_hire", "HIRE", {0.2f, 0.56f, 0.95f, 1}, hirePrice_);
+        merge_ = &UpgradeButton("MergeButton", buttons, 0, "icon_merge", "MERGE", {0.62f, 0.36f, 0.9f, 1}, mergePrice_);
+        income_ = &UpgradeButton("IncomeButton", buttons, 235, "icon_income", "INCOME", {0.25f, 0.74f, 0.33f, 1},
+                                 incomePrice_);
+        // 3: the sell button, hidden until the building is complete.
+        GameObject& sell = Group("SellButton", canvas, {0.5f, 0.0f}, {0, 430}, {380, 150});
+        sell.GetComponent<engine::UiRect>()->raycastTarget = true;
+        Panel(sell, {1.0f, 0.62f, 0.1f, 1}, 44);
+        sell.AddComponent<engine::Button>();
+        Label(Ui("Label", &sell, {0, 0}, {340, 90}), "SELL!", 76);
+        sell.SetActive(false);
+        sell_ = &sell;
+        // 4, 5: the hints.
+        GameObject& tap3 = Group("TapTapTap", canvas, {0.5f, 0.5f}, {0, 20}, {400, 240});
+        Panel(Ui("Hand", &tap3, {0, 60}, {150, 150}), {1, 1, 1, 1}, 0, "icon_hand");
+        Label(Ui("Text", &tap3, {0, -50}, {400, 60}), "TAP TAP TAP!", 52);
+        tapTapTap_ = &tap3;
+        GameObject& remind = Group("TapToSpeedUp", canvas, {0.5f, 0.5f}, {0, -80}, {470, 90});
+        Panel(remind, {0.1f, 0.1f, 0.18f, 0.55f}, 45);
+        Label(Ui("Text", &remind, {0, 0}, {440, 70}), "Tap to speed up!", 44);
+        remind.SetActive(false);
+        tapToSpeedUp_ = &remind;
+        // 6: the settings gear.
+        GameObject& gear = Group("SettingsButton", canvas, {1.0f, 1.0f}, {-62, -62}, {88, 88});
+        gear.GetComponent<engine::UiRect>()->raycastTarget = true;
+        Panel(gear, {1, 1, 1, 1}, 44, "icon_settings");
+        gear.AddComponent<engine::Button>();
+        settings_ = &gear;
+        // 7: the money display: coin icon (child 0), total money label (child 1).
+        GameObject& money = Group("MoneyDisplay", canvas, {0.5f, 1.0f}, {0, -86}, {380, 100});
+        Panel(Ui("Coin", &money, {-140, 0}, {84, 84}), {1, 1, 1, 1}, 0, "icon_coin");
+        moneyText_ = &Label(Ui("TotalMoney", &money, {30, 0}, {300, 96}), "0.0", 80);
+        targetMoney_ = &money;
+        ui_.hireButton = hire_;
+        ui_.mergeButton = merge_;
+        ui_.incomeButton = income_;
+        ui_.sellButton = sell_;
+        ui_.settingsButton = settings_;
+    }
+
+    void Managers() {
+        // The game manager: the record, tiers, stages.
+        GameObject& gmo = Obj("GameManager");
+        auto& gm = gmo.AddComponent<brick::GameManager>();
+        gm.data = &data_;
+        std::array<engine::ObjectRef*, 5> parents = {&gm.workersParent, &gm.workers2Parent, &gm.workers25Parent,
+                                                     &gm.workers3Parent, &gm.workers4Parent};
+        std::array<engine::ObjectRef*, 5> pres = {&gm.workerPre, &gm.worker2Pre, &gm.worker25Pre, &gm.worker3Pre,
+                                                  &gm.worker4Pre};
+        for (int t = 0; t < 5; ++t) {
+            *parents[size_t(t)] = parents_[size_t(t)];
+            *pres[size_t(t)] = templates_[size_t(t)];
+        }
+        for (int st = 1; st <= 5; ++st) gm.BuildingElements(st) = elements_[size_t(st - 1)];
+        // Set in the scene: the crew starts at the first speed level, the meter drained.
+        gm.speed = 4;
+        gm.acceleration = 8;
+        gm.animSpeed = 1;
+        gm.speedCooldown = 0;
+
+        auto& um = upgradeObj_->AddComponent<brick::UpgradeManager>();
+        WireUpgradeManager(um, gm);
+
+        GameObject& io = Obj("InputController");
+        auto& ic = io.AddComponent<brick::InputController>();
+        ic.manager = &gm;
+        ic.tapToSpeedUp = tapToSpeedUp_;
+        ic.tapTapTap = tapTapTap_;
+
+        auto& cm = camera_->AddComponent<brick::CameraMovement>();
+        cm.cam = camera_;
+        cm.target = camTarget_;
+
+        GameObject& so = Obj("SoundManager");
+        auto& src = so.AddComponent<engine::AudioSourceComponent>();
+        src.volume = 0.8f;
+        so.AddComponent<brick::SoundManager>().sound = &src;
+    }
+
+    void WireUpgradeManager(brick::UpgradeManager& um, brick::GameManager& gm);
+
+    engine::Scene& s_;
+    brick::GameData& data_;
+    std::string assets_;
+    UiHandles& ui_;
+    json layout_;
+    ArtConfig art_;
+    TruckModel truck_;
+    std::array<WorkerModel, 5> workers_;
+    std::array<Blueprint, 5> blueprints_;
+    GameObject *camTarget_ = nullptr, *camera_ = nullptr, *truck_obj_ = nullptr;
+    std::array<GameObject*, 12> targets_{};
+    std::array<GameObject*, 5> parents_{}, templates_{}, elements_{}, finished_{};
+    GameObject *truckPosition_ = nullptr, *truckFinal_ = nullptr, *burstPoint_ = nullptr, *buildingPosition_ = nullptr;
+    GameObject *slider_ = nullptr, *upgradeObj_ = nullptr, *hire_ = nullptr, *merge_ = nullptr, *income_ = nullptr;
+    GameObject *sell_ = nullptr, *tapTapTap_ = nullptr, *tapToSpeedUp_ = nullptr, *settings_ = nullptr;
+    GameObject* targetMoney_ = nullptr;
+    engine::Text *hirePrice_ = nullptr, *mergePrice_ = nullptr, *incomePrice_ = nullptr, *moneyText_ = nullptr;
+};
+
+void Builder::WireUpgradeManager(brick::UpgradeManager& um, brick::GameManager& gm) {
+    um.manager = &gm;
+    um.buyWorkerButton = hire_->GetComponent<engine::Button>();
+    um.mergeButton = merge_->GetComponent<engine::Button>();
+    um.incomeButton = income_->GetComponent<engine::Button>();
+    for (int k = 1; k <= 12; ++k) um.Target(k) = targets_[size_t(k - 1)];
+    um.buildingManager = burstPoint_;
+    um.sellButton = sell_;
+    for (int st = 1; st <= 5; ++st) um.Building(st) = finished_[size_t(st - 1)];
+    um.workerMoneyText = hirePrice_;
+    um.mergeMoneyText = mergePrice_;
+    um.incomeMoneyText = incomePrice_;
+    um.totalMoneyText = moneyText_;
+    um.targetMoney = targetMoney_;
+    um.Truck = truck_obj_;
+    um.truckPosition = truckPosition_;
+    um.buildingPosition = buildingPosition_;
+    um.truckFinalPosition = truckFinal_;
+    um.workerNumber = 0;
+    um.slider = slider_;
+    // The buttons' click actions.
+    const engine::Ref<brick::UpgradeManager> ref = &um;
+    auto bind = [&](GameObject* o, void (brick::UpgradeManager::*action)()) {
+        o->GetComponent<engine::Button>()->onClick = [ref, action] {
+            if (auto* u = ref.Get()) (u->*action)();
+        };
+    };
+    bind(hire_, &brick::UpgradeManager::BuyWorker);
+    bind(merge_, &brick::UpgradeManager::Merge);
+    bind(income_, &brick::UpgradeManager::IncreaseIncome);
+    bind(sell_, &brick::UpgradeManager::Sell);
+    bind(settings_, &brick::UpgradeManager::ShowSettings);
+}
+
+}  // namespace
+
+void BuildScene(engine::Scene& scene, brick::GameData& data, const std::string& assetDir, UiHandles& ui) {
+    Builder(scene, data, assetDir, ui).Build();
+}
+
+}  // namespace content
