@@ -1,6 +1,9 @@
 #include "app/headless.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <memory>
 #include <cstdio>
 
 #include <fmt/core.h>
@@ -8,9 +11,54 @@
 #include "content/game_world.h"
 #include "engine/core/files.h"
 #include "engine/platform/window.h"
+#include "engine/core/log.h"
+#include "game/input/autoplayer.h"
+#include "game/state/building_stage.h"
+#include "game/state/game_manager.h"
 #include "game/state/save_manager.h"
 
 namespace app {
+
+namespace {
+
+// One CSV row per game second, for balancing.
+class BalanceReport {
+public:
+    explicit BalanceReport(const std::string& path) {
+        if (path.empty()) return;
+        file_ = std::fopen(path.c_str(), "w");
+        if (!file_) {
+            engine::Log("cannot write the report {}", path);
+            return;
+        }
+        std::fputs("time,money,income,worker,worker2,worker25,worker3,worker4,bricksLaid,level,meter\n", file_);
+    }
+    ~BalanceReport() {
+        if (file_) std::fclose(file_);
+    }
+    void Row(content::GameWorld& w) {
+        if (!file_) return;
+        const brick::GameData& d = w.Data();
+        // Bricks laid over the whole run: the finished buildings' totals plus this one's count.
+        const auto* gm = brick::GameManager::instance;
+        if (d.sellIndex != lastLevel_) {
+            if (auto st = brick::StageOfLevel(lastLevel_); st && d.sellIndex == lastLevel_ + 1)
+                laidBefore_ += brick::StageBrickTotal(*st);
+            lastLevel_ = d.sellIndex;
+        }
+        std::fprintf(file_, "%.0f,%.1f,%.2f,%g,%g,%g,%g,%g,%lld,%d,%.2f\n", w.Scene().Time(), double(d.totalMoney),
+                     double(d.income), double(d.worker), double(d.worker2), double(d.worker25), double(d.worker3),
+                     double(d.worker4), static_cast<long long>(laidBefore_ + d.brickPointIndex), d.sellIndex,
+                     gm ? double(gm->speedCooldown) : 0.0);
+    }
+
+private:
+    FILE* file_ = nullptr;
+    int lastLevel_ = INT32_MIN;
+    int64_t laidBefore_ = 0;
+};
+
+}  // namespace
 
 std::string DefaultDataDir() {
     std::string p = engine::Window::PrefPath("BrickCrew", "BrickCrew");
@@ -31,7 +79,22 @@ int RunHeadless(const Options& o) {
     const double seconds = o.seconds < 0 ? 60.0 : o.seconds;
     const float dt = float(o.dt > 0 ? o.dt : 1.0 / 60.0);
     const uint64_t frames = uint64_t(std::llround(seconds / double(dt)));
-    for (uint64_t i = 0; i < frames; ++i) world.Frame(dt);
+    std::unique_ptr<brick::AutoPlayer> player;
+    if (o.autoplay) {
+        const content::UiHandles& ui = world.Ui();
+        brick::AutoPlayerOptions po;
+        po.tapsPerSecond = float(o.tapsPerSecond);
+        po.seed = o.seed;
+        player = std::make_unique<brick::AutoPlayer>(
+            world.Scene(), brick::AutoPlayerButtons{ui.hireButton, ui.mergeButton, ui.incomeButton, ui.sellButton}, po);
+    }
+    BalanceReport report(o.reportPath);
+    const int64_t framesPerSecond = std::max<int64_t>(1, std::llround(1.0 / double(dt)));
+    for (uint64_t i = 0; i < frames; ++i) {
+        if (player) player->Step(dt);
+        world.Frame(dt);
+        if (int64_t(i + 1) % framesPerSecond == 0) report.Row(world);
+    }
     // 3. Leaving saves once more; then the summary line.
     world.Leave();
     std::string record = brick::SaveManager::Serialize(world.Data());

@@ -53,6 +53,11 @@ GameWorld::~GameWorld() {
     scene_.reset();  // behaviours first: they may still talk to the systems when they go
 }
 
+void GameWorld::Frame(float dt) {
+    engine::PublisherSdk::Get().SetTime(scene_->Time() + double(dt));  // reports carry the frame's game time
+    scene_->Frame(dt);
+}
+
 void GameWorld::Leave() {
     if (brick::GameManager::instance) brick::GameManager::instance->SaveOnLeave();
 }

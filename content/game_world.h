@@ -40,7 +40,7 @@ public:
     engine::Input& Input() { return *input_; }
     const UiHandles& Ui() const { return ui_; }
     // Runs one frame of dt seconds.
-    void Frame(float dt) { scene_->Frame(dt); }
+    void Frame(float dt);
     // Leaving the game: one more save (unless a sale holds saves back).
     void Leave();
 
