@@ -1,0 +1,157 @@
+// The whole game, as the executable builds it, driven headless with a fixed step.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "content/game_world.h"
+#include "engine/core/files.h"
+#include "engine/core/log.h"
+#include "engine/ui/ui.h"
+#include "game/input/autoplayer.h"
+#include "game/state/building_stage.h"
+#include "game/state/event_manager.h"
+#include "game/state/game_manager.h"
+#include "game/state/save_manager.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr float kDt = 1.0f / 60.0f;
+
+class World : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("brick_world_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        world.reset();
+        fs::remove_all(dir);
+    }
+    void Save(const std::string& json) { engine::WriteFileAtomic((dir / "GameData.txt").string(), json); }
+    content::GameWorld& Start() {
+        content::WorldOptions o;
+        o.dataDir = dir.string();
+        world = std::make_unique<content::GameWorld>(o);
+        return *world;
+    }
+    engine::GameObject* Site() { return world->Scene().FindWithTag("BuildingArea"); }
+    fs::path dir;
+    std::unique_ptr<content::GameWorld> world;
+};
+
+TEST_F(World, AResumedBuildingGetsItsBricksBackOnTheFirstPointsAfterATenthOfASecond) {
+    Save("{\"worker\":0,\"worker2\":0,\"sellIndex\":1,\"brickPointIndex\":37}");
+    auto& w = Start();
+    w.Frame(kDt);
+    ASSERT_NE(Site(), nullptr);
+    EXPECT_EQ(Site()->ChildCount(), 0);
+    for (int i = 0; i < 6; ++i) w.Frame(kDt);  // 7/60 s > 0.1 s
+    engine::GameObject* site = Site();
+    ASSERT_EQ(site->ChildCount(), 37);
+    engine::GameObject* points = site->Parent()->Child(1);
+    for (int i = 0; i < 37; ++i) {
+        const glm::vec3 d = site->Child(i)->Position() - points->Child(i)->Position();
+        EXPECT_LT(glm::length(d), 1e-4f) << i;
+        EXPECT_NEAR(site->Child(i)->EulerAngles().y, 90.0f, 1e-3f);
+    }
+}
+
+TEST_F(World, ANearlyFinishedStageFiveComesBackInOneFrameAndCompletesWithTheLastBrick) {
+    Save("{\"worker\":1,\"worker2\":0,\"sellIndex\":5,\"brickPointIndex\":5671}");
+    auto& w = Start();
+    w.Frame(kDt);
+    int frames = 1;
+    while (Site()->ChildCount() == 0 && frames < 20) {
+        w.Frame(kDt);
+        ++frames;
+    }
+    EXPECT_EQ(Site()->ChildCount(), 5671);  // all of them in the one frame the restore ran
+    auto* gm = brick::GameManager::instance;
+    EXPECT_FALSE(gm->isSell);
+    // One worker lays the last brick; the building is then complete and the sell button shows.
+    for (int i = 0; i < 60 * 40 && !gm->isSell; ++i) w.Frame(kDt);
+    EXPECT_TRUE(gm->isSell);
+    EXPECT_GE(w.Data().brickPointIndex, 5672);
+    EXPECT_TRUE(w.Ui().sellButton->ActiveSelf());
+}
+
+// Every change to the money, replayed: the start, each payout's income, each sale's bills, each price.
+TEST_F(World, MoneyAccountingHoldsOverAnAutoplayedGame) {
+    engine::SetLogSink([](const std::string&) {});
+    auto& w = Start();
+    struct Ledger {
+        content::GameWorld* w;
+        double income = 0;
+        int payouts = 0;
+        void Paid() {
+            income += double(w->Data().income);
+            ++payouts;
+        }
+    } ledger{&w};
+    brick::EventManager::AddHandler(brick::GameEvent::OnBrickSound, brick::Callback::Bind<&Ledger::Paid>(&ledger));
+    const double start = double(w.Data().totalMoney);
+    const int startLevel = w.Data().sellIndex;
+    const auto& ui = w.Ui();
+    brick::AutoPlayer player(w.Scene(), {ui.hireButton, ui.mergeButton, ui.incomeButton, ui.sellButton});
+    double prices = 0;
+    // Watch the three prices: each rise means the old price was paid.
+    brick::GameData last = w.Data();
+    auto* gm = [&] {
+        w.Frame(kDt);
+        return brick::GameManager::instance;
+    }();
+    last = w.Data();
+    for (int i = 0; i < 60 * 420 || gm->isSell; ++i) {
+        player.Step(kDt);
+        // The click runs inside Step: prices paid show as rises against the last frame.
+        const brick::GameData& d = w.Data();
+        if (d.workerMoney != last.workerMoney) prices += double(last.workerMoney);
+        if (d.incomeMoney != last.incomeMoney) prices += double(last.incomeMoney);
+        if (d.mergeMoney != last.mergeMoney) prices += double(last.mergeMoney);
+        w.Frame(kDt);
+        last = w.Data();
+        ASSERT_LE(d.worker + d.worker2 + d.worker25 + d.worker3 + d.worker4, 12.0f);
+    }
+    double bills = 0;
+    for (int level = startLevel; level < w.Data().sellIndex; ++level) bills += 7.0 * double(*brick::MoneyPerBill(level));
+    brick::EventManager::RemoveHandler(brick::GameEvent::OnBrickSound, brick::Callback::Bind<&Ledger::Paid>(&ledger));
+    EXPECT_GE(w.Data().sellIndex, startLevel + 1) << "the first building should sell within seven minutes";
+    EXPECT_GT(prices, 0.0);
+    const double expected = start + ledger.income + bills - prices;
+    EXPECT_NEAR(double(w.Data().totalMoney), expected, 1e-3 * std::max(1.0, std::fabs(expected)));
+    engine::SetLogSink(nullptr);
+}
+
+TEST_F(World, ReportsAndTheSaveFileAgreeAfterASale) {
+    Save("{\"worker\":0,\"worker2\":1,\"sellIndex\":1,\"brickPointIndex\":405,\"totalMoney\":0}");
+    auto& w = Start();
+    for (int i = 0; i < 30; ++i) w.Frame(kDt);
+    ASSERT_TRUE(w.Ui().sellButton->ActiveInHierarchy());
+    w.Ui().sellButton->GetComponent<engine::Button>()->Click();
+    for (int i = 0; i < 60 * 6; ++i) w.Frame(kDt);
+    w.Leave();
+    EXPECT_EQ(w.Data().sellIndex, 2);
+    EXPECT_EQ(w.Data().totalMoney, 497.0f);
+    std::ifstream f(dir / "analytics.jsonl");
+    std::vector<std::string> events;
+    for (std::string line; std::getline(f, line);) {
+        const auto j = nlohmann::json::parse(line);
+        events.push_back(j["event"].get<std::string>() + (j.contains("level") ? std::to_string(j["level"].get<int>()) : ""));
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"level_started1", "level_finished", "level_started2"}));
+    brick::GameData saved;
+    ASSERT_TRUE(brick::SaveManager::Parse(*engine::ReadWholeFile((dir / "GameData.txt").string()), saved));
+    EXPECT_EQ(saved.sellIndex, 2);
+    EXPECT_EQ(saved.brickPointIndex, w.Data().brickPointIndex);
+    EXPECT_EQ(saved.totalMoney, w.Data().totalMoney);
+}
+
+}  // namespace
