@@ -102,6 +102,12 @@ void GameObject::SetParent(GameObject* parent, bool keepWorld) {
     scene_->OnActiveChanged(*this);
 }
 
+void GameObject::SetTag(std::string tag) {
+    if (tag == tag_) return;
+    tag_ = std::move(tag);
+    if (!tag_.empty()) scene_->tagIndex_[tag_].push_back(id_);
+}
+
 void GameObject::SetParentRaw(GameObject* parent) {
     auto& oldList = parent_ ? parent_->children_ : scene_->roots_;
     std::erase(oldList, this);
@@ -342,9 +348,28 @@ Component* Scene::GetComponent(ComponentId id) const {
 }
 
 GameObject* Scene::FindWithTag(std::string_view tag) const {
-    for (const auto& s : slots_)
-        if (s.object && s.object->activeInHierarchy_ && s.object->tag_ == tag) return s.object.get();
-    return nullptr;
+    auto it = tagIndex_.find(std::string(tag));
+    if (it == tagIndex_.end()) return nullptr;
+    auto& ids = it->second;
+    GameObject* found = nullptr;
+    size_t stale = 0;
+    for (ObjectId id : ids) {
+        GameObject* o = Get(id);
+        if (!o || o->tag_ != tag) {
+            ++stale;
+            continue;
+        }
+        if (o->activeInHierarchy_) {
+            found = o;
+            break;
+        }
+    }
+    if (stale > 32 && stale * 2 > ids.size())
+        std::erase_if(ids, [&](ObjectId id) {
+            GameObject* o = Get(id);
+            return !o || o->tag_ != tag;
+        });
+    return found;
 }
 
 GameObject* Scene::Find(std::string_view name) const {
@@ -369,7 +394,7 @@ GameObject* Scene::LoadTemplate(const std::string& name) const {
 GameObject& Scene::CloneTree(const GameObject& src, GameObject* parent, CloneMap& map,
                              std::vector<std::pair<const Component*, ComponentId>>& comps) {
     GameObject& o = CreateObject(src.name_, parent);
-    o.tag_ = src.tag_;
+    o.SetTag(src.tag_);
     o.activeSelf_ = src.activeSelf_;
     o.localPosition_ = src.localPosition_;
     o.localRotation_ = src.localRotation_;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -33,7 +34,7 @@ public:
     const std::string& Name() const { return name_; }
     void SetName(std::string name) { name_ = std::move(name); }
     const std::string& Tag() const { return tag_; }
-    void SetTag(std::string tag) { tag_ = std::move(tag); }
+    void SetTag(std::string tag);
     bool CompareTag(std::string_view tag) const { return tag_ == tag; }
     ObjectId Id() const { return id_; }
     Scene& GetScene() const { return *scene_; }
@@ -148,6 +149,8 @@ public:
             if (s.object) f(*s.object);
     }
     size_t ObjectCount() const { return liveObjects_; }
+    // Objects without a parent, in creation order.
+    const std::vector<GameObject*>& Roots() const { return roots_; }
 
     // Copies. The copy is a deep copy of the hierarchy with every component's field values; references
     // into the copied hierarchy point at the copy. An active copy runs OnCreate/OnEnable in this call.
@@ -242,6 +245,9 @@ private:
     std::vector<ComponentSlot> componentSlots_;
     std::vector<uint32_t> freeComponentSlots_;
     std::vector<GameObject*> roots_;
+    // Objects by tag, so lookups by tag cost the tag's objects, not the scene's. Entries are checked on
+    // use (the object may be gone or re-tagged) and compacted when many went stale.
+    mutable std::unordered_map<std::string, std::vector<ObjectId>> tagIndex_;
     std::vector<ComponentId> frameList_;  // by (order, sequence); dead ids are skipped, then dropped
     size_t deadInFrameList_ = 0;
     bool frameListDirty_ = false;

@@ -31,15 +31,19 @@ void LayoutCanvas(GameObject& canvasObject, glm::vec2 viewport) {
 }
 
 std::vector<GameObject*> RaycastUi(Scene& scene, glm::vec2 point) {
-    // Later objects draw on top, so the hit list is reversed scene order.
+    // Only what lies under a canvas; later elements draw on top, so the hits are reversed drawing order.
     std::vector<GameObject*> hits;
-    scene.ForEachObject([&](GameObject& o) {
+    std::function<void(GameObject&)> walk = [&](GameObject& o) {
         if (!o.ActiveInHierarchy()) return;
-        auto* r = o.GetComponent<UiRect>();
-        if (!r || !r->raycastTarget || !r->Enabled()) return;
-        const glm::vec4 rc = r->CanvasRect();
-        if (point.x >= rc.x && point.x <= rc.x + rc.z && point.y >= rc.y && point.y <= rc.y + rc.w) hits.push_back(&o);
-    });
+        if (auto* r = o.GetComponent<UiRect>(); r && r->raycastTarget && r->Enabled()) {
+            const glm::vec4 rc = r->CanvasRect();
+            if (point.x >= rc.x && point.x <= rc.x + rc.z && point.y >= rc.y && point.y <= rc.y + rc.w)
+                hits.push_back(&o);
+        }
+        for (int i = 0; i < o.ChildCount(); ++i) walk(*o.Child(i));
+    };
+    for (GameObject* root : scene.Roots())
+        if (root->ActiveInHierarchy() && root->GetComponent<Canvas>()) walk(*root);
     std::reverse(hits.begin(), hits.end());
     return hits;
 }
