@@ -13,7 +13,8 @@
 //  4. OnFrame runs once a frame, in step (c), while the component is enabled and its object active.
 //  5. OnEnable/OnDisable pair up with the component being enabled and its object active in the hierarchy.
 //     Destruction runs OnDisable (if enabled) at the end of the frame, then every handle reads as gone.
-//  6. Trigger hooks run in step (a) with the other collider, on both objects of a pair.
+//  6. Trigger hooks run in step (a) with the other collider, on both objects of a pair; that is before
+//     the start hooks of step (b), so a thing created inside a volume hears the contact first.
 //  7. Timed routines end when the component or its object is destroyed or the object is deactivated;
 //     disabling the component does not stop them. Repeating timers keep firing while the component is
 //     disabled or its object inactive, and end with the component.

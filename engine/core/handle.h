@@ -10,6 +10,7 @@ struct ObjectId {
     uint32_t index = 0;
     uint32_t generation = 0;  // 0 is never a live generation, so a default handle is null
     bool IsNull() const { return generation == 0; }
+    uint64_t Key() const { return (uint64_t(index) << 32) | generation; }
     friend bool operator==(ObjectId, ObjectId) = default;
 };
 

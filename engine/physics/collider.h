@@ -8,6 +8,8 @@
 
 namespace engine {
 
+// A collider joins the trigger world when it is enabled, with the shape and flags it has then; set them
+// before that (on a template, or on an inactive object). Only the trigger flag changes later (SetTrigger).
 class Collider : public Component {
 public:
     ColliderShape shape;
