@@ -9,6 +9,15 @@
 
 namespace engine {
 
+// The drawing side's list of what to draw, kept current by the components themselves (enable and
+// disable), so a frame never walks the whole scene. Headless runs have none: then a component's
+// enable costs one lookup and nothing else.
+class DrawRegistry : public SceneSystem {
+public:
+    virtual void Added(Component& component) = 0;
+    virtual void Removed(Component& component) = 0;
+};
+
 // Draws a named mesh with the object's world transform. Disabled = not drawn.
 class MeshRenderer : public Cloneable<MeshRenderer> {
 public:
@@ -18,6 +27,12 @@ public:
     // Static scenery (laid bricks) is batched by the drawing side instead of drawn one by one.
     bool batchAsBrick = false;
     bool WantsFrame() const override { return false; }
+    void OnEnable() override {
+        if (auto* r = GetScene().GetSystem<DrawRegistry>()) r->Added(*this);
+    }
+    void OnDisable() override {
+        if (auto* r = GetScene().GetSystem<DrawRegistry>()) r->Removed(*this);
+    }
 };
 
 // A particle effect. A one-shot effect plays on creation and removes its object when it is done.
@@ -35,6 +50,12 @@ public:
     void Stop() { playing_ = false; }
     bool IsPlaying() const { return playing_; }
     float PlayStart() const { return playStart_; }
+    void OnEnable() override {
+        if (auto* r = GetScene().GetSystem<DrawRegistry>()) r->Added(*this);
+    }
+    void OnDisable() override {
+        if (auto* r = GetScene().GetSystem<DrawRegistry>()) r->Removed(*this);
+    }
     void OnStart() override {
         if (playOnStart) Play();
         if (oneShot) GetScene().Destroy(&Object(), duration);
