@@ -1,4 +1,5 @@
 #include "app/headless.h"
+#include "app/windowed.h"
 
 #include <algorithm>
 #include <climits>
@@ -107,7 +108,11 @@ int RunHeadless(const Options& o) {
 }
 
 int Run(const Options& o) {
-    // The window arrives with the renderer; until then every run is headless.
+    if (!o.headless) {
+        const int rc = RunWindowed(o);
+        if (rc != kNoWindow) return rc;
+        engine::Log("no window could be opened; running headless");
+    }
     return RunHeadless(o);
 }
 

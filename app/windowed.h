@@ -1,0 +1,14 @@
+#pragma once
+// The game in a window: the renderer draws the scene, the pointer plays, the speakers sound.
+#include "app/headless.h"
+
+namespace app {
+
+// RunWindowed's result when no window (or no usable GL) could be had: the caller falls back to headless.
+inline constexpr int kNoWindow = -100;
+
+// Plays until quit. With --screenshot: runs --seconds of game time at a fixed 1/60 s step, drawing every
+// frame, writes the last frame as PNG, prints one JSON line with the frame times and returns 0.
+int RunWindowed(const Options& options);
+
+}  // namespace app
