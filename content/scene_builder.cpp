@@ -176,6 +176,7 @@ private:
         // Brick area: the trigger volume around the truck's load, its child 0 the brick template.
         const json ba = L("brickArea");
         GameObject& area = Obj("BrickArea", nullptr, V3(ba, "position", {-1.5f, 0, 9.5f}));
+        area.SetEulerAngles({0, ReadFloat(ba, "yaw", 0), 0});
         area.SetTag("BrickArea");
         auto& trig = area.AddComponent<engine::BoxCollider>();
         trig.isTrigger = true;
@@ -443,7 +444,7 @@ private:
         sell.SetActive(false);
         sell_ = &sell;
         // 4, 5: the hints.
-        GameObject& tap3 = Group("TapTapTap", canvas, {0.5f, 0.5f}, {0, 20}, {400, 240});
+        GameObject& tap3 = Group("TapTapTap", canvas, {0.5f, 0.5f}, {60, -150}, {400, 240});
         Panel(Ui("Hand", &tap3, {0, 60}, {150, 150}), {1, 1, 1, 1}, 0, "icon_hand");
         Label(Ui("Text", &tap3, {0, -50}, {400, 60}), "TAP TAP TAP!", 52);
         tapTapTap_ = &tap3;
