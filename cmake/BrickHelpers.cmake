@@ -1,10 +1,17 @@
-# brick_test(<name> SOURCES <files...> LIBS <targets...>): one GoogleTest executable registered with CTest.
+# brick_test(<name> [DRIVERS] SOURCES <files...> LIBS <targets...>): one GoogleTest executable registered
+# with CTest. DRIVERS marks tests that load the system's display or audio drivers: their leaks are not
+# ours, so the leak checker is off for them (AddressSanitizer still checks every access).
 function(brick_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "DRIVERS" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  # Undefined behaviour already stops the test (-fno-sanitize-recover); only the leak checker needs a word.
+  set(env "UBSAN_OPTIONS=print_stacktrace=1")
+  if(T_DRIVERS)
+    set(env "ASAN_OPTIONS=detect_leaks=0")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 ENVIRONMENT "${env}")
 endfunction()
 
 # Adds every listed subdirectory that has a CMakeLists.txt, so layers can grow module by module.

@@ -33,6 +33,9 @@ TEST(CrashSafety, SigkillDuringSavesAlwaysLeavesACompleteSave) {
                   d.c_str(), "--seed", std::to_string(round).c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
+        // The first round waits for the first save (a sanitizer build starts slowly); then a random moment.
+        for (int i = 0; round == 0 && i < 2000 && !fs::exists(dir / "GameData.txt"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(30, 400)(rng)));
         if (kill(pid, SIGKILL) == 0) ++killedWhileRunning;
         int status = 0;
