@@ -40,8 +40,9 @@ float Hash01(uint64_t a, uint32_t b) {
 float Luma(glm::vec4 c) { return 0.3f * c.x + 0.59f * c.y + 0.11f * c.z; }
 
 glm::vec4 Greyed(glm::vec4 c) {
+    // Locked: a cool grey that keeps a trace of the colour, so the three buttons still read apart.
     const float l = Luma(c);
-    return glm::vec4(glm::mix(glm::vec3(c), glm::vec3(l * 0.85f + 0.18f), 0.88f), c.w);
+    return glm::vec4(glm::mix(glm::vec3(c), glm::vec3(0.66f, 0.69f, 0.74f) * (0.9f + 0.2f * l), 0.93f), c.w);
 }
 
 glm::mat4 Orthonormal(const glm::mat4& m) {
@@ -99,6 +100,8 @@ struct SceneView::Impl {
         ComponentId rig;  // the worker rig's animator, for parts
         glm::mat4 last{0.0f};
         int still = 0;
+        bool drawn = false;
+        bool mover = false;
     };
     struct RigPose {
         uint64_t frame = ~0ull;
@@ -140,6 +143,7 @@ struct SceneView::Impl {
     std::unordered_map<uint64_t, size_t> itemIndex;
     std::unordered_map<uint64_t, glm::mat4> batched;  // settled bricks, by renderer
     bool batchDirty = false;
+    double nextSettle = 0.0;
     StaticBatchId brickBatch;
     std::vector<ComponentId> effects;
     std::unordered_map<uint64_t, size_t> effectIndex;
@@ -346,6 +350,10 @@ struct SceneView::Impl {
     // ---- meshes ----
 
     void DrawMeshes() {
+        // Settled bricks join the batch in groups, twice a second: every change of the batch redraws the
+        // cached shadow map, and a busy crew settles a brick every few frames.
+        const bool settleNow = scene->Time() >= nextSettle;
+        if (settleNow) nextSettle = scene->Time() + 0.5;
         std::vector<uint64_t> settled;
         for (MeshItem& item : items) {
             auto* mr = static_cast<MeshRenderer*>(scene->GetComponent(item.id));
@@ -364,10 +372,13 @@ struct SceneView::Impl {
             }
             if (!item.mesh) continue;
             const glm::mat4 world = item.part != Part::None ? PartWorld(item, o) : o.LocalToWorld();
-            item.still = world == item.last ? item.still + 1 : 0;
+            const bool moved = item.drawn && world != item.last;
+            item.still = moved || !item.drawn ? 0 : item.still + 1;
+            item.mover = item.mover || moved;
+            item.drawn = true;
             item.last = world;
             // A laid brick that has shed its collider and stays put joins the building's batch.
-            if (item.brick && item.still >= kSettleFrames) {
+            if (settleNow && item.brick && item.still >= kSettleFrames) {
                 GameObject* brick = o.Parent();
                 if (brick && !brick->GetComponent<Collider>()) {
                     settled.push_back(item.id.Key());
@@ -376,7 +387,9 @@ struct SceneView::Impl {
                 }
             }
             uint32_t flags = mr->castShadows ? kDrawCastShadow : kDrawNone;
-            if (item.still >= kStaticFrames) flags |= kDrawStatic;
+            // Only what has never moved casts into the cached shadow map: a worker standing still for a
+            // while would otherwise flip in and out of it and redraw the map each time.
+            if (!item.mover && item.still >= kStaticFrames) flags |= kDrawStatic;
             renderer.DrawMesh(item.mesh, world, mr->tint, flags);
             ++stats.meshesDrawn;
         }
@@ -452,18 +465,19 @@ struct SceneView::Impl {
         if (!fx.IsPlaying() || age < 0.0f) return;
         const glm::vec3 c = fx.Object().Position() + glm::vec3(0, 0.9f, 0);
         const uint64_t seed = fx.Id().Key();
-        // 1. The fireball: grows fast, cools from yellow to red and fades.
+        // 1. The fireball: grows fast, cools from yellow to red and fades. Blended flames keep their colour
+        //    on the bright sand; a small additive core gives the flash.
         const float k = glm::clamp(age / 0.55f, 0.0f, 1.0f);
         if (k < 1.0f) {
-            const glm::vec4 hot(1.0f, 0.85f, 0.4f, 1.0f), cool(1.0f, 0.3f, 0.05f, 1.0f);
-            for (int i = 0; i < 6; ++i) {
-                const float a = float(i) / 6.0f * 2.0f * kPi;
-                const glm::vec3 off(std::cos(a) * 0.5f * k, 0.3f * std::sin(a * 2.0f) * k, std::sin(a) * 0.5f * k);
+            const glm::vec4 hot(1.0f, 0.72f, 0.15f, 1.0f), cool(0.93f, 0.25f, 0.06f, 1.0f);
+            for (int i = 0; i < 7; ++i) {
+                const float a = float(i) / 7.0f * 2.0f * kPi;
+                const glm::vec3 off(std::cos(a) * 0.7f * k, 0.4f * std::sin(a * 2.0f) * k + 0.3f * k, std::sin(a) * 0.7f * k);
                 glm::vec4 col = glm::mix(hot, cool, k);
-                col.w = 0.9f * (1.0f - k);
-                Particle(c + off, 1.2f + 2.2f * k, col, true);
+                col.w = 0.95f * (1.0f - k * k);
+                Particle(c + off, 1.1f + 1.8f * k, col, false);
             }
-            Particle(c, 2.4f * (0.4f + k), glm::vec4(1.0f, 0.95f, 0.7f, 1.0f - k), true);
+            Particle(c, 1.6f * (0.5f + k), glm::vec4(1.0f, 0.8f, 0.3f, 0.9f * (1.0f - k)), true);
         }
         // 2. A ring of flame along the ground, spreading out.
         const float rk = glm::clamp(age / 0.5f, 0.0f, 1.0f);
@@ -471,8 +485,8 @@ struct SceneView::Impl {
             for (int i = 0; i < 18; ++i) {
                 const float a = float(i) / 18.0f * 2.0f * kPi;
                 const float r = 0.4f + 2.2f * (1.0f - (1.0f - rk) * (1.0f - rk));
-                Particle(c + glm::vec3(std::cos(a) * r, -0.6f, std::sin(a) * r), 0.55f,
-                         glm::vec4(1.0f, 0.55f, 0.12f, 1.0f - rk), true, ParticleShape::Disc);
+                Particle(c + glm::vec3(std::cos(a) * r, -0.6f, std::sin(a) * r), 0.6f,
+                         glm::vec4(1.0f, 0.45f, 0.08f, 1.0f - rk), false, ParticleShape::Disc);
             }
         // 3. Sparks: thrown up and out, falling back.
         for (int i = 0; i < 30; ++i) {
@@ -482,7 +496,7 @@ struct SceneView::Impl {
             const float h = 2.5f + 4.0f * Hash01(seed, uint32_t(i * 5 + 2));
             const float up = 2.0f + 5.0f * Hash01(seed, uint32_t(i * 5 + 3));
             const glm::vec3 p = c + glm::vec3(std::cos(a) * h, up, std::sin(a) * h) * age + glm::vec3(0, -6.0f * age * age, 0);
-            Particle(p, 0.16f, glm::vec4(1.0f, 0.9f, 0.45f, 1.0f - age / life), true, ParticleShape::Disc);
+            Particle(p, 0.18f, glm::vec4(1.0f, 0.78f, 0.2f, 1.0f - age / life), false, ParticleShape::Disc);
         }
         // 4. A little dark smoke once the flash is gone.
         if (age > 0.25f)
