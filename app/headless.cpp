@@ -1,4 +1,5 @@
 #include "app/headless.h"
+#include "app/replay.h"
 #include "app/windowed.h"
 
 #include <algorithm>
@@ -68,12 +69,14 @@ std::string DefaultDataDir() {
 }
 
 int RunHeadless(const Options& o) {
+    if (!o.replayPath.empty()) return RunReplay(o);
     // 1. The world, from the content files and the save in the data folder.
     content::WorldOptions wo;
     if (!o.assetDir.empty()) wo.assetDir = o.assetDir;
     wo.dataDir = o.dataDir.empty() ? DefaultDataDir() : o.dataDir;
     wo.seed = o.seed;
     engine::MakeDirectories(wo.dataDir);
+    const std::optional<std::string> startSave = SaveFileText(wo.dataDir);
     content::GameWorld world(wo);
     const int startLevel = world.Data().sellIndex;
     // 2. Fixed steps until the game time is reached.
@@ -86,16 +89,21 @@ int RunHeadless(const Options& o) {
         brick::AutoPlayerOptions po;
         po.tapsPerSecond = float(o.tapsPerSecond);
         po.seed = o.seed;
+        po.monkey = o.monkey;
         player = std::make_unique<brick::AutoPlayer>(
             world.Scene(), brick::AutoPlayerButtons{ui.hireButton, ui.mergeButton, ui.incomeButton, ui.sellButton}, po);
     }
+    HeadlessTrace trace(o, startSave, dt, world.Input());
     BalanceReport report(o.reportPath);
     const int64_t framesPerSecond = std::max<int64_t>(1, std::llround(1.0 / double(dt)));
     for (uint64_t i = 0; i < frames; ++i) {
         if (player) player->Step(dt);
+        trace.BeforeFrame(i, world, player.get());
         world.Frame(dt);
+        trace.AfterFrame(world);
         if (int64_t(i + 1) % framesPerSecond == 0) report.Row(world);
     }
+    trace.Finish(frames);
     // 3. Leaving saves once more; then the summary line.
     world.Leave();
     std::string record = brick::SaveManager::Serialize(world.Data());

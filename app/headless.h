@@ -15,6 +15,10 @@ struct Options {
     double tapsPerSecond = 3;
     std::string reportPath;
     std::string screenshotPath;
+    bool monkey = false;      // autoplay as the soak tests' monkey player
+    std::string recordPath;   // write a replay of the run (app/replay.h)
+    std::string replayPath;   // play a replay back headless
+    bool checksums = false;   // print the state checksum once per game second
 };
 
 int Run(const Options& options);

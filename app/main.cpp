@@ -21,6 +21,11 @@ int main(int argc, char** argv) {
     cli.add_option("--taps-per-second", o.tapsPerSecond, "Autoplay tap rate");
     cli.add_option("--report", o.reportPath, "Autoplay: CSV with one row per game second");
     cli.add_option("--screenshot", o.screenshotPath, "Run --seconds in the window, save the frame as PNG, exit");
+    cli.add_flag("--monkey", o.monkey, "Autoplay: random taps, drags and presses of any button");
+    cli.add_option("--record", o.recordPath, "Headless: write every input event to this replay file");
+    cli.add_option("--replay", o.replayPath, "Play a replay file back headless, printing the checksums");
+    cli.add_flag("--checksums", o.checksums, "Headless: print a game state checksum every game second");
     CLI11_PARSE(cli, argc, argv);
+    if (!o.replayPath.empty()) o.headless = true;
     return app::Run(o);
 }
