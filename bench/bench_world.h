@@ -1,0 +1,103 @@
+#pragma once
+// Shared set-up of the whole-game benchmarks: the real scene from content/, started from a save file
+// written into a throw-away data folder, stepped at a fixed 1/60 s.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fmt/core.h>
+
+#include "content/game_world.h"
+#include "engine/core/files.h"
+#include "engine/core/log.h"
+#include "game/input/autoplayer.h"
+
+namespace bench {
+
+constexpr float kDt = 1.0f / 60.0f;
+
+// A crew of twelve with every tier in it, the top one included: 2 + 3 + 3 + 2 + 2.
+struct Crew {
+    int worker = 2, worker2 = 3, worker25 = 3, worker3 = 2, worker4 = 2;
+};
+
+// A data folder of its own per world, removed with it.
+class DataFolder {
+public:
+    explicit DataFolder(const std::string& tag) {
+        static int counter = 0;
+        path_ = std::filesystem::temp_directory_path() /
+                fmt::format("brick_bench_{}_{}_{}", ::getpid(), tag, ++counter);
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~DataFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    std::string Path() const { return path_.string(); }
+    void WriteSave(const std::string& json) const { engine::WriteFileAtomic(Path() + "/GameData.txt", json); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A save on the given level with the given bricks laid. The prices are out of reach, so a player that
+// presses what it can only ever taps and the crew stays as written.
+inline std::string SaveText(int sellIndex, int brickPointIndex, const Crew& c) {
+    return fmt::format(
+        "{{\"totalMoney\":0,\"workerMoney\":1e9,\"mergeMoney\":1e9,\"income\":1,\"incomeMoney\":1e9,"
+        "\"worker\":{},\"worker2\":{},\"worker25\":{},\"worker3\":{},\"worker4\":{},"
+        "\"brickPointIndex\":{},\"sellIndex\":{},\"tapIndex\":10}}",
+        c.worker, c.worker2, c.worker25, c.worker3, c.worker4, brickPointIndex, sellIndex);
+}
+
+struct RunningGame {
+    std::unique_ptr<DataFolder> folder;
+    std::unique_ptr<content::GameWorld> world;
+    std::unique_ptr<brick::AutoPlayer> player;
+
+    // The player's step is the input back end's work, not the game's: callers time Frame() alone.
+    void Step() {
+        if (player) player->Step(kDt);
+        world->Frame(kDt);
+    }
+};
+
+// Starts the game from `saveJson` (empty: a fresh game), with an attentive player when `withPlayer`.
+inline RunningGame StartGame(const std::string& tag, const std::string& saveJson, bool withPlayer) {
+    // The game's log lines would land in the figures; BENCH_LOG=1 keeps them.
+    if (!std::getenv("BENCH_LOG")) engine::SetLogSink([](const std::string&) {});
+    RunningGame g;
+    g.folder = std::make_unique<DataFolder>(tag);
+    if (!saveJson.empty()) g.folder->WriteSave(saveJson);
+    content::WorldOptions o;
+    o.dataDir = g.folder->Path();
+    g.world = std::make_unique<content::GameWorld>(o);
+    if (withPlayer) {
+        const content::UiHandles& ui = g.world->Ui();
+        g.player = std::make_unique<brick::AutoPlayer>(
+            g.world->Scene(), brick::AutoPlayerButtons{ui.hireButton, ui.mergeButton, ui.incomeButton, ui.sellButton});
+    }
+    return g;
+}
+
+// Nearest-rank percentile of microsecond samples.
+inline double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t rank = size_t(std::max(0.0, p / 100.0 * double(v.size()) - 1e-9));
+    return v[std::min(rank, v.size() - 1)];
+}
+
+inline double MicrosSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace bench
