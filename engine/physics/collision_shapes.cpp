@@ -226,10 +226,30 @@ bool ShapesOverlap(const WorldShape& first, const WorldShape& second) {
         case ShapeKind::Box:
             switch (b->kind) {
                 case ShapeKind::Box:
+                    // A centre inside the other box is a shared point: a brick carried through a
+                    // trigger volume needs no axis test.
+                    if (SqDistPointBox(b->center, *a) <= 0.0f || SqDistPointBox(a->center, *b) <= 0.0f) {
+                        return true;
+                    }
                     return BoxesOverlap(*a, *b);
                 case ShapeKind::Sphere:
                     return Within(SqDistPointBox(b->center, *a), b->radius);
                 case ShapeKind::Capsule:
+                    // The search's answer is at most either end's distance, so an end within reach
+                    // decides it: a worker standing inside a trigger volume needs no search.
+                    if (Within(SqDistPointBox(b->p0, *a), b->radius) || Within(SqDistPointBox(b->p1, *a), b->radius)) {
+                        return true;
+                    }
+                    {
+                        // Every point of the segment is within half its length of the middle, and the
+                        // distance to a box grows no faster than the point moves: a middle that far off
+                        // rules the segment out (with room for rounding, so no contact is lost).
+                        const glm::vec3 mid = 0.5f * (b->p0 + b->p1);
+                        const float half = 0.5f * glm::length(b->p1 - b->p0);
+                        if (std::sqrt(SqDistPointBox(mid, *a)) - half > b->radius + kTouch + 1e-3f) {
+                            return false;
+                        }
+                    }
                     return Within(SqDistSegmentBox(b->p0, b->p1, *a), b->radius);
             }
             break;
