@@ -1,6 +1,7 @@
 #include "engine/physics/physics_world.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +28,54 @@ void LogBadInput(const char* op, ColliderKey key, const char* what) {
 }
 
 }  // namespace
+
+size_t PhysicsWorld::CellTable::Probe(uint64_t cell) const {
+    // Fibonacci hashing: the top bits of the product spread neighbouring cells over the table.
+    const size_t mask = keys_.size() - 1;
+    size_t i = static_cast<size_t>((cell * 0x9E3779B97F4A7C15ull) >> shift_);
+    while (keys_[i] != cell && keys_[i] != kEmpty) {
+        i = (i + 1) & mask;
+    }
+    return i;
+}
+
+std::vector<uint32_t>* PhysicsWorld::CellTable::Find(uint64_t cell) {
+    if (keys_.empty()) {
+        return nullptr;
+    }
+    size_t i = Probe(cell);
+    return keys_[i] == cell ? &lists_[listOf_[i]] : nullptr;
+}
+
+std::vector<uint32_t>& PhysicsWorld::CellTable::Get(uint64_t cell) {
+    if (2 * (lists_.size() + 1) > keys_.size()) {
+        Grow();
+    }
+    size_t i = Probe(cell);
+    if (keys_[i] != cell) {
+        keys_[i] = cell;
+        listOf_[i] = static_cast<uint32_t>(lists_.size());
+        lists_.emplace_back();
+    }
+    return lists_[listOf_[i]];
+}
+
+void PhysicsWorld::CellTable::Grow() {
+    // At most half full, so probes stay short; the lists stay where they are, only positions move.
+    std::vector<uint64_t> oldKeys = std::move(keys_);
+    std::vector<uint32_t> oldList = std::move(listOf_);
+    const size_t size = std::max<size_t>(64, oldKeys.size() * 2);
+    keys_.assign(size, kEmpty);
+    listOf_.assign(size, 0);
+    shift_ = 64 - std::countr_zero(size);
+    for (size_t j = 0; j < oldKeys.size(); ++j) {
+        if (oldKeys[j] != kEmpty) {
+            size_t i = Probe(oldKeys[j]);
+            keys_[i] = oldKeys[j];
+            listOf_[i] = oldList[j];
+        }
+    }
+}
 
 PhysicsWorld::PhysicsWorld(float cellSize) : cellSize_(cellSize) {
     if (!(std::isfinite(cellSize) && cellSize > 1e-3f)) {
@@ -126,6 +175,10 @@ void PhysicsWorld::SetPose(ColliderKey key, glm::vec3 worldPos, glm::quat worldR
         LogBadInput("SetPose", key, "non-finite pose ignored");
         return;
     }
+    // A collider at rest (a worker laying, the bricks it holds) keeps its world shape.
+    if (c->pos == worldPos && c->rot == worldRot && c->scale == worldScale) {
+        return;
+    }
     c->pos = worldPos;
     c->rot = worldRot;
     c->scale = worldScale;
@@ -174,7 +227,7 @@ void PhysicsWorld::UpdateStaticBinning(uint32_t slot) {
     for (int x = r.min.x; x <= r.max.x; ++x) {
         for (int y = r.min.y; y <= r.max.y; ++y) {
             for (int z = r.min.z; z <= r.max.z; ++z) {
-                staticGrid_[PackCell(x, y, z)].push_back(slot);
+                staticGrid_.Get(PackCell(x, y, z)).push_back(slot);
             }
         }
     }
@@ -194,16 +247,12 @@ void PhysicsWorld::Unbin(uint32_t slot) {
     for (int x = r.min.x; x <= r.max.x; ++x) {
         for (int y = r.min.y; y <= r.max.y; ++y) {
             for (int z = r.min.z; z <= r.max.z; ++z) {
-                auto it = staticGrid_.find(PackCell(x, y, z));
-                assert(it != staticGrid_.end());
-                std::vector<uint32_t>& cell = it->second;
-                auto pos = std::find(cell.begin(), cell.end(), slot);
-                assert(pos != cell.end());
-                *pos = cell.back();
-                cell.pop_back();
-                if (cell.empty()) {
-                    staticGrid_.erase(it);
-                }
+                std::vector<uint32_t>* cell = staticGrid_.Find(PackCell(x, y, z));
+                assert(cell != nullptr);
+                auto pos = std::find(cell->begin(), cell->end(), slot);
+                assert(pos != cell->end());
+                *pos = cell->back();
+                cell->pop_back();
             }
         }
     }
@@ -216,10 +265,11 @@ void PhysicsWorld::DropPairsOf(ColliderKey key) {
 }
 
 // Broadphase: every slot pair whose flags allow pairing and whose boxes overlap, each exactly once.
-// 1. Each enabled moving collider looks up static triggers in its cells (and the oversized static list);
-//    a stamp per static slot skips the ones already met in another cell.
-// 2. Moving colliders are binned by cell; a cell pairs its triggers with everyone in it, and a pair
-//    sharing several cells counts only in the lowest shared one.
+// 1. Each enabled moving collider gets its cells; the moving triggers' cells go into a sorted list (few
+//    things move as triggers, so the list stays short however many bricks are carried).
+// 2. Each moving collider looks up the static triggers and the moving triggers in its cells (and the
+//    oversized static list); a stamp per slot skips the ones already met in another cell. Two moving
+//    triggers would meet from both sides: the pair counts from the larger slot only.
 // 3. Oversized moving colliders skip the grid and meet every static trigger and every moving collider.
 void PhysicsWorld::CollectCandidates() {
     movingCells_.clear();
@@ -251,6 +301,25 @@ void PhysicsWorld::CollectCandidates() {
             }
             continue;
         }
+        if (!c.isTrigger) {
+            continue;
+        }
+        for (int x = r.min.x; x <= r.max.x; ++x) {
+            for (int y = r.min.y; y <= r.max.y; ++y) {
+                for (int z = r.min.z; z <= r.max.z; ++z) {
+                    movingCells_.emplace_back(PackCell(x, y, z), slot);
+                }
+            }
+        }
+    }
+    std::sort(movingCells_.begin(), movingCells_.end());
+
+    for (uint32_t slot : movingSlots_) {
+        const Collider& c = colliders_[slot];
+        if (!c.enabled || IsOversized(movingRange_[slot])) {
+            continue;
+        }
+        const CellRange& r = movingRange_[slot];
         if (++stamp_ == 0) {
             std::fill(seenStamp_.begin(), seenStamp_.end(), 0u);
             stamp_ = 1;
@@ -259,15 +328,27 @@ void PhysicsWorld::CollectCandidates() {
             for (int y = r.min.y; y <= r.max.y; ++y) {
                 for (int z = r.min.z; z <= r.max.z; ++z) {
                     uint64_t cellKey = PackCell(x, y, z);
-                    movingCells_.emplace_back(cellKey, slot);
-                    auto it = staticGrid_.find(cellKey);
-                    if (it == staticGrid_.end()) {
+                    if (const std::vector<uint32_t>* cell = staticGrid_.Find(cellKey)) {
+                        for (uint32_t s : *cell) {
+                            if (seenStamp_[s] != stamp_) {
+                                seenStamp_[s] = stamp_;
+                                push(slot, s);
+                            }
+                        }
+                    }
+                    if (movingCells_.empty()) {
                         continue;
                     }
-                    for (uint32_t s : it->second) {
-                        if (seenStamp_[s] != stamp_) {
-                            seenStamp_[s] = stamp_;
-                            push(slot, s);
+                    auto m = std::lower_bound(movingCells_.begin(), movingCells_.end(),
+                                              std::pair<uint64_t, uint32_t>{cellKey, 0u});
+                    for (; m != movingCells_.end() && m->first == cellKey; ++m) {
+                        uint32_t t = m->second;
+                        if (t == slot || seenStamp_[t] == stamp_) {
+                            continue;
+                        }
+                        seenStamp_[t] = stamp_;
+                        if (!c.isTrigger || t < slot) {
+                            push(t, slot);
                         }
                     }
                 }
@@ -278,32 +359,6 @@ void PhysicsWorld::CollectCandidates() {
         }
     }
 
-    std::sort(movingCells_.begin(), movingCells_.end());
-    for (size_t begin = 0; begin < movingCells_.size();) {
-        uint64_t cellKey = movingCells_[begin].first;
-        size_t end = begin + 1;
-        while (end < movingCells_.size() && movingCells_[end].first == cellKey) {
-            ++end;
-        }
-        // All here move, so a pair needs a trigger; two triggers pair once, from the earlier entry.
-        for (size_t i = begin; i < end; ++i) {
-            uint32_t s = movingCells_[i].second;
-            if (!colliders_[s].isTrigger) {
-                continue;
-            }
-            for (size_t j = begin; j < end; ++j) {
-                uint32_t t = movingCells_[j].second;
-                if (j == i || (colliders_[t].isTrigger && j < i)) {
-                    continue;
-                }
-                glm::ivec3 lowest = glm::max(movingRange_[s].min, movingRange_[t].min);
-                if (PackCell(lowest.x, lowest.y, lowest.z) == cellKey) {
-                    push(s, t);
-                }
-            }
-        }
-        begin = end;
-    }
     for (uint32_t o : movingOversized_) {
         for (uint32_t m : movingSlots_) {
             // Two oversized colliders meet once, from the smaller slot.

@@ -91,16 +91,34 @@ private:
     std::unordered_map<ColliderKey, uint32_t> slotOf_;
     std::vector<uint32_t> movingSlots_;  // every moving collider, enabled or not
 
+    // Cell -> the slots binned there. Every moving collider looks up each of its cells every Step, so
+    // this is an open-addressing table (linear probing, power-of-two size) rather than a node map. A
+    // cell keeps its entry once made (the yard has a bounded number of cells); its list may be empty.
+    class CellTable {
+    public:
+        std::vector<uint32_t>* Find(uint64_t cell);
+        std::vector<uint32_t>& Get(uint64_t cell);  // made on first use
+
+    private:
+        size_t Probe(uint64_t cell) const;
+        void Grow();
+        static constexpr uint64_t kEmpty = ~uint64_t{0};  // PackCell never sets the top bit
+        std::vector<uint64_t> keys_;
+        std::vector<uint32_t> listOf_;  // by table position: index into lists_
+        std::vector<std::vector<uint32_t>> lists_;
+        int shift_ = 64;
+    };
+
     // Static triggers only: nothing else static can ever be part of a pair.
-    std::unordered_map<uint64_t, std::vector<uint32_t>> staticGrid_;
+    CellTable staticGrid_;
     std::vector<uint32_t> staticOversized_;
 
     // Scratch reused across Steps.
-    std::vector<std::pair<uint64_t, uint32_t>> movingCells_;
+    std::vector<std::pair<uint64_t, uint32_t>> movingCells_;  // (cell, slot) of the moving triggers, sorted
     std::vector<uint32_t> movingOversized_;
     std::vector<std::pair<uint32_t, uint32_t>> candidates_;
     std::vector<CellRange> movingRange_;  // by slot, this Step's cells of each moving collider
-    std::vector<uint32_t> seenStamp_;     // by slot, last moving visit that found it in the static grid
+    std::vector<uint32_t> seenStamp_;     // by slot, last moving visit that met it in some cell
     uint32_t stamp_ = 0;
     std::vector<Pair> nextPairs_;
 
