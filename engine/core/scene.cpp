@@ -65,6 +65,19 @@ void GameObject::SetRotation(glm::quat world) {
 
 glm::vec3 GameObject::LossyScale() const { return parent_ ? parent_->LossyScale() * localScale_ : localScale_; }
 
+// The same arithmetic as Position(), Rotation() and LossyScale(), from the parent's values.
+void GameObject::ChildPose(const Pose& parentPose, glm::vec3& position, glm::quat& rotation, glm::vec3& scale) const {
+    if (!parent_) {
+        position = localPosition_;
+        rotation = localRotation_;
+        scale = localScale_;
+        return;
+    }
+    position = glm::vec3(parentPose.localToWorld * glm::vec4(localPosition_, 1.0f));
+    rotation = glm::normalize(parentPose.rotation * localRotation_);
+    scale = parentPose.scale * localScale_;
+}
+
 void GameObject::Translate(glm::vec3 delta, Space space) {
     SetPosition(Position() + (space == Space::Self ? Rotation() * delta : delta));
 }

@@ -75,6 +75,18 @@ public:
     glm::mat4 LocalToWorld() const;
     glm::mat4 LocalMatrix() const;
 
+    // World placement in one go, for code that poses many objects at once (colliders every frame).
+    // WorldPose() of a parent, handed to ChildPose() of each of its children, gives exactly what the
+    // children's Position(), Rotation() and LossyScale() give, without walking the chain per child.
+    struct Pose {
+        glm::mat4 localToWorld;
+        glm::quat rotation;
+        glm::vec3 scale;
+    };
+    Pose WorldPose() const { return {LocalToWorld(), Rotation(), LossyScale()}; }
+    // `parentPose`: WorldPose() of Parent(); ignored for a root.
+    void ChildPose(const Pose& parentPose, glm::vec3& position, glm::quat& rotation, glm::vec3& scale) const;
+
     void Translate(glm::vec3 delta, Space space = Space::Self);
     void Rotate(glm::vec3 axis, float degrees, Space space = Space::Self);
 

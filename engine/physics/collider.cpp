@@ -37,11 +37,23 @@ void PhysicsSystem::Remove(Collider& c) {
 }
 
 void PhysicsSystem::BeforeFrame(Scene& scene) {
-    // 1. Follow the moving colliders.
+    // 1. Follow the moving colliders. Carried bricks share a parent (the carry holder), so each parent's
+    //    placement is worked out once a frame; nothing moves during this loop.
+    parentPoses_.clear();
     for (ComponentId id : moving_)
         if (auto* c = scene.GetComponent(id)) {
             const GameObject& o = c->Object();
-            world_.SetPose(id.Key(), o.Position(), o.Rotation(), o.LossyScale());
+            const GameObject* parent = o.Parent();
+            if (!parent) {
+                world_.SetPose(id.Key(), o.LocalPosition(), o.LocalRotation(), o.LocalScale());
+                continue;
+            }
+            auto it = parentPoses_.find(parent);
+            if (it == parentPoses_.end()) it = parentPoses_.emplace(parent, parent->WorldPose()).first;
+            glm::vec3 pos, scale;
+            glm::quat rot;
+            o.ChildPose(it->second, pos, rot, scale);
+            world_.SetPose(id.Key(), pos, rot, scale);
         }
     // 2. Contacts since the last frame, then the hooks on both objects, each with the other collider.
     events_.clear();

@@ -1,6 +1,7 @@
 #pragma once
 // Colliders on scene objects and the system that turns the trigger world's contacts into trigger hooks
 // on both objects of a pair. A collider reports as its own object.
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/scene.h"
@@ -51,6 +52,7 @@ private:
     PhysicsWorld world_;
     std::vector<ComponentId> moving_;
     std::vector<TriggerEvent> events_;
+    std::unordered_map<const GameObject*, GameObject::Pose> parentPoses_;  // scratch of BeforeFrame
 };
 
 }  // namespace engine
