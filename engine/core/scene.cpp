@@ -529,23 +529,36 @@ void Scene::FreeObject(GameObject& o) {
     s.object.reset();
 }
 
-void Scene::DestroyNow(GameObject& o) {
-    // 1. OnDisable for everything in the subtree that is enabled.
-    std::function<void(GameObject&)> disable = [&](GameObject& g) {
-        for (auto& c : g.components_) {
-            ++c->epoch_;
-            if (c->enableCalled_) {
-                c->enableCalled_ = false;
-                c->OnDisable();
-            }
+void Scene::DisableForDestroy(GameObject& o) {
+    for (auto& c : o.components_) {
+        ++c->epoch_;
+        if (c->enableCalled_) {
+            c->enableCalled_ = false;
+            c->OnDisable();
         }
-        for (auto* child : g.children_) disable(*child);
-    };
-    disable(o);
-    // 2. Out of the tree, then every handle reads as gone.
-    auto& list = o.parent_ ? o.parent_->children_ : roots_;
-    std::erase(list, &o);
-    FreeObject(o);
+    }
+    for (auto* child : o.children_) DisableForDestroy(*child);
+}
+
+void Scene::DestroyObjects(const std::vector<ObjectId>& batch) {
+    // 1. OnDisable for everything in each subtree that is enabled, in the order asked. The objects stay
+    //    in the tree until every hook has run (they still count until the end of the frame).
+    for (ObjectId id : batch)
+        if (GameObject* o = Get(id)) DisableForDestroy(*o);
+    // 2. Out of the tree: one sweep per parent list, not one search per object (a sale clears thousands
+    //    of bricks from one site).
+    std::vector<std::vector<GameObject*>*> lists;
+    for (ObjectId id : batch)
+        if (GameObject* o = Get(id); o && !o->detaching_) {
+            o->detaching_ = true;
+            lists.push_back(o->parent_ ? &o->parent_->children_ : &roots_);
+        }
+    std::sort(lists.begin(), lists.end());
+    lists.erase(std::unique(lists.begin(), lists.end()), lists.end());
+    for (auto* list : lists) std::erase_if(*list, [](const GameObject* g) { return g->detaching_; });
+    // 3. Every handle reads as gone. An object detached from a parent in the batch is freed on its own.
+    for (ObjectId id : batch)
+        if (GameObject* o = Get(id)) FreeObject(*o);
 }
 
 void Scene::ProcessDestruction() {
@@ -569,8 +582,7 @@ void Scene::ProcessDestruction() {
             if (Component* c = GetComponent(id)) DestroyNow(*c);
         std::vector<ObjectId> objs;
         objs.swap(destroyObjects_);
-        for (ObjectId id : objs)
-            if (GameObject* o = Get(id)) DestroyNow(*o);
+        DestroyObjects(objs);
     }
 }
 

@@ -114,6 +114,7 @@ private:
     bool activeInHierarchy_ = true;
     bool asset_ = false;
     bool destroyQueued_ = false;
+    bool detaching_ = false;  // leaving its parent's list in this destruction batch
     GameObject* parent_ = nullptr;
     std::vector<GameObject*> children_;
     glm::vec3 localPosition_{0.0f};
@@ -241,7 +242,8 @@ private:
     void RunStarts();
     void RunTimers();
     void ProcessDestruction();
-    void DestroyNow(GameObject& o);
+    void DisableForDestroy(GameObject& o);
+    void DestroyObjects(const std::vector<ObjectId>& batch);
     void DestroyNow(Component& c);
     void FreeObject(GameObject& o);
     void FreeComponent(Component& c);
