@@ -165,6 +165,7 @@ Scene::~Scene() {
                     c->OnDisable();
                 }
     systems_.clear();
+    systemCache_.clear();
     for (auto& s : slots_) s.object.reset();
 }
 
@@ -624,7 +625,10 @@ void Scene::StartRoutine(Component& owner, Routine routine) {
     routines_.Start(std::move(routine), owner.id_, owner.epoch_);
 }
 
-void Scene::RemoveSystem(SceneSystem* system) { std::erase(systems_, system); }
+void Scene::RemoveSystem(SceneSystem* system) {
+    std::erase(systems_, system);
+    systemCache_.clear();
+}
 
 // ---------------------------------------------------------------- the frame
 

@@ -199,13 +199,23 @@ public:
     TweenSystem& Tweens() { return tweens_; }
     RoutineScheduler& Routines() { return routines_; }
 
-    void AddSystem(SceneSystem* system) { systems_.push_back(system); }
+    void AddSystem(SceneSystem* system) {
+        systems_.push_back(system);
+        systemCache_.clear();
+    }
     void RemoveSystem(SceneSystem* system);
+    // Components ask for their system on every enable and many every frame: the answer (a system or
+    // none) is kept per type until the list of systems changes.
     template <class T>
     T* GetSystem() const {
+        const size_t k = SystemSlot<T>();
+        if (k < systemCache_.size() && systemCache_[k].known) return static_cast<T*>(systemCache_[k].system);
+        T* found = nullptr;
         for (auto* s : systems_)
-            if (auto* t = dynamic_cast<T*>(s)) return t;
-        return nullptr;
+            if ((found = dynamic_cast<T*>(s))) break;
+        if (k >= systemCache_.size()) systemCache_.resize(k + 1);
+        systemCache_[k] = {true, found};
+        return found;
     }
 
     // Called by GameObject / Component.
@@ -272,6 +282,20 @@ private:
     std::vector<ComponentId> destroyComponents_;
     std::vector<std::pair<std::type_index, int>> orders_;
     std::vector<SceneSystem*> systems_;
+    struct CachedSystem {
+        bool known = false;
+        void* system = nullptr;  // the T* found for the type of this slot, or null
+    };
+    mutable std::vector<CachedSystem> systemCache_;  // by SystemSlot<T>()
+    static size_t NextSystemSlot() {
+        static size_t next = 0;
+        return next++;
+    }
+    template <class T>
+    static size_t SystemSlot() {
+        static const size_t slot = NextSystemSlot();
+        return slot;
+    }
     Resources resources_;
     Random random_;
     RoutineScheduler routines_;
