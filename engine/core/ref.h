@@ -5,7 +5,10 @@
 // Copies made while a template is being cloned are remapped: a reference that points inside the copied
 // hierarchy is rewritten to the copy's counterpart, one that points outside is kept. That happens in the
 // copy constructor, so a behaviour's reference fields (and lists of them) need no code of their own.
-#include <unordered_map>
+#include <algorithm>
+#include <cassert>
+#include <utility>
+#include <vector>
 
 #include "engine/core/handle.h"
 
@@ -15,19 +18,49 @@ class Scene;
 class GameObject;
 class Component;
 
-// Active only while Scene::Instantiate copies components; maps old ids to the copy's ids.
+// Active only while Scene::Instantiate copies components; maps old ids to the copy's ids. Flat lists,
+// not hash maps: a copy is one to a few dozen objects, where a scan beats hashing and nothing is
+// allocated per entry. Longer lists (a big hierarchy) are sorted once complete and searched by halves.
 struct CloneMap {
-    std::unordered_map<ObjectId, ObjectId> objects;
-    std::unordered_map<ComponentId, ComponentId> components;
+    std::vector<std::pair<ObjectId, ObjectId>> objects;
+    std::vector<std::pair<ComponentId, ComponentId>> components;
+    static constexpr size_t kScanLimit = 32;
     static CloneMap*& Current();
-    ObjectId Map(ObjectId id) const {
-        auto it = objects.find(id);
-        return it == objects.end() ? id : it->second;
+
+    void Clear() {
+        objects.clear();
+        components.clear();
+        sealed_ = false;
     }
-    ComponentId Map(ComponentId id) const {
-        auto it = components.find(id);
-        return it == components.end() ? id : it->second;
+    // Call once every entry is in and before any lookup: sorts the lists too long to scan.
+    void Seal() {
+        SortIfLong(objects);
+        SortIfLong(components);
+        sealed_ = true;
     }
+    ObjectId Map(ObjectId id) const { return Lookup(objects, id); }
+    ComponentId Map(ComponentId id) const { return Lookup(components, id); }
+
+private:
+    template <class Id>
+    static void SortIfLong(std::vector<std::pair<Id, Id>>& list) {
+        if (list.size() > kScanLimit)
+            std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first.Key() < b.first.Key(); });
+    }
+    template <class Id>
+    Id Lookup(const std::vector<std::pair<Id, Id>>& list, Id id) const {
+        assert(sealed_ && "CloneMap used before Seal");
+        if (list.size() <= kScanLimit) {
+            for (const auto& [from, to] : list)
+                if (from == id) return to;
+            return id;
+        }
+        const uint64_t key = id.Key();
+        auto it = std::lower_bound(list.begin(), list.end(), key,
+                                   [](const auto& entry, uint64_t k) { return entry.first.Key() < k; });
+        return it != list.end() && it->first == id ? it->second : id;
+    }
+    bool sealed_ = false;
 };
 
 class ObjectRef {

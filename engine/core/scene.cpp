@@ -12,6 +12,20 @@ CloneMap*& CloneMap::Current() {
     return current;
 }
 
+namespace {
+
+// Takes an object out of a child or root list, keeping the order. Searched from the back: the objects
+// that move are mostly the ones just made, and those sit at the end.
+void Unlink(std::vector<GameObject*>& list, const GameObject* o) {
+    for (size_t i = list.size(); i-- > 0;)
+        if (list[i] == o) {
+            list.erase(list.begin() + std::ptrdiff_t(i));
+            return;
+        }
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- Component
 
 void Component::SetEnabled(bool enabled) {
@@ -94,7 +108,7 @@ void GameObject::SetParent(GameObject* parent, bool keepWorld) {
     if (parent == parent_) {
         // Still moves it to the end, as re-parenting does.
         auto& list = parent_ ? parent_->children_ : scene_->roots_;
-        std::erase(list, this);
+        Unlink(list, this);
         list.push_back(this);
         return;
     }
@@ -103,7 +117,7 @@ void GameObject::SetParent(GameObject* parent, bool keepWorld) {
     const glm::quat rot = Rotation();
     const glm::vec3 scale = LossyScale();
     auto& oldList = parent_ ? parent_->children_ : scene_->roots_;
-    std::erase(oldList, this);
+    Unlink(oldList, this);
     parent_ = parent;
     (parent_ ? parent_->children_ : scene_->roots_).push_back(this);
     if (keepWorld) {
@@ -118,12 +132,19 @@ void GameObject::SetParent(GameObject* parent, bool keepWorld) {
 void GameObject::SetTag(std::string tag) {
     if (tag == tag_) return;
     tag_ = std::move(tag);
-    if (!tag_.empty()) scene_->tagIndex_[tag_].push_back(id_);
+    if (tag_.empty()) return;
+    // Map nodes never move, so the list found last stays valid.
+    Scene& s = *scene_;
+    if (!s.lastTagList_ || s.lastTag_ != tag_) {
+        s.lastTagList_ = &s.tagIndex_[tag_];
+        s.lastTag_ = tag_;
+    }
+    s.lastTagList_->push_back(id_);
 }
 
 void GameObject::SetParentRaw(GameObject* parent) {
     auto& oldList = parent_ ? parent_->children_ : scene_->roots_;
-    std::erase(oldList, this);
+    Unlink(oldList, this);
     parent_ = parent;
     (parent_ ? parent_->children_ : scene_->roots_).push_back(this);
 }
@@ -216,9 +237,17 @@ GameObject& Scene::CreateAsset(std::string name) {
 }
 
 int Scene::OrderOf(const Component& c) const {
+    const std::type_info& t = typeid(c);
+    if (&t == lastOrderType_) return lastOrder_;
+    int found = 0;
     for (const auto& [type, order] : orders_)
-        if (type == std::type_index(typeid(c))) return order;
-    return 0;
+        if (type == std::type_index(t)) {
+            found = order;
+            break;
+        }
+    lastOrderType_ = &t;
+    lastOrder_ = found;
+    return found;
 }
 
 void Scene::Register(Component& c) {
@@ -273,19 +302,29 @@ void Scene::Load() {
 
 // ---------------------------------------------------------------- activation
 
+void Scene::WalkActive(GameObject& o, bool parentActive, ActiveChange& change) {
+    const bool was = o.activeInHierarchy_;
+    o.activeInHierarchy_ = parentActive && o.activeSelf_ && !o.asset_;
+    if (was != o.activeInHierarchy_) (o.activeInHierarchy_ ? change.turnedOn : change.turnedOff).push_back(&o);
+    for (auto* c : o.children_) WalkActive(*c, o.activeInHierarchy_, change);
+}
+
 void Scene::OnActiveChanged(GameObject& root) {
+    // Every object's state follows from its own flags and its parent's state, and a walk leaves the
+    // whole subtree consistent; so when the root's state stays, nothing below it changes either.
     const bool parentActive = root.parent_ ? root.parent_->activeInHierarchy_ : true;
-    const bool before = root.activeInHierarchy_;
-    // 1. Work out the new state of the whole subtree, remembering who changes.
-    std::vector<GameObject*> turnedOn, turnedOff;
-    std::function<void(GameObject&, bool)> walk = [&](GameObject& o, bool pa) {
-        const bool was = o.activeInHierarchy_;
-        o.activeInHierarchy_ = pa && o.activeSelf_ && !o.asset_;
-        if (was != o.activeInHierarchy_) (o.activeInHierarchy_ ? turnedOn : turnedOff).push_back(&o);
-        for (auto* c : o.children_) walk(*c, o.activeInHierarchy_);
-    };
-    walk(root, parentActive);
-    if (!loaded_ || (before == root.activeInHierarchy_ && turnedOn.empty() && turnedOff.empty())) return;
+    if (root.activeInHierarchy_ == (parentActive && root.activeSelf_ && !root.asset_)) return;
+    // 1. Work out the new state of the whole subtree, remembering who changes. The lists are scratch of
+    //    this nesting level: the hooks below may come back here.
+    if (activeDepth_ == activeScratch_.size()) activeScratch_.push_back(std::make_unique<ActiveChange>());
+    ActiveChange& change = *activeScratch_[activeDepth_];
+    change.turnedOn.clear();
+    change.turnedOff.clear();
+    WalkActive(root, parentActive, change);
+    if (!loaded_) return;
+    ++activeDepth_;
+    const std::vector<GameObject*>& turnedOn = change.turnedOn;
+    const std::vector<GameObject*>& turnedOff = change.turnedOff;
     // 2. Leaving the active hierarchy: OnDisable, and routines end.
     for (GameObject* o : turnedOff)
         for (auto& c : o->components_) {
@@ -311,6 +350,7 @@ void Scene::OnActiveChanged(GameObject& root) {
             QueueStart(*c);
         }
     }
+    --activeDepth_;
 }
 
 void Scene::OnEnabledChanged(Component& c) {
@@ -405,44 +445,46 @@ GameObject* Scene::LoadTemplate(const std::string& name) const {
 
 // ---------------------------------------------------------------- copies
 
-GameObject& Scene::CloneTree(const GameObject& src, GameObject* parent, CloneMap& map,
-                             std::vector<std::pair<const Component*, ComponentId>>& comps) {
+GameObject& Scene::CloneTree(const GameObject& src, GameObject* parent) {
     GameObject& o = CreateObject(src.name_, parent);
     o.SetTag(src.tag_);
     o.activeSelf_ = src.activeSelf_;
     o.localPosition_ = src.localPosition_;
     o.localRotation_ = src.localRotation_;
     o.localScale_ = src.localScale_;
-    map.objects[src.id_] = o.id_;
+    o.components_.reserve(src.components_.size());
+    o.children_.reserve(src.children_.size());
+    cloneMap_.objects.emplace_back(src.id_, o.id_);
     for (const auto& c : src.components_) {
         const ComponentId id = AllocComponent();
-        map.components[c->id_] = id;
-        comps.push_back({c.get(), id});
+        cloneMap_.components.emplace_back(c->id_, id);
+        cloneSources_.push_back({c.get(), id, &o});
     }
-    for (const GameObject* child : src.children_) CloneTree(*child, &o, map, comps);
+    for (const GameObject* child : src.children_) CloneTree(*child, &o);
     return o;
 }
 
 GameObject& Scene::CloneDetached(const GameObject& original) {
+    assert(!CloneMap::Current() && "a copy made while copying");
     // 1. Objects first, so every id of the copy is known before any component is copied.
-    CloneMap map;
-    std::vector<std::pair<const Component*, ComponentId>> comps;
-    GameObject& root = CloneTree(original, nullptr, map, comps);
+    cloneMap_.Clear();
+    cloneSources_.clear();
+    GameObject& root = CloneTree(original, nullptr);
+    cloneMap_.Seal();
     // 2. Components, with references remapped by the copy constructors.
-    CloneMap::Current() = &map;
-    std::vector<std::unique_ptr<Component>> copies;
-    copies.reserve(comps.size());
-    for (auto& [src, id] : comps) copies.push_back(src->Clone());
+    CloneMap::Current() = &cloneMap_;
+    cloneCopies_.clear();
+    for (const CloneSource& src : cloneSources_) cloneCopies_.push_back(src.component->Clone());
     CloneMap::Current() = nullptr;
     // 3. Attach without hooks; the caller places the copy and then activates it.
     const bool wasLoaded = loaded_;
     loaded_ = false;
-    for (size_t i = 0; i < copies.size(); ++i) {
-        GameObject* owner = Get(map.objects.at(comps[i].first->object_->id_));
-        copies[i]->id_ = comps[i].second;
-        owner->Attach(std::move(copies[i]));
+    for (size_t i = 0; i < cloneCopies_.size(); ++i) {
+        cloneCopies_[i]->id_ = cloneSources_[i].id;
+        cloneSources_[i].owner->Attach(std::move(cloneCopies_[i]));
     }
     loaded_ = wasLoaded;
+    cloneCopies_.clear();
     return root;
 }
 
@@ -479,7 +521,9 @@ GameObject& Scene::Instantiate(const GameObject& original, glm::vec3 position, g
 void Scene::Destroy(GameObject* object, float delay) {
     if (!object) return;
     if (delay > 0.0f) {
-        delayed_.push_back({time_ + double(delay), object->id_, {}});
+        const double due = time_ + double(delay);
+        if (delayed_.empty() || due < delayedDue_) delayedDue_ = due;
+        delayed_.push_back({due, object->id_, {}});
         return;
     }
     if (object->destroyQueued_) return;
@@ -490,7 +534,9 @@ void Scene::Destroy(GameObject* object, float delay) {
 void Scene::Destroy(Component* component, float delay) {
     if (!component) return;
     if (delay > 0.0f) {
-        delayed_.push_back({time_ + double(delay), {}, component->id_});
+        const double due = time_ + double(delay);
+        if (delayed_.empty() || due < delayedDue_) delayedDue_ = due;
+        delayed_.push_back({due, {}, component->id_});
         return;
     }
     if (component->destroyQueued_) return;
@@ -563,17 +609,25 @@ void Scene::DestroyObjects(const std::vector<ObjectId>& batch) {
 }
 
 void Scene::ProcessDestruction() {
-    // 1. Delayed requests whose time has come join this frame's destruction.
-    for (size_t i = 0; i < delayed_.size();) {
-        if (delayed_[i].due <= time_ + 1e-9) {
-            const Delayed d = delayed_[i];
-            delayed_[i] = delayed_.back();
-            delayed_.pop_back();
-            if (GameObject* o = Get(d.object)) Destroy(o);
-            if (Component* c = GetComponent(d.component)) Destroy(c);
-        } else {
-            ++i;
+    // 1. Delayed requests whose time has come join this frame's destruction. Thousands may wait (a
+    //    restored building sheds its parts together), so the list is only walked once one is due.
+    if (!delayed_.empty() && delayedDue_ <= time_ + 1e-9) {
+        double earliest = 0;
+        bool any = false;
+        for (size_t i = 0; i < delayed_.size();) {
+            if (delayed_[i].due <= time_ + 1e-9) {
+                const Delayed d = delayed_[i];
+                delayed_[i] = delayed_.back();
+                delayed_.pop_back();
+                if (GameObject* o = Get(d.object)) Destroy(o);
+                if (Component* c = GetComponent(d.component)) Destroy(c);
+            } else {
+                if (!any || delayed_[i].due < earliest) earliest = delayed_[i].due;
+                any = true;
+                ++i;
+            }
         }
+        delayedDue_ = earliest;
     }
     // 2. Components, then objects; hooks run here may ask for more, which is done in the same step.
     while (!destroyComponents_.empty() || !destroyObjects_.empty()) {
@@ -590,8 +644,7 @@ void Scene::ProcessDestruction() {
 // ---------------------------------------------------------------- timers, routines
 
 void Scene::InvokeRepeating(Component& owner, std::function<void()> fn, float delay, float period) {
-    Timer t{time_, time_ + double(delay), delay, period, 0, ++timerSeq_, owner.id_, std::move(fn)};
-    timers_.push_back(std::move(t));
+    timers_.push_back({time_, time_ + double(delay), delay, period, 0, ++timerSeq_, owner.id_, std::move(fn)});
     std::push_heap(timers_.begin(), timers_.end(), [](const Timer& a, const Timer& b) {
         return a.due != b.due ? a.due > b.due : a.seq > b.seq;
     });

@@ -186,6 +186,7 @@ public:
     template <class T>
     void SetExecutionOrder(int order) {
         orders_.push_back({std::type_index(typeid(T)), order});
+        lastOrderType_ = nullptr;
     }
 
     // Timers and routines, owned by a component.
@@ -261,8 +262,12 @@ private:
     GameObject& CloneDetached(const GameObject& original);
     void ActivateCopy(GameObject& root);
     void SortFrameList();
-    GameObject& CloneTree(const GameObject& src, GameObject* parent, CloneMap& map,
-                          std::vector<std::pair<const Component*, ComponentId>>& comps);
+    GameObject& CloneTree(const GameObject& src, GameObject* parent);
+    // Who enters and who leaves the active hierarchy when a subtree's state is worked out anew.
+    struct ActiveChange {
+        std::vector<GameObject*> turnedOn, turnedOff;
+    };
+    void WalkActive(GameObject& o, bool parentActive, ActiveChange& change);
 
     std::vector<Slot> slots_;
     std::vector<uint32_t> freeSlots_;
@@ -278,9 +283,29 @@ private:
     std::vector<ComponentId> startQueue_;
     std::vector<Timer> timers_;  // a binary heap by (due, seq)
     std::vector<Delayed> delayed_;
+    double delayedDue_ = 0;  // the earliest due of delayed_ (meaningless while it is empty)
+    // Scratch of Instantiate, kept so a copy allocates nothing but the copy itself. Instantiate never
+    // runs a hook while it uses these.
+    struct CloneSource {
+        const Component* component;
+        ComponentId id;
+        GameObject* owner;
+    };
+    CloneMap cloneMap_;
+    std::vector<CloneSource> cloneSources_;
+    std::vector<std::unique_ptr<Component>> cloneCopies_;
+    // Scratch of OnActiveChanged, one per nesting level (hooks it runs may change activity again).
+    std::vector<std::unique_ptr<ActiveChange>> activeScratch_;
+    size_t activeDepth_ = 0;
+    // The tag list asked for last: copies of one template tag many objects alike.
+    std::string lastTag_;
+    std::vector<ObjectId>* lastTagList_ = nullptr;
     std::vector<ObjectId> destroyObjects_;
     std::vector<ComponentId> destroyComponents_;
     std::vector<std::pair<std::type_index, int>> orders_;
+    // OrderOf's last answer: copies register many components of one type in a row.
+    mutable const std::type_info* lastOrderType_ = nullptr;
+    mutable int lastOrder_ = 0;
     std::vector<SceneSystem*> systems_;
     struct CachedSystem {
         bool known = false;

@@ -25,9 +25,8 @@ void Collider::OnDisable() {
 }
 
 void PhysicsSystem::Add(Collider& c) {
-    world_.Add(c.Id().Key(), c.shape, c.isTrigger, c.isMoving);
     const GameObject& o = c.Object();
-    world_.SetPose(c.Id().Key(), o.Position(), o.Rotation(), o.LossyScale());
+    world_.Add(c.Id().Key(), c.shape, c.isTrigger, c.isMoving, o.Position(), o.Rotation(), o.LossyScale());
     if (c.isMoving) moving_.push_back(c.Id());
 }
 

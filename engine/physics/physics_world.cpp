@@ -77,6 +77,83 @@ void PhysicsWorld::CellTable::Grow() {
     }
 }
 
+size_t PhysicsWorld::SlotTable::Home(ColliderKey key) const {
+    // Fold the halves first: scene keys carry the slot index in the high word.
+    return static_cast<size_t>(((key ^ (key >> 29)) * 0x9E3779B97F4A7C15ull) >> shift_);
+}
+
+uint32_t PhysicsWorld::SlotTable::Find(ColliderKey key, const std::vector<Collider>& colliders) const {
+    if (places_.empty()) {
+        return kNoSlot;
+    }
+    const size_t mask = places_.size() - 1;
+    for (size_t i = Home(key);; i = (i + 1) & mask) {
+        const uint32_t p = places_[i];
+        if (p == 0) {
+            return kNoSlot;
+        }
+        if (colliders[p - 1].key == key) {
+            return p - 1;
+        }
+    }
+}
+
+void PhysicsWorld::SlotTable::Insert(ColliderKey key, uint32_t slot, const std::vector<Collider>& colliders) {
+    if (2 * (size_ + 1) > places_.size()) {
+        Grow(colliders);
+    }
+    const size_t mask = places_.size() - 1;
+    size_t i = Home(key);
+    while (places_[i] != 0) {
+        i = (i + 1) & mask;
+    }
+    places_[i] = slot + 1;
+    ++size_;
+}
+
+void PhysicsWorld::SlotTable::Erase(ColliderKey key, const std::vector<Collider>& colliders) {
+    if (places_.empty()) {
+        return;
+    }
+    const size_t mask = places_.size() - 1;
+    size_t i = Home(key);
+    while (places_[i] != 0 && colliders[places_[i] - 1].key != key) {
+        i = (i + 1) & mask;
+    }
+    if (places_[i] == 0) {
+        return;
+    }
+    --size_;
+    // Backward shift: later entries of the run move up into the hole unless their home lies after it,
+    // so every lookup still finds its key before the first empty place.
+    for (size_t j = (i + 1) & mask; places_[j] != 0; j = (j + 1) & mask) {
+        const size_t home = Home(colliders[places_[j] - 1].key);
+        const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+        if (!stays) {
+            places_[i] = places_[j];
+            i = j;
+        }
+    }
+    places_[i] = 0;
+}
+
+void PhysicsWorld::SlotTable::Grow(const std::vector<Collider>& colliders) {
+    std::vector<uint32_t> old = std::move(places_);
+    const size_t size = std::max<size_t>(64, old.size() * 2);
+    places_.assign(size, 0);
+    shift_ = 64 - std::countr_zero(size);
+    const size_t mask = size - 1;
+    for (uint32_t p : old) {
+        if (p != 0) {
+            size_t i = Home(colliders[p - 1].key);
+            while (places_[i] != 0) {
+                i = (i + 1) & mask;
+            }
+            places_[i] = p;
+        }
+    }
+}
+
 PhysicsWorld::PhysicsWorld(float cellSize) : cellSize_(cellSize) {
     if (!(std::isfinite(cellSize) && cellSize > 1e-3f)) {
         std::fprintf(stderr, "[physics] cell size %g is unusable, using 1\n", static_cast<double>(cellSize));
@@ -85,16 +162,38 @@ PhysicsWorld::PhysicsWorld(float cellSize) : cellSize_(cellSize) {
 }
 
 PhysicsWorld::Collider* PhysicsWorld::Find(ColliderKey key, const char* op) {
-    auto it = slotOf_.find(key);
-    if (it == slotOf_.end()) {
+    const uint32_t slot = slotOf_.Find(key, colliders_);
+    if (slot == kNoSlot) {
         LogBadInput(op, key, "unknown collider");
         return nullptr;
     }
-    return &colliders_[it->second];
+    return &colliders_[slot];
 }
 
 void PhysicsWorld::Add(ColliderKey key, const ColliderShape& shape, bool isTrigger, bool isMoving) {
-    if (slotOf_.count(key) != 0) {
+    const uint32_t slot = AddSlot(key, shape, isTrigger, isMoving);
+    UpdateWorldShape(colliders_[slot]);
+    UpdateStaticBinning(slot);
+}
+
+void PhysicsWorld::Add(ColliderKey key, const ColliderShape& shape, bool isTrigger, bool isMoving, glm::vec3 worldPos,
+                       glm::quat worldRot, glm::vec3 worldScale) {
+    const uint32_t slot = AddSlot(key, shape, isTrigger, isMoving);
+    Collider& c = colliders_[slot];
+    glm::vec4 q{worldRot.x, worldRot.y, worldRot.z, worldRot.w};
+    if (Finite(worldPos) && Finite(worldScale) && std::isfinite(glm::dot(q, q))) {
+        c.pos = worldPos;
+        c.rot = worldRot;
+        c.scale = worldScale;
+    } else {
+        LogBadInput("Add", key, "non-finite pose ignored");
+    }
+    UpdateWorldShape(c);
+    UpdateStaticBinning(slot);
+}
+
+uint32_t PhysicsWorld::AddSlot(ColliderKey key, const ColliderShape& shape, bool isTrigger, bool isMoving) {
+    if (slotOf_.Find(key, colliders_) != kNoSlot) {
         LogBadInput("Add", key, "key already present, replacing it");
         Remove(key);
     }
@@ -102,12 +201,12 @@ void PhysicsWorld::Add(ColliderKey key, const ColliderShape& shape, bool isTrigg
     if (!freeSlots_.empty()) {
         slot = freeSlots_.back();
         freeSlots_.pop_back();
+        colliders_[slot] = Collider{};
     } else {
         slot = static_cast<uint32_t>(colliders_.size());
         colliders_.emplace_back();
     }
     Collider& c = colliders_[slot];
-    c = Collider{};
     c.key = key;
     c.shape = shape;
     if (shape.kind != ShapeKind::Box && shape.kind != ShapeKind::Sphere && shape.kind != ShapeKind::Capsule) {
@@ -117,29 +216,27 @@ void PhysicsWorld::Add(ColliderKey key, const ColliderShape& shape, bool isTrigg
     c.isTrigger = isTrigger;
     c.isMoving = isMoving;
     c.alive = true;
-    slotOf_[key] = slot;
+    slotOf_.Insert(key, slot, colliders_);
     if (isMoving) {
         movingSlots_.push_back(slot);
     }
-    UpdateWorldShape(c);
-    UpdateStaticBinning(slot);
+    return slot;
 }
 
 void PhysicsWorld::Remove(ColliderKey key) {
-    auto it = slotOf_.find(key);
-    if (it == slotOf_.end()) {
+    const uint32_t slot = slotOf_.Find(key, colliders_);
+    if (slot == kNoSlot) {
         LogBadInput("Remove", key, "unknown collider");
         return;
     }
-    uint32_t slot = it->second;
     DropPairsOf(key);
     Unbin(slot);
     Collider& c = colliders_[slot];
     if (c.isMoving) {
         movingSlots_.erase(std::find(movingSlots_.begin(), movingSlots_.end(), slot));
     }
+    slotOf_.Erase(key, colliders_);
     c.alive = false;
-    slotOf_.erase(it);
     freeSlots_.push_back(slot);
 }
 
@@ -149,7 +246,7 @@ void PhysicsWorld::SetTrigger(ColliderKey key, bool isTrigger) {
         return;
     }
     c->isTrigger = isTrigger;
-    UpdateStaticBinning(slotOf_[key]);
+    UpdateStaticBinning(static_cast<uint32_t>(c - colliders_.data()));
 }
 
 void PhysicsWorld::SetEnabled(ColliderKey key, bool enabled) {
@@ -162,7 +259,7 @@ void PhysicsWorld::SetEnabled(ColliderKey key, bool enabled) {
         DropPairsOf(key);
     }
     c->enabled = enabled;
-    UpdateStaticBinning(slotOf_[key]);
+    UpdateStaticBinning(static_cast<uint32_t>(c - colliders_.data()));
 }
 
 void PhysicsWorld::SetPose(ColliderKey key, glm::vec3 worldPos, glm::quat worldRot, glm::vec3 worldScale) {
@@ -185,7 +282,7 @@ void PhysicsWorld::SetPose(ColliderKey key, glm::vec3 worldPos, glm::quat worldR
     UpdateWorldShape(*c);
     // Moving colliders are binned afresh each Step; a static one moves rarely and is re-binned now.
     if (!c->isMoving) {
-        UpdateStaticBinning(slotOf_[key]);
+        UpdateStaticBinning(static_cast<uint32_t>(c - colliders_.data()));
     }
 }
 

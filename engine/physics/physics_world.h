@@ -11,7 +11,6 @@
 //   A flag change that ends a pair (trigger switched off) reports a leave at the next Step.
 // - Events of a Step: leaves first, then enters, each sorted by (a, b).
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/physics/collision_shapes.h"
@@ -33,6 +32,9 @@ public:
 
     // A new collider sits at the origin with identity pose until SetPose. A known key is replaced.
     void Add(ColliderKey key, const ColliderShape& shape, bool isTrigger, bool isMoving);
+    // The same, already posed: one world-shape update instead of two.
+    void Add(ColliderKey key, const ColliderShape& shape, bool isTrigger, bool isMoving, glm::vec3 worldPos,
+             glm::quat worldRot, glm::vec3 worldScale);
     void Remove(ColliderKey key);
     void SetTrigger(ColliderKey key, bool isTrigger);
     void SetEnabled(ColliderKey key, bool enabled);
@@ -41,8 +43,8 @@ public:
     // Computes overlaps now and appends the changes since the last Step to `out`.
     void Step(std::vector<TriggerEvent>& out);
 
-    bool Contains(ColliderKey key) const { return slotOf_.count(key) != 0; }
-    size_t ColliderCount() const { return slotOf_.size(); }
+    bool Contains(ColliderKey key) const { return slotOf_.Find(key, colliders_) != kNoSlot; }
+    size_t ColliderCount() const { return slotOf_.Size(); }
     // Pairs overlapping as of the last Step (and not dropped since), for debugging.
     size_t OverlapCount() const { return pairs_.size(); }
 
@@ -76,7 +78,28 @@ private:
         ColliderKey b = 0;
     };
 
+    static constexpr uint32_t kNoSlot = ~uint32_t{0};
+
+    // Key -> slot, asked on every pose of every moving collider: open addressing (linear probing,
+    // power-of-two size, at most half full) over the slot numbers, the key read from the collider
+    // itself, so nothing is allocated per collider.
+    class SlotTable {
+    public:
+        uint32_t Find(ColliderKey key, const std::vector<Collider>& colliders) const;  // kNoSlot if absent
+        void Insert(ColliderKey key, uint32_t slot, const std::vector<Collider>& colliders);  // absent key
+        void Erase(ColliderKey key, const std::vector<Collider>& colliders);
+        size_t Size() const { return size_; }
+
+    private:
+        size_t Home(ColliderKey key) const;
+        void Grow(const std::vector<Collider>& colliders);
+        std::vector<uint32_t> places_;  // slot + 1; 0 is an empty place
+        size_t size_ = 0;
+        int shift_ = 64;
+    };
+
     Collider* Find(ColliderKey key, const char* op);
+    uint32_t AddSlot(ColliderKey key, const ColliderShape& shape, bool isTrigger, bool isMoving);
     void UpdateWorldShape(Collider& c);
     void UpdateStaticBinning(uint32_t slot);
     void Unbin(uint32_t slot);
@@ -88,7 +111,7 @@ private:
     float cellSize_;
     std::vector<Collider> colliders_;
     std::vector<uint32_t> freeSlots_;
-    std::unordered_map<ColliderKey, uint32_t> slotOf_;
+    SlotTable slotOf_;
     std::vector<uint32_t> movingSlots_;  // every moving collider, enabled or not
 
     // Cell -> the slots binned there. Every moving collider looks up each of its cells every Step, so

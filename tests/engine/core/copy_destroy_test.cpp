@@ -50,6 +50,70 @@ TEST(Copy, DeepCopyKeepsOrderAndFieldsAndRemapsInsideReferencesOnly) {
     EXPECT_TRUE(Near(copy.Position(), {1, 2, 3}));
 }
 
+// Copies of a few objects and of big hierarchies map ids differently (a scan against a search by halves):
+// both must send every inside reference, deep ones included, to the copy and keep the outside ones.
+TEST(Copy, RemapsReferencesInSmallAndLargeHierarchies) {
+    for (int count : {1, 5, 31, 32, 33, 120}) {
+        SCOPED_TRACE(count);
+        engine::Scene scene;
+        auto& world = scene.CreateObject("world");
+        // Slots freed first are handed out again last to first, so the template's ids run backwards.
+        for (int i = 0; i < count + 4; ++i) scene.CreateObject("filler").AddComponent<Holder>();
+        scene.Frame(1.0f / 60.0f);
+        scene.ForEachObject([&](engine::GameObject& o) {
+            if (o.Name() == "filler") scene.Destroy(&o);
+        });
+        scene.Frame(1.0f / 60.0f);
+        auto& tmpl = scene.CreateAsset("tmpl");
+        // A chain under the template: a reference may point several levels up or down.
+        std::vector<engine::GameObject*> parts;
+        engine::GameObject* at = &tmpl;
+        for (int i = 0; i < count; ++i) {
+            at = &scene.CreateObject("p" + std::to_string(i), i % 3 == 0 ? &tmpl : at);
+            parts.push_back(at);
+        }
+        std::vector<Holder*> holders;
+        for (int i = 0; i < count; ++i) holders.push_back(&parts[size_t(i)]->AddComponent<Holder>());
+        for (int i = 0; i < count; ++i) {
+            Holder& h = *holders[size_t(i)];
+            h.inside = parts[size_t((i * 7 + 3) % count)];
+            h.outside = &world;
+            h.list = {&tmpl, parts[size_t(count - 1 - i)], &world};
+            h.self = holders[size_t((i + 1) % count)];
+            h.value = i;
+        }
+
+        auto& copy = scene.Instantiate(tmpl, &world);
+        // The copy's objects in the template's creation order, found by name.
+        std::vector<engine::GameObject*> copied;
+        std::vector<engine::GameObject*> stack{&copy};
+        std::vector<engine::GameObject*> byIndex(size_t(count), nullptr);
+        while (!stack.empty()) {
+            engine::GameObject* o = stack.back();
+            stack.pop_back();
+            if (o != &copy) byIndex[size_t(std::stoi(o->Name().substr(1)))] = o;
+            for (int c = 0; c < o->ChildCount(); ++c) stack.push_back(o->Child(c));
+        }
+        for (int i = 0; i < count; ++i) {
+            ASSERT_NE(byIndex[size_t(i)], nullptr);
+            ASSERT_NE(byIndex[size_t(i)], parts[size_t(i)]);
+        }
+        for (int i = 0; i < count; ++i) {
+            auto* h = byIndex[size_t(i)]->GetComponent<Holder>();
+            ASSERT_NE(h, nullptr);
+            EXPECT_EQ(h->value, i);
+            EXPECT_EQ(h->inside.Get(), byIndex[size_t((i * 7 + 3) % count)]);
+            EXPECT_EQ(h->outside.Get(), &world);
+            EXPECT_EQ(h->list[0].Get(), &copy);
+            EXPECT_EQ(h->list[1].Get(), byIndex[size_t(count - 1 - i)]);
+            EXPECT_EQ(h->list[2].Get(), &world);
+            EXPECT_EQ(h->self.Get(), byIndex[size_t((i + 1) % count)]->GetComponent<Holder>());
+        }
+        // The template itself is untouched.
+        EXPECT_EQ(holders[0]->inside.Get(), parts[size_t(3 % count)]);
+    }
+}
+
 TEST(Transform, ReparentKeepsWorldPlacementAndEulerRoundTrips) {
     engine::Scene scene;
     auto& a = scene.CreateObject("a");
@@ -111,6 +175,28 @@ TEST(Destroy, DelayedComponentDestructionRunsDisableOnce) {
     EXPECT_FALSE(ref);
     EXPECT_EQ(o.GetComponent<Holder>(), nullptr);
     EXPECT_TRUE(scene.Get(o.Id()));
+}
+
+// Delayed requests asked in any order each fall due in their own frame, also one asked later for
+// sooner and one asked by a hook while others wait.
+TEST(Destroy, DelayedRequestsFallDueInTheirOwnFrameWhateverTheOrderAsked) {
+    engine::Scene scene;
+    const float delays[] = {0.45f, 0.15f, 0.85f, 0.25f, 0.15f};
+    std::vector<engine::ObjectRef> objects;
+    for (size_t i = 0; i < std::size(delays); ++i) objects.push_back(&scene.CreateObject("o" + std::to_string(i)));
+    scene.Load();
+    for (size_t i = 0; i < 3; ++i) scene.Destroy(objects[i].Get(), delays[i]);
+    scene.Frame(0.1f);  // t = 0.1: the rest asked now fall due from here
+    for (size_t i = 3; i < std::size(delays); ++i) scene.Destroy(objects[i].Get(), delays[i]);
+    const double asked[] = {0.0, 0.0, 0.0, 0.1, 0.1};
+    for (int frame = 2; frame <= 10; ++frame) {
+        scene.Frame(0.1f);
+        const double t = scene.Time();
+        for (size_t i = 0; i < std::size(delays); ++i) {
+            const bool due = asked[i] + double(delays[i]) <= t + 1e-6;
+            EXPECT_EQ(bool(objects[i]), !due) << "object " << i << " at t=" << t;
+        }
+    }
 }
 
 }  // namespace
