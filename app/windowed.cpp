@@ -4,10 +4,16 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifdef __linux__
+#include <time.h>
+#include <unistd.h>
+#endif
 
 #include <fmt/core.h>
 
@@ -203,6 +209,34 @@ engine::Button* ButtonAt(content::GameWorld& world, glm::vec2 pixels, glm::vec2 
     return nullptr;
 }
 
+// Milliseconds from the kernel's start of this process to now, for the start-up figure: the window
+// clock only starts at Open, and loading the program and its libraries comes before that. -1 where
+// the process start is unknown. The kernel keeps the start in clock ticks (10 ms here), so this is
+// coarse; the phases after Open come from the window clock.
+double ProcessAgeMs() {
+#ifdef __linux__
+    std::FILE* f = std::fopen("/proc/self/stat", "r");
+    if (!f) return -1;
+    char buf[1024] = {};
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    // Field 22 (starttime) counts from the closing bracket of the command name, which may hold spaces.
+    const std::string stat(buf, n);
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    const char* p = stat.c_str() + close + 1;
+    unsigned long long start = 0;
+    if (std::sscanf(p, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu", &start) != 1)
+        return -1;
+    timespec now{};
+    if (clock_gettime(CLOCK_BOOTTIME, &now) != 0) return -1;
+    const double ticks = double(sysconf(_SC_CLK_TCK));
+    return (double(now.tv_sec) + double(now.tv_nsec) * 1e-9 - double(start) / ticks) * 1000.0;
+#else
+    return -1;
+#endif
+}
+
 double Median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -214,16 +248,23 @@ double Median(std::vector<double> v) {
 int RunWindowed(const Options& o) {
     const bool screenshot = !o.screenshotPath.empty();
     // 1. Window and renderer; without them the caller runs headless.
+    const double beforeOpenMs = screenshot ? ProcessAgeMs() : -1;
     engine::Window window;
     engine::WindowConfig wc;
     wc.vsync = !screenshot;
     if (!window.Open(wc)) return kNoWindow;
+    // Start-up phases, reported with the screenshot: up to here from the process start (coarse),
+    // from here on the window clock, which starts at the end of Open.
+    const double openMs = screenshot ? ProcessAgeMs() : -1;
     content::WorldOptions wo;
     if (!o.assetDir.empty()) wo.assetDir = o.assetDir;
     engine::Renderer renderer;
     engine::RendererConfig rc;
     rc.fontPath = FontPath(wo.assetDir);
+    // For measuring the look against the speed: BRICK_SCENE_SCALE=1 draws the scene at full size.
+    if (const char* scale = std::getenv("BRICK_SCENE_SCALE")) rc.sceneScale = float(std::atof(scale));
     if (!renderer.Init(rc)) return kNoWindow;
+    const double rendererMs = window.Seconds() * 1000.0;
     // 2. Sound, with the player's settings; the silent device when there is no output.
     std::unique_ptr<engine::AudioDevice> audio = engine::AudioDevice::CreateMixer();
     if (!audio) audio = engine::AudioDevice::CreateNull();
@@ -234,9 +275,12 @@ int RunWindowed(const Options& o) {
     Settings settings = LoadSettings(wo.dataDir);
     ApplySettings(settings, *audio);
     // 3. The game and its view.
+    const double audioMs = window.Seconds() * 1000.0;
     content::GameWorld world(wo);
+    const double worldMs = window.Seconds() * 1000.0;
     engine::SceneView view(renderer);
     view.Attach(world.Scene());
+    double firstSwapMs = -1;
     SettingsPanel panel;
     engine::PublisherSdk::Get().onShowSettings = [&panel] { panel.open = true; };
 
@@ -257,7 +301,9 @@ int RunWindowed(const Options& o) {
     const uint64_t shotFrames = screenshot ? uint64_t(std::llround(std::max(o.seconds, 0.0) / double(fixedDt))) : 0;
     uint64_t frame = 0;
     double last = window.Seconds();
-    std::vector<double> frameMs;
+    // Where a frame goes: game step, recording and submitting the draws, and the Swap (a software
+    // rasteriser does most of its pixel work there).
+    std::vector<double> frameMs, gameMs, submitMs, swapMs;
     int maxDrawCalls = 0, shadowRedraws = 0;
     int rcode = 0;
     for (;;) {
@@ -316,11 +362,19 @@ int RunWindowed(const Options& o) {
         // Autoplay (screenshots of later moments): the headless player owns the pointer then.
         if (player) player->Step(dt);
         // 6. The frame, then its picture.
+        const double t0 = window.Seconds();
         world.Frame(dt);
         ++frame;
+        const double t1 = window.Seconds();
         view.Draw(drawable, [&](engine::Renderer& r) {
             if (panel.open) panel.Draw(r, settings);
         });
+        const double t2 = window.Seconds();
+        const bool timed = screenshot && world.Scene().Time() > std::min(3.5, o.seconds * 0.5);
+        if (timed) {
+            gameMs.push_back((t1 - t0) * 1000.0);
+            submitMs.push_back((t2 - t1) * 1000.0);
+        }
         maxDrawCalls = std::max(maxDrawCalls, renderer.Stats().drawCalls);
         if (screenshot && renderer.Stats().staticShadowRedrawn) ++shadowRedraws;
         if (screenshot && frame >= shotFrames) {
@@ -329,18 +383,27 @@ int RunWindowed(const Options& o) {
                 rcode = 1;
             }
             window.Swap();
+            if (firstSwapMs < 0) firstSwapMs = window.Seconds() * 1000.0;
             break;
         }
+        const double t3 = window.Seconds();
         window.Swap();
+        if (timed) swapMs.push_back((window.Seconds() - t3) * 1000.0);
+        if (firstSwapMs < 0) firstSwapMs = window.Seconds() * 1000.0;
     }
     if (screenshot) {
         const auto& vs = view.Stats();
         fmt::print("{{\"screenshot\":\"{}\",\"frames\":{},\"medianMs\":{:.2f},\"worstMs\":{:.2f},\"drawCalls\":{},"
-                   "\"maxDrawCalls\":{},\"triangles\":{},\"bricksBatched\":{},\"meshesDrawn\":{},\"shadowRedraws\":{}}}\n",
+                   "\"maxDrawCalls\":{},\"triangles\":{},\"bricksBatched\":{},\"meshesDrawn\":{},\"shadowRedraws\":{},"
+                   "\"gameMs\":{:.2f},\"submitMs\":{:.2f},\"swapMs\":{:.2f},\"sceneScale\":{:.2f},"
+                   "\"firstFrameMs\":{:.1f},\"startup\":{{\"toMainMs\":{:.0f},\"windowMs\":{:.0f},"
+                   "\"rendererMs\":{:.1f},\"audioMs\":{:.1f},\"worldMs\":{:.1f},\"firstDrawMs\":{:.1f}}}}}\n",
                    o.screenshotPath, frame, Median(frameMs),
                    frameMs.empty() ? 0.0 : *std::max_element(frameMs.begin(), frameMs.end()),
                    renderer.Stats().drawCalls, maxDrawCalls, renderer.Stats().triangles, vs.bricksBatched,
-                   vs.meshesDrawn, shadowRedraws);
+                   vs.meshesDrawn, shadowRedraws, Median(gameMs), Median(submitMs), Median(swapMs),
+                   double(renderer.Stats().sceneSize.x) / double(std::max(window.DrawableSize().x, 1)), std::max(openMs, 0.0) + firstSwapMs, beforeOpenMs, openMs - beforeOpenMs,
+                   rendererMs, audioMs - rendererMs, worldMs - audioMs, firstSwapMs - worldMs);
         std::fflush(stdout);
     }
     engine::PublisherSdk::Get().onShowSettings = nullptr;
