@@ -98,6 +98,7 @@ struct UiRun {
     GLint first = 0;
     GLsizei count = 0;
     GLuint image = 0;
+    int mode = 0;  // which interface program: 0 rectangle, 1 text, 2 image
 };
 
 struct UiList {
@@ -107,10 +108,12 @@ struct UiList {
         vertices.clear();
         runs.clear();
     }
-    // Quads that sample no image join any run; image quads split runs when the texture changes.
+    // A run is one program and one image: quads split runs when the mode or the texture changes.
     void Quad(const UiVertex& tl, const UiVertex& br, GLuint image) {
-        if (runs.empty() || (image != 0 && runs.back().image != 0 && runs.back().image != image)) {
-            runs.push_back({GLint(vertices.size()), 0, image});
+        const int mode = std::clamp(int(tl.params.x + 0.5f), 0, 2);
+        if (runs.empty() || runs.back().mode != mode ||
+            (image != 0 && runs.back().image != 0 && runs.back().image != image)) {
+            runs.push_back({GLint(vertices.size()), 0, image, mode});
         }
         if (image != 0) runs.back().image = image;
         UiVertex tr = tl, bl = tl;
@@ -154,7 +157,8 @@ struct Renderer::Impl {
     GLuint fontTexture = 0;
     GLuint whiteTexture = 0;
 
-    Program meshProg, batchProg, depthProg, planarProg, skyProg, particleProg, uiProg;
+    Program meshProg, batchProg, depthProg, planarProg, skyProg, particleProg;
+    Program uiProgs[3];  // by interface mode
 
     std::vector<MeshGpu> meshes;      // id = index + 1
     std::vector<BatchSlot> batches;   // id = index + 1
@@ -172,6 +176,10 @@ struct Renderer::Impl {
     GLuint staticShadowTex = 0, staticShadowFbo = 0;
     uint64_t staticShadowKey = 0;
     bool staticShadowValid = false;
+
+    // The reduced-resolution scene target (sceneScale < 1), remade when its size changes.
+    GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
+    glm::ivec2 sceneTargetSize{0};
 
     // Frame state.
     bool inFrame = false;
@@ -193,8 +201,8 @@ struct Renderer::Impl {
     }
     glm::vec2 CanvasSize() const { return glm::vec2(drawable) / CanvasScale(); }
 
-    bool Link(Program& p, const char* vs, const char* fs, bool lit, const char* name) {
-        const std::string prelude = gles ? shaders::kEsPrelude : shaders::kDesktopPrelude;
+    bool Link(Program& p, const char* vs, const char* fs, bool lit, const char* name, const std::string& defines = {}) {
+        const std::string prelude = std::string(gles ? shaders::kEsPrelude : shaders::kDesktopPrelude) + defines;
         const std::string vsSource = prelude + (lit ? shaders::kLightingVertex : "") + vs;
         const std::string fsSource = prelude + (lit ? shaders::kLightingFragment : "") + fs;
         const GLuint v = CompileStage(GL_VERTEX_SHADER, vsSource, name);
@@ -235,6 +243,54 @@ struct Renderer::Impl {
         glDrawBuffers(1, &none);
         glReadBuffer(GL_NONE);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+
+    glm::ivec2 SceneSize() const {
+        if (config.sceneScale >= 1.0f) return drawable;
+        return glm::max(glm::ivec2(glm::round(glm::vec2(drawable) * config.sceneScale)), glm::ivec2(1));
+    }
+
+    // Binds the framebuffer the 3D scene goes to: the window's, or the smaller offscreen one.
+    void BindSceneTarget(glm::ivec2 size) {
+        if (size == drawable) {
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            return;
+        }
+        if (size != sceneTargetSize) {
+            DeleteSceneTarget();
+            glGenTextures(1, &sceneColor);
+            glBindTexture(GL_TEXTURE_2D, sceneColor);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.x, size.y, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            // Depth and stencil (the movers' shadows count pixels) in one buffer, as GLES wants.
+            glGenRenderbuffers(1, &sceneDepth);
+            glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, size.x, size.y);
+            glGenFramebuffers(1, &sceneFbo);
+            glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneColor, 0);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, sceneDepth);
+            sceneTargetSize = size;
+            if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+                std::fprintf(stderr, "[render] no offscreen scene target: drawing at full size\n");
+                DeleteSceneTarget();
+                config.sceneScale = 1.0f;
+                glBindFramebuffer(GL_FRAMEBUFFER, 0);
+                return;
+            }
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+    }
+
+    void DeleteSceneTarget() {
+        glDeleteFramebuffers(1, &sceneFbo);
+        glDeleteRenderbuffers(1, &sceneDepth);
+        glDeleteTextures(1, &sceneColor);
+        sceneFbo = sceneDepth = sceneColor = 0;
+        sceneTargetSize = glm::ivec2(0);
     }
 
     // Sets the per-instance attributes 3..7 of the bound mesh VAO to a slice of the instance buffer.
@@ -402,7 +458,10 @@ struct Renderer::Impl {
         glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(list.vertices.size() * sizeof(UiVertex)), list.vertices.data(),
                      GL_STREAM_DRAW);
+        int mode = -1;
         for (const UiRun& r : list.runs) {
+            if (r.mode != mode) glUseProgram(uiProgs[r.mode].id);
+            mode = r.mode;
             glActiveTexture(GL_TEXTURE1);
             glBindTexture(GL_TEXTURE_2D, r.image ? r.image : whiteTexture);
             glDrawArrays(GL_TRIANGLES, r.first, r.count);
@@ -448,6 +507,8 @@ bool Renderer::Init(const RendererConfig& config) {
     if (r.ready) return true;
     r.config = config;
     r.config.shadowMapSize = std::clamp(config.shadowMapSize, 256, 4096);
+    // Below a quarter the picture turns to mush; NaN and nonsense fall back to full size.
+    r.config.sceneScale = config.sceneScale >= 0.25f ? std::min(config.sceneScale, 1.0f) : 1.0f;
     r.gles = !epoxy_is_desktop_gl();
     using namespace shaders;
     if (!r.Link(r.meshProg, kMeshVertex, kMeshFragment, true, "mesh") ||
@@ -456,7 +517,9 @@ bool Renderer::Init(const RendererConfig& config) {
         !r.Link(r.planarProg, kPlanarShadowVertex, kPlanarShadowFragment, false, "planar shadow") ||
         !r.Link(r.skyProg, kSkyVertex, kSkyFragment, false, "sky") ||
         !r.Link(r.particleProg, kParticleVertex, kParticleFragment, false, "particle") ||
-        !r.Link(r.uiProg, kUiVertex, kUiFragment, false, "ui")) {
+        !r.Link(r.uiProgs[0], kUiVertex, kUiFragment, false, "ui rectangle", "#define UI_MODE 0\n") ||
+        !r.Link(r.uiProgs[1], kUiVertex, kUiFragment, false, "ui text", "#define UI_MODE 1\n") ||
+        !r.Link(r.uiProgs[2], kUiVertex, kUiFragment, false, "ui image", "#define UI_MODE 2\n")) {
         return false;
     }
 
@@ -534,7 +597,8 @@ void Renderer::Shutdown() {
             glDeleteBuffers(1, &g.ebo);
         }
     for (ImageSlot& i : r.images) glDeleteTextures(1, &i.texture);
-    for (Program* p : {&r.meshProg, &r.batchProg, &r.depthProg, &r.planarProg, &r.skyProg, &r.particleProg, &r.uiProg})
+    for (Program* p : {&r.meshProg, &r.batchProg, &r.depthProg, &r.planarProg, &r.skyProg, &r.particleProg,
+                       &r.uiProgs[0], &r.uiProgs[1], &r.uiProgs[2]})
         glDeleteProgram(p->id);
     const GLuint buffers[] = {r.instanceVbo, r.particleVbo, r.uiVbo};
     glDeleteBuffers(3, buffers);
@@ -543,6 +607,7 @@ void Renderer::Shutdown() {
     const GLuint textures[] = {r.staticShadowTex, r.fontTexture, r.whiteTexture};
     glDeleteTextures(3, textures);
     glDeleteFramebuffers(1, &r.staticShadowFbo);
+    r.DeleteSceneTarget();
     impl_ = std::make_unique<Impl>();
 }
 
@@ -814,9 +879,11 @@ void Renderer::EndFrame() {
     // 3. The cached shadow map, only when its casters changed.
     r.StaticShadowPass();
 
-    // 4. Opaque world.
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, r.drawable.x, r.drawable.y);
+    // 4. Opaque world, into the scene target.
+    const glm::ivec2 scene = r.SceneSize();
+    r.stats.sceneSize = scene;
+    r.BindSceneTarget(scene);
+    glViewport(0, 0, scene.x, scene.y);
     glClearColor(r.lighting.skyHorizon.r, r.lighting.skyHorizon.g, r.lighting.skyHorizon.b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     // Maps the light's clip space to shadow-map coordinates.
@@ -840,7 +907,7 @@ void Renderer::EndFrame() {
             const glm::vec3 invSize = 0.5f / half;
             glUniform3fv(r.batchProg.Loc("uInvSize"), 1, glm::value_ptr(invSize));
             glUniform1f(r.batchProg.Loc("uPixelAngle"),
-                        2.0f * std::tan(r.camera.fovY * 0.5f) / float(std::max(r.drawable.y, 1)));
+                        2.0f * std::tan(r.camera.fovY * 0.5f) / float(std::max(scene.y, 1)));
             glUniform1f(r.batchProg.Loc("uBevel"), std::min(half.x, std::min(half.y, half.z)) * 0.14f);
             for (const ChunkGpu& g : b.chunks) {
                 if (g.indexCount == 0) continue;
@@ -898,14 +965,24 @@ void Renderer::EndFrame() {
         r.DrawParticles(r.additiveParticles);
     }
 
-    // 7. World text, then the interface, over everything.
+    // 7. The scene stretched over the window, then world text and the interface at full size.
     glDisable(GL_DEPTH_TEST);
+    if (scene != r.drawable) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, r.sceneFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, scene.x, scene.y, 0, 0, r.drawable.x, r.drawable.y, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, r.drawable.x, r.drawable.y);
+        r.stats.drawCalls += 1;
+    }
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glUseProgram(r.uiProg.id);
     const glm::vec2 canvas = r.CanvasSize();
-    glUniform2f(r.uiProg.Loc("uCanvas"), canvas.x, canvas.y);
-    glUniform1i(r.uiProg.Loc("uFont"), 0);
-    glUniform1i(r.uiProg.Loc("uImage"), 1);
+    for (const Program& p : r.uiProgs) {
+        glUseProgram(p.id);
+        glUniform2f(p.Loc("uCanvas"), canvas.x, canvas.y);
+        glUniform1i(p.Loc("uFont"), 0);
+        glUniform1i(p.Loc("uImage"), 1);
+    }
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, r.fontTexture ? r.fontTexture : r.whiteTexture);
     r.DrawUiList(r.worldText);

@@ -63,6 +63,11 @@ struct RendererConfig {
     std::string fontPath;  // .ttf; without it text is skipped (one log line)
     int shadowMapSize = 1024;  // cached static casters; bilinear compare softens edges over one texel
     glm::vec2 canvasSize{720.0f, 1280.0f};  // logical interface size
+    // The 3D scene is drawn at this fraction of the drawable and stretched up with a linear filter;
+    // world labels and the interface are drawn on top at full resolution, so text stays sharp. A
+    // software rasteriser pays per pixel, and the flat-coloured scene loses little. 1 draws the scene
+    // straight into the window.
+    float sceneScale = 0.7f;
 };
 
 struct RenderStats {
@@ -71,6 +76,7 @@ struct RenderStats {
     int instances = 0;        // mesh instances drawn in the main pass
     int batchChunksUploaded = 0;
     bool staticShadowRedrawn = false;
+    glm::ivec2 sceneSize{0};  // pixels the 3D scene was drawn at
 };
 
 enum class ParticleShape : uint8_t { Soft, Disc, Bill };

@@ -279,7 +279,9 @@ void main() {
 )";
 
 // Modes in vParams.x: 0 rounded rectangle (signed distance), 1 SDF text with outline, 2 image with
-// an optional horizontal or radial fill. Premultiplied output.
+// an optional horizontal or radial fill. Premultiplied output. Each mode is its own program (UI_MODE
+// is defined in front): a software rasteriser runs every branch of a shader for every pixel, so one
+// shader for all three paid for the sum of them on every interface pixel.
 inline constexpr const char* kUiFragment = R"(
 in vec2 vUv;
 in vec4 vColor;
@@ -291,46 +293,45 @@ uniform sampler2D uImage;
 layout(location = 0) out vec4 oColor;
 vec4 Premul(vec4 c) { return vec4(c.rgb * c.a, c.a); }
 void main() {
-    int mode = int(vParams.x + 0.5);
-    if (mode == 0) {
-        vec2 halfSize = vParams.yz;
-        float radius = vParams.w;
-        vec2 q = abs(vUv) - (halfSize - vec2(radius));
-        float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - radius;
-        float aa = max(fwidth(d), 1e-3) * 0.7;
-        float soft = max(vParams2.y, aa);
-        float alpha = 1.0 - smoothstep(-soft, soft, d);
-        vec4 fill = vColor;
-        float top = clamp(-vUv.y / halfSize.y, 0.0, 1.0);
-        fill.rgb = mix(fill.rgb, vec3(1.0), vParams2.z * 0.35 * top);
-        if (vParams2.x > 0.0) {
-            float inner = smoothstep(-vParams2.x - aa, -vParams2.x + aa, d);
-            fill = mix(fill, vColor2, inner);
-        }
-        fill.a *= alpha;
-        oColor = Premul(fill);
-    } else if (mode == 1) {
-        float s = texture(uFont, vUv).r;
-        float aa = max(fwidth(s), 1e-3) * 0.7;
-        float fillA = smoothstep(0.5 - aa, 0.5 + aa, s) * vColor.a;
-        float w = vParams.y;
-        float outA = w > 0.0 ? smoothstep(0.5 - w - aa, 0.5 - w + aa, s) * vColor2.a : 0.0;
-        vec4 f = vec4(vColor.rgb, 1.0) * fillA;
-        vec4 o = vec4(vColor2.rgb, 1.0) * outA;
-        oColor = f + o * (1.0 - f.a);
-    } else {
-        vec4 c = texture(uImage, vUv) * vColor;
-        float amount = vParams.y;
-        int fillMode = int(vParams.z + 0.5);
-        vec2 p = vParams2.xy;
-        if (fillMode == 1 && p.x > amount) c.a = 0.0;
-        if (fillMode == 2) {
-            float a = atan(p.x - 0.5, 0.5 - p.y);
-            float f = (a < 0.0 ? a + 6.2831853 : a) / 6.2831853;
-            if (f > amount) c.a = 0.0;
-        }
-        oColor = Premul(c);
+#if UI_MODE == 0
+    vec2 halfSize = vParams.yz;
+    float radius = vParams.w;
+    vec2 q = abs(vUv) - (halfSize - vec2(radius));
+    float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - radius;
+    float aa = max(fwidth(d), 1e-3) * 0.7;
+    float soft = max(vParams2.y, aa);
+    float alpha = 1.0 - smoothstep(-soft, soft, d);
+    vec4 fill = vColor;
+    float top = clamp(-vUv.y / halfSize.y, 0.0, 1.0);
+    fill.rgb = mix(fill.rgb, vec3(1.0), vParams2.z * 0.35 * top);
+    if (vParams2.x > 0.0) {
+        float inner = smoothstep(-vParams2.x - aa, -vParams2.x + aa, d);
+        fill = mix(fill, vColor2, inner);
     }
+    fill.a *= alpha;
+    oColor = Premul(fill);
+#elif UI_MODE == 1
+    float s = texture(uFont, vUv).r;
+    float aa = max(fwidth(s), 1e-3) * 0.7;
+    float fillA = smoothstep(0.5 - aa, 0.5 + aa, s) * vColor.a;
+    float w = vParams.y;
+    float outA = w > 0.0 ? smoothstep(0.5 - w - aa, 0.5 - w + aa, s) * vColor2.a : 0.0;
+    vec4 f = vec4(vColor.rgb, 1.0) * fillA;
+    vec4 o = vec4(vColor2.rgb, 1.0) * outA;
+    oColor = f + o * (1.0 - f.a);
+#else
+    vec4 c = texture(uImage, vUv) * vColor;
+    float amount = vParams.y;
+    int fillMode = int(vParams.z + 0.5);
+    vec2 p = vParams2.xy;
+    if (fillMode == 1 && p.x > amount) c.a = 0.0;
+    if (fillMode == 2) {
+        float a = atan(p.x - 0.5, 0.5 - p.y);
+        float f = (a < 0.0 ? a + 6.2831853 : a) / 6.2831853;
+        if (f > amount) c.a = 0.0;
+    }
+    oColor = Premul(c);
+#endif
 }
 )";
 

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -96,6 +99,96 @@ TEST(RendererGl, DrawsASceneThatIsNotOneColourAndCachesStaticShadows) {
     EXPECT_GT(colours.size(), 50u);
 
     renderer.Shutdown();
+    window.Close();
+}
+
+// The scene drawn at a reduced internal size and stretched up must look like the full-size one, while
+// the interface on top stays exact, full size and in call order (rectangles, text and images are
+// separate programs, so a wrong split of the draw runs would show up as a wrong overlap).
+TEST(RendererGl, ReducedSceneSizeKeepsTheLookAndTheInterfaceExact) {
+    Window window;
+    WindowConfig wc;
+    wc.width = 180;
+    wc.height = 320;
+    wc.hidden = true;
+    wc.vsync = false;
+    if (!window.Open(wc)) GTEST_SKIP() << "no display or no OpenGL";
+    const glm::ivec2 size = window.DrawableSize();
+
+    struct Picture {
+        std::vector<unsigned char> rgba;
+        glm::ivec2 sceneSize{0};
+    };
+    auto draw = [&](float scale) {
+        Picture out;
+        Renderer renderer;
+        RendererConfig rc;
+        rc.fontPath = BRICK_TEST_FONT;
+        rc.sceneScale = scale;
+        EXPECT_TRUE(renderer.Init(rc));
+        const MeshId ground = renderer.CreateMesh(MakePlaneMesh(glm::vec2(30.0f), glm::vec4(0.95f, 0.83f, 0.6f, 1.0f)));
+        const MeshId body = renderer.CreateMesh(MakeCapsuleMesh(0.6f, 2.0f, 12, 3, glm::vec4(1.0f)));
+        const uint8_t green[4] = {40, 200, 60, 255};
+        const ImageId image = renderer.CreateImage(1, 1, green);
+        const ViewCamera camera = ViewCamera::LookAt({6.0f, 9.0f, 12.0f}, {0.0f, 1.0f, 0.0f});
+        // Two frames: the first fills the cached shadow map.
+        for (int f = 0; f < 2; ++f) {
+            renderer.BeginFrame(size, camera, Lighting{});
+            renderer.DrawMesh(ground, glm::mat4(1.0f), glm::vec4(1.0f), kDrawStatic | kDrawCastShadow);
+            renderer.DrawMesh(body, glm::translate(glm::mat4(1.0f), {0.0f, 1.0f, 0.0f}), {0.2f, 0.5f, 1.0f, 1.0f});
+            RectStyle flat;
+            flat.radius = 0.0f;
+            flat.shadowColor.a = 0.0f;
+            flat.fill = {1.0f, 0.0f, 0.0f, 1.0f};
+            renderer.DrawRoundedRect({{40.0f, 1000.0f}, {300.0f, 200.0f}}, flat);
+            TextStyle text;
+            renderer.DrawText("Hire", {60.0f, 1020.0f}, text);
+            renderer.DrawImage(image, {{200.0f, 1000.0f}, {300.0f, 200.0f}});  // over the right half of the red
+            flat.fill = {0.0f, 0.0f, 1.0f, 1.0f};
+            renderer.DrawRoundedRect({{440.0f, 1000.0f}, {100.0f, 200.0f}}, flat);  // over the image
+            renderer.EndFrame();
+            out.sceneSize = renderer.Stats().sceneSize;
+            const std::string path = ::testing::TempDir() + "render_scale_test.png";
+            EXPECT_TRUE(window.SaveScreenshot(path));
+            window.Swap();
+            int w = 0, h = 0, n = 0;
+            unsigned char* img = stbi_load(path.c_str(), &w, &h, &n, 4);
+            EXPECT_EQ(glm::ivec2(w, h), size);
+            if (img) out.rgba.assign(img, img + size_t(w) * size_t(h) * 4);
+            stbi_image_free(img);
+            std::remove(path.c_str());
+        }
+        renderer.Shutdown();
+        return out;
+    };
+    const Picture full = draw(1.0f), half = draw(0.5f);
+    ASSERT_EQ(full.rgba.size(), size_t(size.x) * size_t(size.y) * 4);
+    ASSERT_EQ(half.rgba.size(), full.rgba.size());
+    EXPECT_EQ(full.sceneSize, size);
+    EXPECT_EQ(half.sceneSize, (size + 1) / 2);
+
+    const float canvasScale = std::min(float(size.x) / 720.0f, float(size.y) / 1280.0f);
+    auto at = [&](const Picture& p, glm::vec2 canvas) {
+        const glm::ivec2 px = glm::ivec2(canvas * canvasScale);
+        const unsigned char* c = p.rgba.data() + (size_t(px.y) * size_t(size.x) + size_t(px.x)) * 4;
+        return glm::ivec3(c[0], c[1], c[2]);
+    };
+    // 1. The interface in call order, identical at both scene sizes.
+    for (const Picture* p : {&full, &half}) {
+        EXPECT_EQ(at(*p, {120.0f, 1150.0f}), glm::ivec3(255, 0, 0));
+        EXPECT_EQ(at(*p, {300.0f, 1150.0f}), glm::ivec3(40, 200, 60));
+        EXPECT_EQ(at(*p, {490.0f, 1150.0f}), glm::ivec3(0, 0, 255));
+    }
+    // 2. The scene above the interface: the same picture, only softer at the edges.
+    double diff = 0.0;
+    int count = 0;
+    for (int y = 0; y < size.y * 3 / 4; ++y)
+        for (int x = 0; x < size.x; ++x, ++count)
+            for (int c = 0; c < 3; ++c) {
+                const size_t i = (size_t(y) * size_t(size.x) + size_t(x)) * 4 + size_t(c);
+                diff += std::abs(int(full.rgba[i]) - int(half.rgba[i]));
+            }
+    EXPECT_LT(diff / (count * 3.0), 6.0);
     window.Close();
 }
 
