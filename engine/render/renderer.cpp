@@ -98,7 +98,8 @@ struct UiRun {
     GLint first = 0;
     GLsizei count = 0;
     GLuint image = 0;
-    int mode = 0;  // which interface program: 0 rectangle, 1 text, 2 image
+    int mode = 0;  // which interface program: 0 rectangle, 1 text, 2 image, 3 flat inside
+    bool opaque = false;  // drawn without blending: the pixels are covered and need no read-back
 };
 
 struct UiList {
@@ -108,12 +109,12 @@ struct UiList {
         vertices.clear();
         runs.clear();
     }
-    // A run is one program and one image: quads split runs when the mode or the texture changes.
-    void Quad(const UiVertex& tl, const UiVertex& br, GLuint image) {
-        const int mode = std::clamp(int(tl.params.x + 0.5f), 0, 2);
-        if (runs.empty() || runs.back().mode != mode ||
+    // A run is one program, one image and one blend state: quads split runs when any changes.
+    void Quad(const UiVertex& tl, const UiVertex& br, GLuint image, bool opaque = false) {
+        const int mode = std::clamp(int(tl.params.x + 0.5f), 0, 3);
+        if (runs.empty() || runs.back().mode != mode || runs.back().opaque != opaque ||
             (image != 0 && runs.back().image != 0 && runs.back().image != image)) {
-            runs.push_back({GLint(vertices.size()), 0, image, mode});
+            runs.push_back({GLint(vertices.size()), 0, image, mode, opaque});
         }
         if (image != 0) runs.back().image = image;
         UiVertex tr = tl, bl = tl;
@@ -158,7 +159,7 @@ struct Renderer::Impl {
     GLuint whiteTexture = 0;
 
     Program meshProg, batchProg, depthProg, planarProg, skyProg, particleProg;
-    Program uiProgs[3];  // by interface mode
+    Program uiProgs[4];  // by interface mode
 
     std::vector<MeshGpu> meshes;      // id = index + 1
     std::vector<BatchSlot> batches;   // id = index + 1
@@ -459,15 +460,24 @@ struct Renderer::Impl {
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(list.vertices.size() * sizeof(UiVertex)), list.vertices.data(),
                      GL_STREAM_DRAW);
         int mode = -1;
+        bool blending = true;  // as EndFrame leaves it for the interface
         for (const UiRun& r : list.runs) {
             if (r.mode != mode) glUseProgram(uiProgs[r.mode].id);
             mode = r.mode;
+            if (r.opaque == blending) {
+                blending = !r.opaque;
+                if (blending)
+                    glEnable(GL_BLEND);
+                else
+                    glDisable(GL_BLEND);
+            }
             glActiveTexture(GL_TEXTURE1);
             glBindTexture(GL_TEXTURE_2D, r.image ? r.image : whiteTexture);
             glDrawArrays(GL_TRIANGLES, r.first, r.count);
             stats.drawCalls += 1;
             stats.triangles += r.count / 3;
         }
+        if (!blending) glEnable(GL_BLEND);
     }
 
     void DrawParticles(std::vector<ParticleInstance>& list) {
@@ -519,7 +529,8 @@ bool Renderer::Init(const RendererConfig& config) {
         !r.Link(r.particleProg, kParticleVertex, kParticleFragment, false, "particle") ||
         !r.Link(r.uiProgs[0], kUiVertex, kUiFragment, false, "ui rectangle", "#define UI_MODE 0\n") ||
         !r.Link(r.uiProgs[1], kUiVertex, kUiFragment, false, "ui text", "#define UI_MODE 1\n") ||
-        !r.Link(r.uiProgs[2], kUiVertex, kUiFragment, false, "ui image", "#define UI_MODE 2\n")) {
+        !r.Link(r.uiProgs[2], kUiVertex, kUiFragment, false, "ui image", "#define UI_MODE 2\n") ||
+        !r.Link(r.uiProgs[3], kUiVertex, kUiFragment, false, "ui flat", "#define UI_MODE 3\n")) {
         return false;
     }
 
@@ -598,7 +609,7 @@ void Renderer::Shutdown() {
         }
     for (ImageSlot& i : r.images) glDeleteTextures(1, &i.texture);
     for (Program* p : {&r.meshProg, &r.batchProg, &r.depthProg, &r.planarProg, &r.skyProg, &r.particleProg,
-                       &r.uiProgs[0], &r.uiProgs[1], &r.uiProgs[2]})
+                       &r.uiProgs[0], &r.uiProgs[1], &r.uiProgs[2], &r.uiProgs[3]})
         glDeleteProgram(p->id);
     const GLuint buffers[] = {r.instanceVbo, r.particleVbo, r.uiVbo};
     glDeleteBuffers(3, buffers);
@@ -805,26 +816,90 @@ void Renderer::DrawWorldText(std::string_view text, glm::vec3 position, const Te
     r.AddText(r.worldText, text, glm::vec2(s) / r.CanvasScale(), style);
 }
 
+namespace {
+
+struct Box2 {
+    glm::vec2 lo, hi;
+    bool Empty() const { return hi.x <= lo.x || hi.y <= lo.y; }
+};
+
+// `piece` minus `hole`, as up to four boxes (above, below, left, right of the hole).
+void SubtractBox(const Box2& piece, const Box2& hole, std::vector<Box2>& out) {
+    const Box2 cut{glm::max(piece.lo, hole.lo), glm::min(piece.hi, hole.hi)};
+    if (cut.Empty()) {
+        out.push_back(piece);
+        return;
+    }
+    const Box2 parts[4] = {{piece.lo, {piece.hi.x, cut.lo.y}},
+                           {{piece.lo.x, cut.hi.y}, piece.hi},
+                           {{piece.lo.x, cut.lo.y}, {cut.lo.x, cut.hi.y}},
+                           {{cut.hi.x, cut.lo.y}, {piece.hi.x, cut.hi.y}}};
+    for (const Box2& p : parts)
+        if (!p.Empty()) out.push_back(p);
+}
+
+}  // namespace
+
+// Most interface pixels are the insides of buttons and panels, and a software rasteriser pays for
+// each blended distance-function pixel. So a rectangle is cut up:
+//   1. its inside, clear of the border and the corners by more than the antialiasing, is drawn flat
+//      (mode 3), without blending when the fill is opaque;
+//   2. the ring around it (edges and corners) keeps the distance function;
+//   3. the drop shadow skips whatever the opaque inside will cover anyway.
 void Renderer::DrawRoundedRect(const ScreenRect& rect, const RectStyle& style) {
     Impl& r = *impl_;
     if (!r.inFrame || rect.size.x <= 0.0f || rect.size.y <= 0.0f) return;
     const glm::vec2 half = rect.size * 0.5f;
     const float radius = std::clamp(style.radius, 0.0f, std::min(half.x, half.y));
-    auto add = [&](glm::vec2 centre, glm::vec2 h, float blur, glm::vec4 fill, float border, glm::vec4 borderColor,
-                   float gloss) {
-        const glm::vec2 pad(blur + 1.5f);  // room for the soft edge
-        UiVertex tl{centre - h - pad, -h - pad, fill, borderColor, {0.0f, h.x, h.y, radius}, {border, blur, gloss, 0.0f}};
-        UiVertex br = tl;
-        br.position = centre + h + pad;
-        br.uv = h + pad;
-        br.params2 = tl.params2;
-        r.ui.Quad(tl, br, 0);
-    };
     const glm::vec2 centre = rect.min + half;
-    if (style.shadowColor.a > 0.0f)
-        add(centre + style.shadowOffset, half, std::max(style.shadowBlur, 0.0f), style.shadowColor, 0.0f,
-            glm::vec4(0.0f), 0.0f);
-    add(centre, half, 0.0f, style.fill, style.borderWidth, style.borderColor, style.gloss);
+    // One quad of the shape around `c`, covering `box` (canvas pixels); the uv is the offset from c.
+    auto add = [&](glm::vec2 c, const Box2& box, float mode, float blur, glm::vec4 fill, float border,
+                   glm::vec4 borderColor, float gloss, bool opaque) {
+        UiVertex tl{box.lo, box.lo - c, fill, borderColor, {mode, half.x, half.y, radius}, {border, blur, gloss, 0.0f}};
+        UiVertex br = tl;
+        br.position = box.hi;
+        br.uv = box.hi - c;
+        r.ui.Quad(tl, br, 0, opaque);
+    };
+    // Inside this distance from the outline the pixel is the plain fill: beyond the border and
+    // the edge's antialiasing (0.7 of a screen pixel), with a margin.
+    const float margin = std::max(style.borderWidth, 0.0f) + 1.5f / r.CanvasScale();
+    const float corner = std::max(radius, margin);
+    std::vector<Box2> inside;
+    if (half.x > corner && half.y > corner) {
+        // A cross: the full-width middle band and the two strips between the corners.
+        inside.push_back({centre - glm::vec2(half.x - margin, half.y - corner), centre + glm::vec2(half.x - margin, half.y - corner)});
+        inside.push_back({centre - glm::vec2(half.x - corner, half.y - margin), centre - glm::vec2(-(half.x - corner), half.y - corner)});
+        inside.push_back({centre + glm::vec2(-(half.x - corner), half.y - corner), centre + glm::vec2(half.x - corner, half.y - margin)});
+    }
+    const bool opaque = style.fill.a >= 1.0f;
+
+    std::vector<Box2> pieces, next;
+    if (style.shadowColor.a > 0.0f) {
+        const float blur = std::max(style.shadowBlur, 0.0f);
+        const glm::vec2 c = centre + style.shadowOffset;
+        const glm::vec2 pad(blur + 1.5f);  // room for the soft edge
+        pieces = {{c - half - pad, c + half + pad}};
+        if (opaque) {
+            for (const Box2& hole : inside) {
+                next.clear();
+                for (const Box2& p : pieces) SubtractBox(p, hole, next);
+                pieces.swap(next);
+            }
+        }
+        for (const Box2& p : pieces) add(c, p, 0.0f, blur, style.shadowColor, 0.0f, glm::vec4(0.0f), 0.0f, false);
+    }
+    const glm::vec2 pad(1.5f);
+    pieces = {{centre - half - pad, centre + half + pad}};
+    for (const Box2& hole : inside) {
+        next.clear();
+        for (const Box2& p : pieces) SubtractBox(p, hole, next);
+        pieces.swap(next);
+    }
+    for (const Box2& p : pieces)
+        add(centre, p, 0.0f, 0.0f, style.fill, style.borderWidth, style.borderColor, style.gloss, false);
+    for (const Box2& p : inside)
+        add(centre, p, 3.0f, 0.0f, style.fill, 0.0f, glm::vec4(0.0f), style.gloss, opaque);
 }
 
 void Renderer::DrawImage(ImageId id, const ScreenRect& rect, glm::vec4 tint, float fill, FillMode mode) {

@@ -279,7 +279,7 @@ void main() {
 )";
 
 // Modes in vParams.x: 0 rounded rectangle (signed distance), 1 SDF text with outline, 2 image with
-// an optional horizontal or radial fill. Premultiplied output. Each mode is its own program (UI_MODE
+// an optional horizontal or radial fill, 3 the flat inside of a rounded rectangle. Premultiplied output. Each mode is its own program (UI_MODE
 // is defined in front): a software rasteriser runs every branch of a shader for every pixel, so one
 // shader for all three paid for the sum of them on every interface pixel.
 inline constexpr const char* kUiFragment = R"(
@@ -319,6 +319,12 @@ void main() {
     vec4 f = vec4(vColor.rgb, 1.0) * fillA;
     vec4 o = vec4(vColor2.rgb, 1.0) * outA;
     oColor = f + o * (1.0 - f.a);
+#elif UI_MODE == 3
+    // The flat inside of a rounded rectangle, well clear of its edge, border and corners: the same
+    // fill and gloss as mode 0 there, without the distance function.
+    vec4 fill = vColor;
+    fill.rgb = mix(fill.rgb, vec3(1.0), vParams2.z * 0.35 * clamp(-vUv.y / vParams.z, 0.0, 1.0));
+    oColor = Premul(fill);
 #else
     vec4 c = texture(uImage, vUv) * vColor;
     float amount = vParams.y;
