@@ -20,6 +20,130 @@ const stbtt_fontinfo* Info(const std::vector<uint8_t>& storage) {
     return reinterpret_cast<const stbtt_fontinfo*>(storage.data());
 }
 
+// Signed distance fields from a finer coverage bitmap. stbtt_GetGlyphSDF measures every texel against
+// every curve (~2 ms a glyph); rasterising at kOversample times the size and running a two-pass exact
+// distance transform on it costs a few percent of that. The oversampling is odd so every atlas texel
+// centre is the centre of one fine pixel; the fields match stb's layout (box, padding, 128 on the edge,
+// 128 / kPadding per bake pixel, inside bright) to within a third of a bake pixel.
+class SdfBaker {
+ public:
+    static constexpr int kOversample = 3;
+
+    // Fills `out` (w * h bytes) with the glyph's field; w = h = 0 for a glyph with no outline.
+    void Bake(const stbtt_fontinfo& info, int glyph, float scale, std::vector<uint8_t>& out, int& w, int& h,
+              int& xoff, int& yoff) {
+        constexpr int k = kOversample;
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        stbtt_GetGlyphBitmapBox(&info, glyph, scale, scale, &x0, &y0, &x1, &y1);
+        out.clear();
+        w = h = 0;
+        xoff = yoff = 0;
+        if (x0 >= x1 || y0 >= y1) return;
+        x0 -= kPadding;
+        y0 -= kPadding;
+        x1 += kPadding;
+        y1 += kPadding;
+        w = x1 - x0;
+        h = y1 - y0;
+        xoff = x0;
+        yoff = y0;
+        // 1. Coverage at k times the size, placed on the same grid scaled by k.
+        const int fw = w * k, fh = h * k;
+        coverage_.assign(size_t(fw) * size_t(fh), 0);
+        int fx0 = 0, fy0 = 0, fx1 = 0, fy1 = 0;
+        const float fineScale = scale * float(k);
+        stbtt_GetGlyphBitmapBox(&info, glyph, fineScale, fineScale, &fx0, &fy0, &fx1, &fy1);
+        const int dx = fx0 - x0 * k, dy = fy0 - y0 * k;
+        const int gw = std::min(fx1 - fx0, fw - dx), gh = std::min(fy1 - fy0, fh - dy);
+        if (dx >= 0 && dy >= 0 && gw > 0 && gh > 0)
+            stbtt_MakeGlyphBitmap(&info, coverage_.data() + size_t(dy) * size_t(fw) + size_t(dx), gw, gh, fw,
+                                  fineScale, fineScale, glyph);
+        // 2. Squared distance from every fine pixel to the nearest inside one and to the nearest outside one.
+        Transform(fw, fh, true, toInside_);
+        Transform(fw, fh, false, toOutside_);
+        // 3. Sample at the texel centres; the edge lies half a fine pixel beyond the last pixel centre.
+        out.resize(size_t(w) * size_t(h));
+        const float perFinePixel = 128.0f / float(kPadding) / float(k);
+        for (int y = 0; y < h; ++y) {
+            const size_t row = size_t(y) * size_t(w);
+            const size_t fine = size_t(y * k + k / 2) * size_t(fw);
+            for (int x = 0; x < w; ++x) {
+                const size_t i = row + size_t(x);
+                const bool inside = coverage_[fine + size_t(x * k + k / 2)] >= 128;
+                const float d = std::sqrt(inside ? toOutside_[i] : toInside_[i]) - 0.5f;
+                const float v = 128.0f + (inside ? d : -d) * perFinePixel;
+                out[row + size_t(x)] = uint8_t(std::clamp(v, 0.0f, 255.0f));
+            }
+        }
+    }
+
+ private:
+    static constexpr float kFar = 1e20f;
+
+    // Felzenszwalb-Huttenlocher, columns then rows. Only texel centres are read afterwards, so each pass
+    // keeps every k-th result: `dist` ends up w * h, one value per texel.
+    void Transform(int fw, int fh, bool towardInside, std::vector<float>& dist) {
+        constexpr int k = kOversample;
+        const int w = fw / k, h = fh / k;
+        columns_.resize(size_t(fw) * size_t(h));
+        dist.resize(size_t(w) * size_t(h));
+        const size_t n = size_t(std::max(fw, fh));
+        line_.resize(n);
+        lineOut_.resize(n);
+        hull_.resize(n);
+        bounds_.resize(n + 1);
+        for (int x = 0; x < fw; ++x) {
+            bool any = false;
+            for (int y = 0; y < fh; ++y) {
+                const bool feature = (coverage_[size_t(y) * size_t(fw) + size_t(x)] >= 128) == towardInside;
+                line_[size_t(y)] = feature ? 0.0f : kFar;
+                any = any || feature;
+            }
+            if (any) Line(fh);
+            for (int y = 0; y < h; ++y) columns_[size_t(y) * size_t(fw) + size_t(x)] = any ? lineOut_[size_t(y)] : kFar;
+        }
+        for (int y = 0; y < h; ++y) {
+            std::copy_n(columns_.data() + size_t(y) * size_t(fw), fw, line_.data());
+            Line(fw);
+            std::copy_n(lineOut_.data(), w, dist.data() + size_t(y) * size_t(w));
+        }
+    }
+
+    // 1-D squared distance: the lower envelope of parabolas rooted at each sample, read at the
+    // samples k/2, k/2 + k, ... into lineOut_[0], [1], ...
+    void Line(int n) {
+        constexpr int k = kOversample;
+        const float* f = line_.data();
+        int top = 0;
+        hull_[0] = 0;
+        bounds_[0] = -kFar;
+        bounds_[1] = kFar;
+        for (int q = 1; q < n; ++q) {
+            float s = 0.0f;
+            while (true) {
+                const int v = hull_[size_t(top)];
+                s = ((f[q] + float(q * q)) - (f[v] + float(v * v))) / float(2 * (q - v));
+                if (s > bounds_[size_t(top)] || top == 0) break;
+                --top;
+            }
+            ++top;
+            hull_[size_t(top)] = q;
+            bounds_[size_t(top)] = s;
+            bounds_[size_t(top) + 1] = kFar;
+        }
+        top = 0;
+        for (int q = k / 2, i = 0; q < n; q += k, ++i) {
+            while (bounds_[size_t(top) + 1] < float(q)) ++top;
+            const int v = hull_[size_t(top)];
+            lineOut_[size_t(i)] = float((q - v) * (q - v)) + f[v];
+        }
+    }
+
+    std::vector<uint8_t> coverage_;
+    std::vector<float> toInside_, toOutside_, columns_, line_, lineOut_, bounds_;
+    std::vector<int> hull_;
+};
+
 }  // namespace
 
 uint32_t NextCodepoint(std::string_view text, size_t& i) {
@@ -70,6 +194,7 @@ bool Font::Load(const std::string& ttfPath, float bakePixelHeight) {
     std::vector<uint32_t> codepoints;
     for (uint32_t c = 32; c < 127; ++c) codepoints.push_back(c);
     codepoints.insert(codepoints.end(), std::begin(kExtra), std::end(kExtra));
+    SdfBaker baker;
     for (uint32_t cp : codepoints) {
         const int index = stbtt_FindGlyphIndex(info, int(cp));
         if (index == 0 && cp != 32) continue;
@@ -80,14 +205,7 @@ bool Font::Load(const std::string& ttfPath, float bakePixelHeight) {
         stbtt_GetGlyphHMetrics(info, index, &adv, &lsb);
         b.glyph.advance = float(adv) * scale_;
         int xoff = 0, yoff = 0;
-        unsigned char* sdf = stbtt_GetGlyphSDF(info, scale_, index, kPadding, 128, 128.0f / float(kPadding), &b.w,
-                                               &b.h, &xoff, &yoff);
-        if (sdf) {
-            b.pixels.assign(sdf, sdf + size_t(b.w) * size_t(b.h));
-            stbtt_FreeSDF(sdf, nullptr);
-        } else {
-            b.w = b.h = 0;
-        }
+        baker.Bake(*info, index, scale_, b.pixels, b.w, b.h, xoff, yoff);
         b.glyph.offset = glm::vec2(float(xoff), float(yoff));
         b.glyph.size = glm::vec2(float(b.w), float(b.h));
         bitmaps.push_back(std::move(b));
