@@ -643,31 +643,54 @@ void Scene::ProcessDestruction() {
 
 // ---------------------------------------------------------------- timers, routines
 
+namespace {
+bool Later(double dueA, uint64_t seqA, double dueB, uint64_t seqB) { return dueA != dueB ? dueA > dueB : seqA > seqB; }
+}  // namespace
+
 void Scene::InvokeRepeating(Component& owner, std::function<void()> fn, float delay, float period) {
-    timers_.push_back({time_, time_ + double(delay), delay, period, 0, ++timerSeq_, owner.id_, std::move(fn)});
-    std::push_heap(timers_.begin(), timers_.end(), [](const Timer& a, const Timer& b) {
-        return a.due != b.due ? a.due > b.due : a.seq > b.seq;
-    });
+    uint32_t index;
+    if (!freeTimers_.empty()) {
+        index = freeTimers_.back();
+        freeTimers_.pop_back();
+        timerPool_[index] = {time_, delay, period, 0, owner.id_, std::move(fn)};
+    } else {
+        index = uint32_t(timerPool_.size());
+        timerPool_.push_back({time_, delay, period, 0, owner.id_, std::move(fn)});
+    }
+    timers_.push_back({time_ + double(delay), ++timerSeq_, index});
+    std::push_heap(timers_.begin(), timers_.end(),
+                   [](const TimerEntry& a, const TimerEntry& b) { return Later(a.due, a.seq, b.due, b.seq); });
 }
 
 void Scene::RunTimers() {
-    auto later = [](const Timer& a, const Timer& b) { return a.due != b.due ? a.due > b.due : a.seq > b.seq; };
-    std::vector<Timer> fired;
+    auto later = [](const TimerEntry& a, const TimerEntry& b) { return Later(a.due, a.seq, b.due, b.seq); };
+    auto release = [this](uint32_t index) {
+        timerPool_[index].fn = nullptr;
+        freeTimers_.push_back(index);
+    };
+    firedTimers_.clear();
     while (!timers_.empty() && timers_.front().due <= time_ + 1e-9) {
         std::pop_heap(timers_.begin(), timers_.end(), later);
-        Timer t = std::move(timers_.back());
+        TimerEntry e = timers_.back();
         timers_.pop_back();
-        if (!GetComponent(t.owner)) continue;  // the timer ends with its component
+        Timer& t = timerPool_[e.timer];
+        if (!GetComponent(t.owner)) {  // the timer ends with its component
+            release(e.timer);
+            continue;
+        }
         t.fn();
         // Next call on the grid start + delay + k * period; at most one call per frame.
         do {
             ++t.k;
-            t.due = t.start + double(t.delay) + double(t.k) * double(t.period);
-        } while (t.period > 0.0f && t.due <= time_ + 1e-9);
-        if (t.period > 0.0f) fired.push_back(std::move(t));
+            e.due = t.start + double(t.delay) + double(t.k) * double(t.period);
+        } while (t.period > 0.0f && e.due <= time_ + 1e-9);
+        if (t.period > 0.0f)
+            firedTimers_.push_back(e);
+        else
+            release(e.timer);
     }
-    for (auto& t : fired) {
-        timers_.push_back(std::move(t));
+    for (const TimerEntry& e : firedTimers_) {
+        timers_.push_back(e);
         std::push_heap(timers_.begin(), timers_.end(), later);
     }
 }

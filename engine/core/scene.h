@@ -1,11 +1,14 @@
 #pragma once
 // The scene: objects in a tree, their components, and the frame that drives them. The lifecycle and
 // frame contract is written once, in component.h.
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -234,12 +237,19 @@ private:
         Component* component = nullptr;
         uint32_t generation = 1;
     };
+    // A repeating timer lives in a pool; the heap holds small entries pointing at it, so ordering the
+    // heap never moves a std::function.
     struct Timer {
-        double start, due;
+        double start;
         float delay, period;
-        uint64_t k, seq;
+        uint64_t k;
         ComponentId owner;
         std::function<void()> fn;
+    };
+    struct TimerEntry {
+        double due;
+        uint64_t seq;
+        uint32_t timer;  // index into timerPool_
     };
     struct Delayed {
         double due;
@@ -281,7 +291,10 @@ private:
     size_t deadInFrameList_ = 0;
     bool frameListDirty_ = false;
     std::vector<ComponentId> startQueue_;
-    std::vector<Timer> timers_;  // a binary heap by (due, seq)
+    std::vector<TimerEntry> timers_;  // a binary heap by (due, seq)
+    std::deque<Timer> timerPool_;      // a deque: a timer stays put while its call adds timers
+    std::vector<uint32_t> freeTimers_;
+    std::vector<TimerEntry> firedTimers_;  // scratch of RunTimers
     std::vector<Delayed> delayed_;
     double delayedDue_ = 0;  // the earliest due of delayed_ (meaningless while it is empty)
     // Scratch of Instantiate, kept so a copy allocates nothing but the copy itself. Instantiate never
@@ -342,10 +355,35 @@ T& GameObject::AddComponent(Args&&... args) {
     return static_cast<T&>(Attach(std::make_unique<T>(std::forward<Args>(args)...)));
 }
 
+namespace detail {
+// Whether components of c's dynamic type are a T: a dynamic_cast once per type, then a table lookup.
+// Lookups by type run many times a frame (interface walks, the crew), and a dynamic_cast that fails
+// walks the whole class tree.
+template <class T>
+bool ComponentIs(const Component& c) {
+    struct Known {
+        const std::type_info* type;
+        bool is;
+    };
+    static std::vector<Known> known;
+    const std::type_info* type = &typeid(c);
+    for (const Known& k : known)
+        if (k.type == type) return k.is;
+    const bool is = dynamic_cast<const T*>(&c) != nullptr;
+    known.push_back({type, is});
+    return is;
+}
+}  // namespace detail
+
 template <class T>
 T* GameObject::GetComponent() const {
-    for (const auto& c : components_)
-        if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    if constexpr (std::is_base_of_v<Component, T>) {
+        for (const auto& c : components_)
+            if (detail::ComponentIs<T>(*c)) return static_cast<T*>(c.get());
+    } else {
+        for (const auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    }
     return nullptr;
 }
 

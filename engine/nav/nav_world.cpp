@@ -549,6 +549,7 @@ void NavWorld::RemoveAgent(int id) {
 }
 
 bool NavWorld::PlanPath(Agent& agent, glm::vec3 target) {
+    agent.goalDistanceKnown = false;
     const std::optional<glm::vec3> goal = NearestPoint(target);
     if (!goal) return false;
     dtCrowdAgent* ca = crowd_->getEditableAgent(agent.crowdIndex);
@@ -577,7 +578,9 @@ bool NavWorld::PlanPath(Agent& agent, glm::vec3 target) {
     ca->targetReplan = false;
     ca->targetReplanTime = 0.0f;
     ca->partial = false;
-    if (DistanceToGoal(agent) <= std::max(agent.params.stoppingDistance, kArriveEpsilon)) {
+    agent.goalDistance = DistanceToGoal(agent);
+    agent.goalDistanceKnown = true;
+    if (agent.goalDistance <= std::max(agent.params.stoppingDistance, kArriveEpsilon)) {
         crowd_->resetMoveTarget(agent.crowdIndex);
         agent.hasPath = false;
     }
@@ -597,6 +600,7 @@ bool NavWorld::SetDestination(int id, glm::vec3 target) {
 void NavWorld::ResetPath(int id) {
     Agent* agent = Find(id, "reset path");
     if (!agent) return;
+    agent->goalDistanceKnown = false;
     crowd_->resetMoveTarget(agent->crowdIndex);
     dtCrowdAgent* ca = crowd_->getEditableAgent(agent->crowdIndex);
     dtVset(ca->vel, 0, 0, 0);
@@ -608,16 +612,24 @@ void NavWorld::ResetPath(int id) {
 
 void NavWorld::SetSpeed(int id, float speed) {
     if (Agent* agent = Find(id, "set speed")) {
-        agent->params.speed = speed;
-        agent->params = Sanitize(agent->params, settings_.maxAgentRadius);
+        // The crew sets its speed every frame; the same value changes nothing (each step works out the
+        // crowd's speed cap and flags from these values anyway).
+        NavAgentParams p = agent->params;
+        p.speed = speed;
+        p = Sanitize(p, settings_.maxAgentRadius);
+        if (p.speed == agent->params.speed) return;
+        agent->params = p;
         ApplyParams(*agent);
     }
 }
 
 void NavWorld::SetAcceleration(int id, float acceleration) {
     if (Agent* agent = Find(id, "set acceleration")) {
-        agent->params.acceleration = acceleration;
-        agent->params = Sanitize(agent->params, settings_.maxAgentRadius);
+        NavAgentParams p = agent->params;
+        p.acceleration = acceleration;
+        p = Sanitize(p, settings_.maxAgentRadius);
+        if (p.acceleration == agent->params.acceleration) return;
+        agent->params = p;
         ApplyParams(*agent);
     }
 }
@@ -632,6 +644,7 @@ void NavWorld::SetStoppingDistance(int id, float distance) {
 void NavWorld::Warp(int id, glm::vec3 position) {
     Agent* agent = Find(id, "warp");
     if (!agent) return;
+    agent->goalDistanceKnown = false;
     const std::optional<glm::vec3> at = NearestPoint(position);
     if (!at) {
         Log("warp: (%.2f, %.2f, %.2f) is off the mesh", position.x, position.y, position.z);
@@ -726,7 +739,8 @@ void NavWorld::StepOnce(float dt) {
         dtCrowdAgent* ca = crowd_->getEditableAgent(agent.crowdIndex);
         float speed = agent.params.speed;
         if (agent.hasPath) {
-            speed = std::min(speed, std::sqrt(2.0f * agent.params.acceleration * DistanceToGoal(agent)));
+            const float d = agent.goalDistanceKnown ? agent.goalDistance : DistanceToGoal(agent);
+            speed = std::min(speed, std::sqrt(2.0f * agent.params.acceleration * d));
         }
         ca->params.maxSpeed = speed;
         // Avoidance is for other agents; alone, the corridor already keeps the agent clear of walls, and
@@ -739,13 +753,18 @@ void NavWorld::StepOnce(float dt) {
 
     // 2. Steering, avoidance, integration and collision, all inside the crowd.
     crowd_->update(dt, nullptr);
+    for (auto& [id, agent] : agents_) agent.goalDistanceKnown = false;
 
     // 3. Arrival: drop the target within stopping distance; the leftover velocity brakes out normally.
     for (auto& [id, agent] : agents_) {
         if (!agent.hasPath) continue;
         const dtCrowdAgent* ca = crowd_->getAgent(agent.crowdIndex);
         const bool lost = ca->targetState == DT_CROWDAGENT_TARGET_NONE || ca->targetState == DT_CROWDAGENT_TARGET_FAILED;
-        if (lost || DistanceToGoal(agent) <= std::max(agent.params.stoppingDistance, kArriveEpsilon)) {
+        if (!lost) {
+            agent.goalDistance = DistanceToGoal(agent);
+            agent.goalDistanceKnown = true;
+        }
+        if (lost || agent.goalDistance <= std::max(agent.params.stoppingDistance, kArriveEpsilon)) {
             crowd_->resetMoveTarget(agent.crowdIndex);
             agent.hasPath = false;
         }

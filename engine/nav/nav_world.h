@@ -106,6 +106,10 @@ private:
         NavAgentParams params;
         bool hasPath = false;
         glm::vec3 destination{0.0f};
+        // DistanceToGoal as the arrival check at the end of a step found it: the braking cap at the
+        // start of the next step needs the same, unless the agent was moved or given a path in between.
+        float goalDistance = 0.0f;
+        bool goalDistanceKnown = false;
     };
 
     bool InitRuntime(const NavBuildSettings& settings);

@@ -39,6 +39,7 @@ void PhysicsSystem::BeforeFrame(Scene& scene) {
     // 1. Follow the moving colliders. Carried bricks share a parent (the carry holder), so each parent's
     //    placement is worked out once a frame; nothing moves during this loop.
     parentPoses_.clear();
+    size_t last = 0;  // colliders of one parent mostly come one after another
     for (ComponentId id : moving_)
         if (auto* c = scene.GetComponent(id)) {
             const GameObject& o = c->Object();
@@ -47,11 +48,18 @@ void PhysicsSystem::BeforeFrame(Scene& scene) {
                 world_.SetPose(id.Key(), o.LocalPosition(), o.LocalRotation(), o.LocalScale());
                 continue;
             }
-            auto it = parentPoses_.find(parent);
-            if (it == parentPoses_.end()) it = parentPoses_.emplace(parent, parent->WorldPose()).first;
+            if (last >= parentPoses_.size() || parentPoses_[last].first != parent) {
+                last = parentPoses_.size();
+                for (size_t i = 0; i < parentPoses_.size(); ++i)
+                    if (parentPoses_[i].first == parent) {
+                        last = i;
+                        break;
+                    }
+                if (last == parentPoses_.size()) parentPoses_.emplace_back(parent, parent->WorldPose());
+            }
             glm::vec3 pos, scale;
             glm::quat rot;
-            o.ChildPose(it->second, pos, rot, scale);
+            o.ChildPose(parentPoses_[last].second, pos, rot, scale);
             world_.SetPose(id.Key(), pos, rot, scale);
         }
     // 2. Contacts since the last frame, then the hooks on both objects, each with the other collider.

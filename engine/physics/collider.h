@@ -1,7 +1,6 @@
 #pragma once
 // Colliders on scene objects and the system that turns the trigger world's contacts into trigger hooks
 // on both objects of a pair. A collider reports as its own object.
-#include <unordered_map>
 #include <vector>
 
 #include "engine/core/scene.h"
@@ -52,7 +51,9 @@ private:
     PhysicsWorld world_;
     std::vector<ComponentId> moving_;
     std::vector<TriggerEvent> events_;
-    std::unordered_map<const GameObject*, GameObject::Pose> parentPoses_;  // scratch of BeforeFrame
+    // Scratch of BeforeFrame: the placement of each parent met this frame. A crew has a dozen or so
+    // carry holders, so a short list searched from the last one found beats hashing.
+    std::vector<std::pair<const GameObject*, GameObject::Pose>> parentPoses_;
 };
 
 }  // namespace engine

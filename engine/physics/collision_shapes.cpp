@@ -210,11 +210,6 @@ Aabb ComputeAabb(const WorldShape& s) {
     return {};
 }
 
-bool AabbsOverlap(const Aabb& a, const Aabb& b) {
-    return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y &&
-           a.min.z <= b.max.z && b.min.z <= a.max.z;
-}
-
 bool ShapesOverlap(const WorldShape& first, const WorldShape& second) {
     // Order the pair as Box <= Sphere <= Capsule so each combination has one branch.
     const WorldShape* a = &first;

@@ -42,7 +42,11 @@ struct WorldShape {
 WorldShape MakeWorldShape(const ColliderShape& shape, glm::vec3 pos, glm::quat rot, glm::vec3 scale);
 
 Aabb ComputeAabb(const WorldShape& shape);
-bool AabbsOverlap(const Aabb& a, const Aabb& b);
+// Inline: the broadphase asks this for every mover against every nearby trigger, every frame.
+inline bool AabbsOverlap(const Aabb& a, const Aabb& b) {
+    return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y &&
+           a.min.z <= b.max.z && b.min.z <= a.max.z;
+}
 
 // True when the closed shapes share a point (touching counts), within about 1e-4.
 bool ShapesOverlap(const WorldShape& a, const WorldShape& b);

@@ -314,6 +314,8 @@ void PhysicsWorld::UpdateStaticBinning(uint32_t slot) {
         return;
     }
     c.inStaticGrid = true;
+    c.staticIndex = static_cast<uint32_t>(staticTriggers_.size());
+    staticTriggers_.push_back(slot);
     c.staticCells = CellsOf(c.aabb);
     c.staticOversized = IsOversized(c.staticCells);
     if (c.staticOversized) {
@@ -336,6 +338,11 @@ void PhysicsWorld::Unbin(uint32_t slot) {
         return;
     }
     c.inStaticGrid = false;
+    // Swap-remove: the list's order is of no account (candidates are sorted by key later).
+    const uint32_t last = staticTriggers_.back();
+    staticTriggers_[c.staticIndex] = last;
+    colliders_[last].staticIndex = c.staticIndex;
+    staticTriggers_.pop_back();
     if (c.staticOversized) {
         staticOversized_.erase(std::find(staticOversized_.begin(), staticOversized_.end(), slot));
         return;
@@ -366,13 +373,15 @@ void PhysicsWorld::DropPairsOf(ColliderKey key) {
 //    things move as triggers, so the list stays short however many bricks are carried).
 // 2. Each moving collider looks up the static triggers and the moving triggers in its cells (and the
 //    oversized static list); a stamp per slot skips the ones already met in another cell. Two moving
-//    triggers would meet from both sides: the pair counts from the larger slot only.
+//    triggers would meet from both sides: the pair counts from the larger slot only. While there are
+//    only a few triggers of a kind, the mover tests each of them instead: overlapping boxes always share
+//    a cell, so both ways find the same pairs.
 // 3. Oversized moving colliders skip the grid and meet every static trigger and every moving collider.
 void PhysicsWorld::CollectCandidates() {
     movingCells_.clear();
     movingOversized_.clear();
+    movingTriggers_.clear();
     candidates_.clear();
-    movingRange_.resize(colliders_.size());
     seenStamp_.resize(colliders_.size(), 0);
     auto push = [this](uint32_t s, uint32_t t) {
         const Collider& x = colliders_[s];
@@ -382,41 +391,74 @@ void PhysicsWorld::CollectCandidates() {
         }
     };
 
+    // A box under six cells a side cannot cover more than kMaxCells: no need to count its cells.
+    const float smallExtent = 6.0f * cellSize_;
+    auto oversized = [&](const Aabb& b) {
+        const glm::vec3 e = b.max - b.min;
+        if (e.x < smallExtent && e.y < smallExtent && e.z < smallExtent) {
+            return false;
+        }
+        return IsOversized(CellsOf(b));
+    };
+    movingBig_.resize(colliders_.size(), 0);
     for (uint32_t slot : movingSlots_) {
         const Collider& c = colliders_[slot];
         if (!c.enabled) {
             continue;
         }
-        CellRange r = CellsOf(c.aabb);
-        movingRange_[slot] = r;
-        if (IsOversized(r)) {
+        const bool big = oversized(c.aabb);
+        movingBig_[slot] = big;
+        if (big) {
             movingOversized_.push_back(slot);
-            for (uint32_t s = 0; s < colliders_.size(); ++s) {
-                if (colliders_[s].inStaticGrid) {
-                    push(slot, s);
-                }
+            for (uint32_t s : staticTriggers_) {
+                push(slot, s);
             }
             continue;
         }
-        if (!c.isTrigger) {
-            continue;
-        }
-        for (int x = r.min.x; x <= r.max.x; ++x) {
-            for (int y = r.min.y; y <= r.max.y; ++y) {
-                for (int z = r.min.z; z <= r.max.z; ++z) {
-                    movingCells_.emplace_back(PackCell(x, y, z), slot);
-                }
-            }
+        if (c.isTrigger) {
+            movingTriggers_.push_back(slot);
         }
     }
-    std::sort(movingCells_.begin(), movingCells_.end());
+    const bool fewStatic = staticTriggers_.size() <= kFewTriggers;
+    const bool fewMoving = movingTriggers_.size() <= kFewTriggers;
+    if (!fewMoving) {
+        for (uint32_t slot : movingTriggers_) {
+            const CellRange r = CellsOf(colliders_[slot].aabb);
+            for (int x = r.min.x; x <= r.max.x; ++x) {
+                for (int y = r.min.y; y <= r.max.y; ++y) {
+                    for (int z = r.min.z; z <= r.max.z; ++z) {
+                        movingCells_.emplace_back(PackCell(x, y, z), slot);
+                    }
+                }
+            }
+        }
+        std::sort(movingCells_.begin(), movingCells_.end());
+    }
 
     for (uint32_t slot : movingSlots_) {
         const Collider& c = colliders_[slot];
-        if (!c.enabled || IsOversized(movingRange_[slot])) {
+        if (!c.enabled || movingBig_[slot]) {
             continue;
         }
-        const CellRange& r = movingRange_[slot];
+        // A mover against a trigger always meets the pairing rules: only the boxes are left to test.
+        if (fewStatic) {
+            for (uint32_t s : staticTriggers_) {
+                if (AabbsOverlap(c.aabb, colliders_[s].aabb)) {
+                    candidates_.emplace_back(slot, s);
+                }
+            }
+        }
+        if (fewMoving) {
+            for (uint32_t t : movingTriggers_) {
+                if (t != slot && (!c.isTrigger || t < slot) && AabbsOverlap(colliders_[t].aabb, c.aabb)) {
+                    candidates_.emplace_back(t, slot);
+                }
+            }
+        }
+        if (fewStatic && fewMoving) {
+            continue;
+        }
+        const CellRange r = CellsOf(c.aabb);
         if (++stamp_ == 0) {
             std::fill(seenStamp_.begin(), seenStamp_.end(), 0u);
             stamp_ = 1;
@@ -425,11 +467,13 @@ void PhysicsWorld::CollectCandidates() {
             for (int y = r.min.y; y <= r.max.y; ++y) {
                 for (int z = r.min.z; z <= r.max.z; ++z) {
                     uint64_t cellKey = PackCell(x, y, z);
-                    if (const std::vector<uint32_t>* cell = staticGrid_.Find(cellKey)) {
-                        for (uint32_t s : *cell) {
-                            if (seenStamp_[s] != stamp_) {
-                                seenStamp_[s] = stamp_;
-                                push(slot, s);
+                    if (!fewStatic) {
+                        if (const std::vector<uint32_t>* cell = staticGrid_.Find(cellKey)) {
+                            for (uint32_t s : *cell) {
+                                if (seenStamp_[s] != stamp_) {
+                                    seenStamp_[s] = stamp_;
+                                    push(slot, s);
+                                }
                             }
                         }
                     }
@@ -451,15 +495,17 @@ void PhysicsWorld::CollectCandidates() {
                 }
             }
         }
-        for (uint32_t s : staticOversized_) {
-            push(slot, s);
+        if (!fewStatic) {
+            for (uint32_t s : staticOversized_) {
+                push(slot, s);
+            }
         }
     }
 
     for (uint32_t o : movingOversized_) {
         for (uint32_t m : movingSlots_) {
             // Two oversized colliders meet once, from the smaller slot.
-            if (m != o && colliders_[m].enabled && !(m < o && IsOversized(movingRange_[m]))) {
+            if (m != o && colliders_[m].enabled && !(m < o && movingBig_[m])) {
                 push(o, m);
             }
         }
@@ -493,8 +539,10 @@ void PhysicsWorld::Step(std::vector<TriggerEvent>& out) {
 
     // 3. Merge with the last overlaps: pairs only in the old set leave, only in the new set enter.
     //    A lasting pair keeps the orientation it entered with.
-    std::vector<TriggerEvent> leaves;
-    std::vector<TriggerEvent> enters;
+    std::vector<TriggerEvent>& leaves = leaves_;
+    std::vector<TriggerEvent>& enters = enters_;
+    leaves.clear();
+    enters.clear();
     size_t i = 0;
     size_t j = 0;
     while (i < pairs_.size() || j < nextPairs_.size()) {

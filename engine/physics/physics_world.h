@@ -69,6 +69,7 @@ private:
         bool inStaticGrid = false;
         bool staticOversized = false;
         CellRange staticCells;
+        uint32_t staticIndex = 0;  // position in staticTriggers_ while in the static grid
     };
     // An overlapping pair, identified by its sorted keys; `a`/`b` is the orientation reported.
     struct Pair {
@@ -135,15 +136,23 @@ private:
     // Static triggers only: nothing else static can ever be part of a pair.
     CellTable staticGrid_;
     std::vector<uint32_t> staticOversized_;
+    // Every static trigger, oversized or not. A yard has a handful: then each mover simply tests them
+    // all, which is cheaper than looking up its cells. The grid takes over when there are many (a
+    // restored building's bricks).
+    std::vector<uint32_t> staticTriggers_;
+    static constexpr size_t kFewTriggers = 32;
 
     // Scratch reused across Steps.
     std::vector<std::pair<uint64_t, uint32_t>> movingCells_;  // (cell, slot) of the moving triggers, sorted
     std::vector<uint32_t> movingOversized_;
+    std::vector<uint32_t> movingTriggers_;  // this Step's enabled moving triggers that are not oversized
     std::vector<std::pair<uint32_t, uint32_t>> candidates_;
-    std::vector<CellRange> movingRange_;  // by slot, this Step's cells of each moving collider
+    std::vector<uint8_t> movingBig_;      // by slot: this Step's moving collider is oversized
     std::vector<uint32_t> seenStamp_;     // by slot, last moving visit that met it in some cell
     uint32_t stamp_ = 0;
     std::vector<Pair> nextPairs_;
+    std::vector<TriggerEvent> leaves_;
+    std::vector<TriggerEvent> enters_;
 
     std::vector<Pair> pairs_;  // sorted by (lo, hi)
 };

@@ -94,15 +94,19 @@ void WorkerManager::OnFrame() {
     }
     // 3. A frozen animation (a lay) stays frozen until the lay releases it.
     if (anim && anim->speed != 0.0f) anim->speed = gm->animSpeed;
-    // 4. Smoke at the fastest speed levels only.
-    engine::GameObject* model = Model();
-    engine::GameObject* smokeObject = model ? model->Child(1) : nullptr;
-    smoke = smokeObject ? smokeObject->GetComponent<engine::ParticleEffect>() : nullptr;
-    if (smoke && Agent) {
+    // 4. Smoke at the fastest speed levels only. The effect is looked up once it is there and kept:
+    //    a type search every frame of every worker adds up.
+    engine::ParticleEffect* effect = smoke.Get();
+    if (!effect || &effect->Object() != SmokeObject()) {
+        engine::GameObject* smokeObject = SmokeObject();
+        effect = smokeObject ? smokeObject->GetComponent<engine::ParticleEffect>() : nullptr;
+        smoke = effect;
+    }
+    if (effect && Agent) {
         if (Agent->Speed() > 6.0f)
-            smoke->Play();
+            effect->Play();
         else
-            smoke->Stop();
+            effect->Stop();
     }
     // 5. A sale: a worker that is laying away from the truck drops what it carries.
     if (gm->isSell && Put && !isTake) {

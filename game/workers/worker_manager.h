@@ -58,6 +58,10 @@ private:
     engine::GameObject* Model() const { return Object().Child(0); }
     engine::GameObject* CarryHolder() const { return Object().Child(1); }
     engine::GameObject* StackAnchor() const { return Object().Child(2); }
+    engine::GameObject* SmokeObject() const {
+        engine::GameObject* model = Model();
+        return model ? model->Child(1) : nullptr;
+    }
     // A laid brick's money, once its turn onto the building is done. Takes what it needs by value: the
     // worker may be gone by then.
     static void PayOut(engine::Scene& scene, engine::ObjectRef site, engine::Ref<engine::Camera> camera,
