@@ -265,9 +265,10 @@ int RunWindowed(const Options& o) {
     if (const char* scale = std::getenv("BRICK_SCENE_SCALE")) rc.sceneScale = float(std::atof(scale));
     if (!renderer.Init(rc)) return kNoWindow;
     const double rendererMs = window.Seconds() * 1000.0;
-    // 2. Sound, with the player's settings; the silent device when there is no output.
-    std::unique_ptr<engine::AudioDevice> audio = engine::AudioDevice::CreateMixer();
-    if (!audio) audio = engine::AudioDevice::CreateNull();
+    // 2. Sound, with the player's settings; the silent device when there is no output. The mixer opens
+    //    after the first frame is shown: probing the outputs can take 100 ms.
+    auto audio = std::make_unique<engine::DeferredAudioDevice>(&engine::AudioDevice::CreateMixer);
+    double audioOpenMs = 0;
     wo.dataDir = o.dataDir.empty() ? DefaultDataDir() : o.dataDir;
     wo.seed = o.seed;
     wo.audio = audio.get();
@@ -390,6 +391,10 @@ int RunWindowed(const Options& o) {
         window.Swap();
         if (timed) swapMs.push_back((window.Seconds() - t3) * 1000.0);
         if (firstSwapMs < 0) firstSwapMs = window.Seconds() * 1000.0;
+        if (!audio->IsOpen()) {
+            audio->Open();
+            audioOpenMs = window.Seconds() * 1000.0 - firstSwapMs;
+        }
     }
     if (screenshot) {
         const auto& vs = view.Stats();
@@ -397,13 +402,14 @@ int RunWindowed(const Options& o) {
                    "\"maxDrawCalls\":{},\"triangles\":{},\"bricksBatched\":{},\"meshesDrawn\":{},\"shadowRedraws\":{},"
                    "\"gameMs\":{:.2f},\"submitMs\":{:.2f},\"swapMs\":{:.2f},\"sceneScale\":{:.2f},"
                    "\"firstFrameMs\":{:.1f},\"startup\":{{\"toMainMs\":{:.0f},\"windowMs\":{:.0f},"
-                   "\"rendererMs\":{:.1f},\"audioMs\":{:.1f},\"worldMs\":{:.1f},\"firstDrawMs\":{:.1f}}}}}\n",
+                   "\"rendererMs\":{:.1f},\"audioMs\":{:.1f},\"worldMs\":{:.1f},\"firstDrawMs\":{:.1f},"
+                   "\"audioOpenMs\":{:.1f}}}}}\n",
                    o.screenshotPath, frame, Median(frameMs),
                    frameMs.empty() ? 0.0 : *std::max_element(frameMs.begin(), frameMs.end()),
                    renderer.Stats().drawCalls, maxDrawCalls, renderer.Stats().triangles, vs.bricksBatched,
                    vs.meshesDrawn, shadowRedraws, Median(gameMs), Median(submitMs), Median(swapMs),
                    double(renderer.Stats().sceneSize.x) / double(std::max(window.DrawableSize().x, 1)), std::max(openMs, 0.0) + firstSwapMs, beforeOpenMs, openMs - beforeOpenMs,
-                   rendererMs, audioMs - rendererMs, worldMs - audioMs, firstSwapMs - worldMs);
+                   rendererMs, audioMs - rendererMs, worldMs - audioMs, firstSwapMs - worldMs, audioOpenMs);
         std::fflush(stdout);
     }
     engine::PublisherSdk::Get().onShowSettings = nullptr;

@@ -2,8 +2,10 @@
 // Sound effects: one device per process, clips loaded once, fire-and-forget one-shots that overlap.
 // Two back ends behind one interface: the SDL2_mixer one for the game and a null one for headless runs
 // and tests, which plays nothing but accepts and counts exactly what the mixer would.
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/audio/wav.h"
 
@@ -48,6 +50,41 @@ class AudioDevice {
 
     // One-shots started since the device was made.
     virtual int PlaysStarted() const = 0;
+};
+
+struct DeferredClip;
+
+// A device that answers at once and opens its back end only on Open(), so probing the sound output
+// (~100 ms on a machine without a sound server) waits until the first frame is on screen. Clips loaded
+// before are kept as samples and handed to the back end on Open(); sounds started before play nowhere
+// but are counted. Volume and mute carry over. Without a back end (the opener gives null) it stays silent.
+class DeferredAudioDevice final : public AudioDevice {
+ public:
+    using Opener = std::function<std::unique_ptr<AudioDevice>()>;
+    explicit DeferredAudioDevice(Opener opener);
+    ~DeferredAudioDevice() override;
+
+    // Opens the back end (once; later calls do nothing).
+    void Open();
+    bool IsOpen() const { return opened_; }
+
+    std::shared_ptr<AudioClip> LoadWav(const std::string& path) override;
+    std::shared_ptr<AudioClip> LoadPcm(const PcmClip& pcm) override;
+    void PlayOneShot(const AudioClip& clip, float volume) override;
+    void SetMasterVolume(float volume) override;
+    float MasterVolume() const override { return master_; }
+    void SetMuted(bool muted) override;
+    bool Muted() const override { return muted_; }
+    int PlaysStarted() const override;
+
+ private:
+    Opener opener_;
+    std::unique_ptr<AudioDevice> inner_;
+    std::vector<std::weak_ptr<DeferredClip>> waiting_;  // loaded before Open
+    bool opened_ = false;
+    int playsBeforeOpen_ = 0;
+    float master_ = 1.0f;
+    bool muted_ = false;
 };
 
 // What a scene behaviour holds: a clip and its volume on a device. Without a device or a clip it plays

@@ -79,6 +79,78 @@ class NullAudioDevice final : public AudioDevice {
 
 std::unique_ptr<AudioDevice> AudioDevice::CreateNull() { return std::make_unique<NullAudioDevice>(); }
 
+struct DeferredClip final : AudioClip {
+    PcmClip pcm;                        // only until the back end has it
+    std::shared_ptr<AudioClip> inner;  // the back end's clip, after Open
+};
+
+DeferredAudioDevice::DeferredAudioDevice(Opener opener) : opener_(std::move(opener)) {}
+DeferredAudioDevice::~DeferredAudioDevice() = default;
+
+void DeferredAudioDevice::Open() {
+    if (opened_) return;
+    opened_ = true;
+    if (opener_) inner_ = opener_();
+    if (!inner_) inner_ = CreateNull();
+    inner_->SetMasterVolume(master_);
+    inner_->SetMuted(muted_);
+    // The clips still alive move to the back end; their samples are not needed any more.
+    for (const std::weak_ptr<DeferredClip>& weak : waiting_) {
+        if (std::shared_ptr<DeferredClip> clip = weak.lock()) {
+            clip->inner = inner_->LoadPcm(clip->pcm);
+            clip->pcm = PcmClip{};
+        }
+    }
+    waiting_.clear();
+    waiting_.shrink_to_fit();
+}
+
+std::shared_ptr<AudioClip> DeferredAudioDevice::LoadWav(const std::string& path) {
+    std::optional<PcmClip> pcm = ReadWavLogged(path);
+    return pcm ? LoadPcm(*pcm) : nullptr;
+}
+
+std::shared_ptr<AudioClip> DeferredAudioDevice::LoadPcm(const PcmClip& pcm) {
+    if (!CheckPcm(pcm)) return nullptr;
+    auto clip = std::make_shared<DeferredClip>();
+    clip->owner = this;
+    clip->frames = pcm.Frames();
+    clip->sampleRate = pcm.sampleRate;
+    if (opened_) {
+        clip->inner = inner_->LoadPcm(pcm);
+        if (!clip->inner) return nullptr;
+    } else {
+        clip->pcm = pcm;
+        waiting_.push_back(clip);
+    }
+    return clip;
+}
+
+void DeferredAudioDevice::PlayOneShot(const AudioClip& clip, float volume) {
+    assert(clip.owner == this && "clip loaded on another device");
+    if (clip.owner != this) return;
+    const auto& deferred = static_cast<const DeferredClip&>(clip);
+    if (!opened_) {
+        ++playsBeforeOpen_;
+        return;
+    }
+    if (deferred.inner) inner_->PlayOneShot(*deferred.inner, volume);
+}
+
+void DeferredAudioDevice::SetMasterVolume(float volume) {
+    master_ = ClampVolume(volume);
+    if (inner_) inner_->SetMasterVolume(master_);
+}
+
+void DeferredAudioDevice::SetMuted(bool muted) {
+    muted_ = muted;
+    if (inner_) inner_->SetMuted(muted);
+}
+
+int DeferredAudioDevice::PlaysStarted() const {
+    return playsBeforeOpen_ + (inner_ ? inner_->PlaysStarted() : 0);
+}
+
 AudioSource::AudioSource(AudioDevice* device, std::shared_ptr<AudioClip> clip, float volume)
     : device_(device), clip_(std::move(clip)), volume_(ClampVolume(volume)) {}
 

@@ -24,6 +24,13 @@ std::unique_ptr<engine::AudioDevice> MakeDummyMixer() {
     return engine::AudioDevice::CreateMixer();
 }
 
+// The deferred device opened at once: it must then behave exactly like the mixer it wraps.
+std::unique_ptr<engine::AudioDevice> MakeOpenedDeferred() {
+    auto device = std::make_unique<engine::DeferredAudioDevice>(MakeDummyMixer);
+    device->Open();
+    return device;
+}
+
 struct Backend {
     const char* name;
     std::unique_ptr<engine::AudioDevice> (*make)();
@@ -126,7 +133,8 @@ TEST_P(AudioDeviceTest, VolumesAreClampedToSilenceAndFull) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, AudioDeviceTest,
-                         testing::Values(Backend{"Null", MakeNull}, Backend{"Mixer", MakeDummyMixer}),
+                         testing::Values(Backend{"Null", MakeNull}, Backend{"Mixer", MakeDummyMixer},
+                                         Backend{"Deferred", MakeOpenedDeferred}),
                          [](const testing::TestParamInfo<Backend>& info) { return std::string(info.param.name); });
 
 TEST(MixerDevice, ClipMayOutliveItsDevice) {
@@ -142,6 +150,47 @@ TEST(MixerDevice, ClipMayOutliveItsDevice) {
     EXPECT_FALSE(MakeDummyMixer());
     clip.reset();
     EXPECT_TRUE(MakeDummyMixer());
+}
+
+// Clips loaded and settings made before Open reach the mixer; sounds before Open count but play nowhere.
+TEST(DeferredDevice, HandsClipsAndSettingsToTheMixerOnOpen) {
+    engine::DeferredAudioDevice device(MakeDummyMixer);
+    const auto brick = device.LoadPcm(synth::BrickClick());
+    auto dropped = device.LoadPcm(synth::BuildingJump());
+    ASSERT_TRUE(brick);
+    ASSERT_TRUE(dropped);
+    EXPECT_FALSE(device.LoadPcm(engine::PcmClip{})) << "bad samples are refused before Open too";
+    EXPECT_NEAR(engine::ClipSeconds(*brick), engine::ClipSeconds(*device.LoadPcm(synth::BrickClick())), 1e-9);
+    dropped.reset();  // gone before Open: nothing to hand over
+    device.SetMasterVolume(0.5f);
+    device.SetMuted(true);
+    device.PlayOneShot(*brick, 1.0f);
+    EXPECT_FALSE(device.IsOpen());
+    EXPECT_EQ(device.PlaysStarted(), 1);
+
+    device.Open();
+    device.Open();  // once only
+    ASSERT_TRUE(device.IsOpen());
+    EXPECT_EQ(device.MasterVolume(), 0.5f);
+    EXPECT_TRUE(device.Muted());
+    device.SetMuted(false);
+    for (int i = 0; i < 3; ++i) device.PlayOneShot(*brick, 1.0f);
+    const auto late = device.LoadPcm(synth::BuildingJump());
+    ASSERT_TRUE(late);
+    device.PlayOneShot(*late, 1.0f);
+    EXPECT_EQ(device.PlaysStarted(), 5);
+    // The real mixer is open underneath: a second one is refused.
+    EXPECT_FALSE(MakeDummyMixer());
+}
+
+// With no sound output the device stays silent but keeps working.
+TEST(DeferredDevice, NoBackEndStaysSilent) {
+    engine::DeferredAudioDevice device([] { return std::unique_ptr<engine::AudioDevice>(); });
+    const auto brick = device.LoadPcm(synth::BrickClick());
+    ASSERT_TRUE(brick);
+    device.Open();
+    device.PlayOneShot(*brick, 1.0f);
+    EXPECT_EQ(device.PlaysStarted(), 1);
 }
 
 }  // namespace
