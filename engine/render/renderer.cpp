@@ -158,7 +158,7 @@ struct Renderer::Impl {
     GLuint fontTexture = 0;
     GLuint whiteTexture = 0;
 
-    Program meshProg, batchProg, depthProg, planarProg, skyProg, particleProg;
+    Program meshProg, batchProg, depthProg, planarProg, skyProg, particleProg, stretchProg;
     Program uiProgs[4];  // by interface mode
 
     std::vector<MeshGpu> meshes;      // id = index + 1
@@ -527,6 +527,7 @@ bool Renderer::Init(const RendererConfig& config) {
         !r.Link(r.planarProg, kPlanarShadowVertex, kPlanarShadowFragment, false, "planar shadow") ||
         !r.Link(r.skyProg, kSkyVertex, kSkyFragment, false, "sky") ||
         !r.Link(r.particleProg, kParticleVertex, kParticleFragment, false, "particle") ||
+        !r.Link(r.stretchProg, kStretchVertex, kStretchFragment, false, "scene stretch") ||
         !r.Link(r.uiProgs[0], kUiVertex, kUiFragment, false, "ui rectangle", "#define UI_MODE 0\n") ||
         !r.Link(r.uiProgs[1], kUiVertex, kUiFragment, false, "ui text", "#define UI_MODE 1\n") ||
         !r.Link(r.uiProgs[2], kUiVertex, kUiFragment, false, "ui image", "#define UI_MODE 2\n") ||
@@ -608,7 +609,7 @@ void Renderer::Shutdown() {
             glDeleteBuffers(1, &g.ebo);
         }
     for (ImageSlot& i : r.images) glDeleteTextures(1, &i.texture);
-    for (Program* p : {&r.meshProg, &r.batchProg, &r.depthProg, &r.planarProg, &r.skyProg, &r.particleProg,
+    for (Program* p : {&r.meshProg, &r.batchProg, &r.depthProg, &r.planarProg, &r.skyProg, &r.particleProg, &r.stretchProg,
                        &r.uiProgs[0], &r.uiProgs[1], &r.uiProgs[2], &r.uiProgs[3]})
         glDeleteProgram(p->id);
     const GLuint buffers[] = {r.instanceVbo, r.particleVbo, r.uiVbo};
@@ -1042,13 +1043,21 @@ void Renderer::EndFrame() {
 
     // 7. The scene stretched over the window, then world text and the interface at full size.
     glDisable(GL_DEPTH_TEST);
+    // A textured triangle rather than a framebuffer blit: the blit made the software rasteriser
+    // finish the scene and then copy it on the calling thread.
     if (scene != r.drawable) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, r.sceneFbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, scene.x, scene.y, 0, 0, r.drawable.x, r.drawable.y, GL_COLOR_BUFFER_BIT, GL_LINEAR);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, r.drawable.x, r.drawable.y);
+        glDisable(GL_BLEND);
+        glUseProgram(r.stretchProg.id);
+        glUniform1i(r.stretchProg.Loc("uScene"), 0);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, r.sceneColor);
+        glBindVertexArray(r.emptyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glEnable(GL_BLEND);
         r.stats.drawCalls += 1;
+        r.stats.triangles += 1;
     }
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     const glm::vec2 canvas = r.CanvasSize();

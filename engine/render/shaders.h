@@ -203,6 +203,23 @@ layout(location = 0) out vec4 oColor;
 void main() { oColor = vec4(vColor, 1.0); }
 )";
 
+// The reduced scene stretched over the window: one triangle past the corners, linear filtering.
+inline constexpr const char* kStretchVertex = R"(
+out vec2 vUv;
+void main() {
+    vec2 p = vec2(float((gl_VertexID & 1) * 4) - 1.0, float((gl_VertexID & 2) * 2) - 1.0);
+    vUv = p * 0.5 + 0.5;
+    gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+inline constexpr const char* kStretchFragment = R"(
+in vec2 vUv;
+uniform sampler2D uScene;
+layout(location = 0) out vec4 oColor;
+void main() { oColor = vec4(texture(uScene, vUv).rgb, 1.0); }
+)";
+
 inline constexpr const char* kParticleVertex = R"(
 layout(location = 0) in vec4 aPositionSize;
 layout(location = 1) in vec4 aColor;
