@@ -77,16 +77,31 @@ void NavSystem::AfterFrame(Scene& scene) {
         if (!a) continue;
         GameObject& o = a->Object();
         const glm::vec3 p = world_.Position(a->agent_);
-        o.SetPosition(p);
-        a->lastWritten_ = o.Position();
         const glm::vec3 v = world_.Velocity(a->agent_);
-        if (v.x * v.x + v.z * v.z > 1e-4f) {
-            const float yaw = glm::degrees(std::atan2(v.x, v.z));
+        const bool turn = v.x * v.x + v.z * v.z > 1e-4f;
+        const float yaw = turn ? glm::degrees(std::atan2(v.x, v.z)) : 0.0f;
+        const float step = a->angularSpeed * scene.DeltaTime();
+        auto turned = [&](glm::quat have) {
             const glm::quat want = glm::angleAxis(glm::radians(yaw), glm::vec3(0, 1, 0));
-            const glm::quat have = o.Rotation();
             const float angle = glm::degrees(2.0f * std::acos(std::clamp(std::fabs(glm::dot(have, want)), 0.0f, 1.0f)));
-            const float step = a->angularSpeed * scene.DeltaTime();
-            o.SetRotation(angle <= step || angle < 1e-3f ? want : glm::slerp(have, want, step / angle));
+            return angle <= step || angle < 1e-3f ? want : glm::slerp(have, want, step / angle);
+        };
+        const GameObject* parent = o.Parent();
+        if (!parent) {
+            o.SetPosition(p);
+            a->lastWritten_ = o.Position();
+            if (turn) o.SetRotation(turned(o.Rotation()));
+            continue;
+        }
+        // Under a parent: its placement once, then exactly what SetPosition, Position, Rotation and
+        // SetRotation work out from it (this loop moves only the agent's own object).
+        const glm::mat4 parentToWorld = parent->LocalToWorld();
+        const glm::quat parentRotation = parent->Rotation();
+        o.SetLocalPosition(glm::vec3(glm::inverse(parentToWorld) * glm::vec4(p, 1.0f)));
+        a->lastWritten_ = glm::vec3(parentToWorld * glm::vec4(o.LocalPosition(), 1.0f));
+        if (turn) {
+            const glm::quat have = glm::normalize(parentRotation * o.LocalRotation());
+            o.SetLocalRotation(glm::inverse(parentRotation) * turned(have));
         }
     }
 }
