@@ -839,6 +839,20 @@ void SubtractBox(const Box2& piece, const Box2& hole, std::vector<Box2>& out) {
         if (!p.Empty()) out.push_back(p);
 }
 
+// The part of a rounded rectangle (centre, half size, corner radius) farther than `margin` inside
+// its outline, as a cross: the full-width middle band and the two strips between the corners.
+std::vector<Box2> FlatInside(glm::vec2 centre, glm::vec2 half, float radius, float margin) {
+    const float corner = std::max(radius, margin);
+    const Box2 boxes[3] = {
+        {centre - glm::vec2(half.x - margin, half.y - corner), centre + glm::vec2(half.x - margin, half.y - corner)},
+        {centre - glm::vec2(half.x - corner, half.y - margin), centre + glm::vec2(half.x - corner, -(half.y - corner))},
+        {centre + glm::vec2(-(half.x - corner), half.y - corner), centre + glm::vec2(half.x - corner, half.y - margin)}};
+    std::vector<Box2> out;
+    for (const Box2& b : boxes)
+        if (!b.Empty()) out.push_back(b);
+    return out;
+}
+
 }  // namespace
 
 // Most interface pixels are the insides of buttons and panels, and a software rasteriser pays for
@@ -846,7 +860,7 @@ void SubtractBox(const Box2& piece, const Box2& hole, std::vector<Box2>& out) {
 //   1. its inside, clear of the border and the corners by more than the antialiasing, is drawn flat
 //      (mode 3), without blending when the fill is opaque;
 //   2. the ring around it (edges and corners) keeps the distance function;
-//   3. the drop shadow skips whatever the opaque inside will cover anyway.
+//   3. the drop shadow likewise, and it skips whatever the opaque inside will cover anyway.
 void Renderer::DrawRoundedRect(const ScreenRect& rect, const RectStyle& style) {
     Impl& r = *impl_;
     if (!r.inFrame || rect.size.x <= 0.0f || rect.size.y <= 0.0f) return;
@@ -864,39 +878,41 @@ void Renderer::DrawRoundedRect(const ScreenRect& rect, const RectStyle& style) {
     };
     // Inside this distance from the outline the pixel is the plain fill: beyond the border and
     // the edge's antialiasing (0.7 of a screen pixel), with a margin.
-    const float margin = std::max(style.borderWidth, 0.0f) + 1.5f / r.CanvasScale();
-    const float corner = std::max(radius, margin);
-    std::vector<Box2> inside;
-    if (half.x > corner && half.y > corner) {
-        // A cross: the full-width middle band and the two strips between the corners.
-        inside.push_back({centre - glm::vec2(half.x - margin, half.y - corner), centre + glm::vec2(half.x - margin, half.y - corner)});
-        inside.push_back({centre - glm::vec2(half.x - corner, half.y - margin), centre - glm::vec2(-(half.x - corner), half.y - corner)});
-        inside.push_back({centre + glm::vec2(-(half.x - corner), half.y - corner), centre + glm::vec2(half.x - corner, half.y - margin)});
-    }
+    const float aaMargin = 1.5f / r.CanvasScale();
+    const std::vector<Box2> inside = FlatInside(centre, half, radius, std::max(style.borderWidth, 0.0f) + aaMargin);
     const bool opaque = style.fill.a >= 1.0f;
+    std::vector<Box2> pieces;
+    // Everything of `whole` outside `holes`, into `pieces`.
+    auto cutOut = [&](const Box2& whole, const std::vector<Box2>& holes) {
+        pieces = {whole};
+        std::vector<Box2> next;
+        for (const Box2& hole : holes) {
+            next.clear();
+            for (const Box2& p : pieces) SubtractBox(p, hole, next);
+            pieces.swap(next);
+        }
+    };
+    const std::vector<Box2> none;
+    const std::vector<Box2>& covered = opaque ? inside : none;
 
-    std::vector<Box2> pieces, next;
     if (style.shadowColor.a > 0.0f) {
         const float blur = std::max(style.shadowBlur, 0.0f);
         const glm::vec2 c = centre + style.shadowOffset;
         const glm::vec2 pad(blur + 1.5f);  // room for the soft edge
-        pieces = {{c - half - pad, c + half + pad}};
-        if (opaque) {
-            for (const Box2& hole : inside) {
-                next.clear();
-                for (const Box2& p : pieces) SubtractBox(p, hole, next);
-                pieces.swap(next);
-            }
+        // The shadow's own flat middle (past the blur) is flat too, minus what the body covers.
+        std::vector<Box2> shadowInside = FlatInside(c, half, radius, blur + aaMargin);
+        std::vector<Box2> flat;
+        for (const Box2& b : shadowInside) {
+            cutOut(b, covered);
+            flat.insert(flat.end(), pieces.begin(), pieces.end());
         }
+        shadowInside.insert(shadowInside.end(), covered.begin(), covered.end());
+        cutOut({c - half - pad, c + half + pad}, shadowInside);
         for (const Box2& p : pieces) add(c, p, 0.0f, blur, style.shadowColor, 0.0f, glm::vec4(0.0f), 0.0f, false);
+        for (const Box2& p : flat) add(c, p, 3.0f, blur, style.shadowColor, 0.0f, glm::vec4(0.0f), 0.0f, false);
     }
     const glm::vec2 pad(1.5f);
-    pieces = {{centre - half - pad, centre + half + pad}};
-    for (const Box2& hole : inside) {
-        next.clear();
-        for (const Box2& p : pieces) SubtractBox(p, hole, next);
-        pieces.swap(next);
-    }
+    cutOut({centre - half - pad, centre + half + pad}, inside);
     for (const Box2& p : pieces)
         add(centre, p, 0.0f, 0.0f, style.fill, style.borderWidth, style.borderColor, style.gloss, false);
     for (const Box2& p : inside)
