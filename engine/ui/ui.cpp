@@ -30,20 +30,25 @@ void LayoutCanvas(GameObject& canvasObject, glm::vec2 viewport) {
     walk(canvasObject);
 }
 
+namespace {
+
+// Depth first, in drawing order; only active ray cast targets whose rectangle holds the point.
+void CollectHits(GameObject& o, glm::vec2 point, std::vector<GameObject*>& hits) {
+    if (!o.ActiveInHierarchy()) return;
+    if (auto* r = o.GetComponent<UiRect>(); r && r->raycastTarget && r->Enabled()) {
+        const glm::vec4 rc = r->CanvasRect();
+        if (point.x >= rc.x && point.x <= rc.x + rc.z && point.y >= rc.y && point.y <= rc.y + rc.w) hits.push_back(&o);
+    }
+    for (int i = 0; i < o.ChildCount(); ++i) CollectHits(*o.Child(i), point, hits);
+}
+
+}  // namespace
+
 std::vector<GameObject*> RaycastUi(Scene& scene, glm::vec2 point) {
     // Only what lies under a canvas; later elements draw on top, so the hits are reversed drawing order.
     std::vector<GameObject*> hits;
-    std::function<void(GameObject&)> walk = [&](GameObject& o) {
-        if (!o.ActiveInHierarchy()) return;
-        if (auto* r = o.GetComponent<UiRect>(); r && r->raycastTarget && r->Enabled()) {
-            const glm::vec4 rc = r->CanvasRect();
-            if (point.x >= rc.x && point.x <= rc.x + rc.z && point.y >= rc.y && point.y <= rc.y + rc.w)
-                hits.push_back(&o);
-        }
-        for (int i = 0; i < o.ChildCount(); ++i) walk(*o.Child(i));
-    };
     for (GameObject* root : scene.Roots())
-        if (root->ActiveInHierarchy() && root->GetComponent<Canvas>()) walk(*root);
+        if (root->ActiveInHierarchy() && root->GetComponent<Canvas>()) CollectHits(*root, point, hits);
     std::reverse(hits.begin(), hits.end());
     return hits;
 }
