@@ -55,8 +55,54 @@ GLuint CompileStage(GLenum stage, const std::string& source, const char* name) {
 struct MeshGpu {
     GLuint vao = 0, vbo = 0, ebo = 0;
     GLsizei indexCount = 0;
+    // The mesh's bounding box, which stands in for it in the movers' ground shadow (0: the mesh itself).
+    GLuint proxyVao = 0, proxyVbo = 0, proxyEbo = 0;
     bool alive = false;
 };
+
+constexpr GLsizei kProxyIndexCount = 36;
+
+// The bounding box of `mesh` as 8 corners and 12 triangles, in a VAO laid out like a mesh's
+// (instance matrix in attributes 3..7); only positions, which is all the shadow shader reads.
+void MakeShadowProxy(const MeshData& mesh, MeshGpu& m) {
+    glm::vec3 lo(mesh.vertices[0].position), hi(lo);
+    for (const MeshVertex& v : mesh.vertices) {
+        lo = glm::min(lo, v.position);
+        hi = glm::max(hi, v.position);
+    }
+    glm::vec3 corners[8];
+    for (int i = 0; i < 8; ++i) corners[i] = {i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z};
+    // Faces as corner cycles: -x, +x, -y, +y, -z, +z.
+    const uint16_t faces[6][4] = {{0, 2, 6, 4}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 5, 7, 6}};
+    uint16_t indices[kProxyIndexCount];
+    for (int f = 0; f < 6; ++f) {
+        const uint16_t* q = faces[f];
+        const uint16_t tri[6] = {q[0], q[1], q[2], q[0], q[2], q[3]};
+        std::copy(tri, tri + 6, indices + f * 6);
+    }
+    glGenVertexArrays(1, &m.proxyVao);
+    glGenBuffers(1, &m.proxyVbo);
+    glGenBuffers(1, &m.proxyEbo);
+    glBindVertexArray(m.proxyVao);
+    glBindBuffer(GL_ARRAY_BUFFER, m.proxyVbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(corners), corners, GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.proxyEbo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(indices), indices, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(glm::vec3), nullptr);
+    for (GLuint a = 3; a <= 7; ++a) {
+        glEnableVertexAttribArray(a);
+        glVertexAttribDivisor(a, 1);
+    }
+    glBindVertexArray(0);
+}
+
+void DeleteMeshGpu(MeshGpu& m) {
+    const GLuint vaos[] = {m.vao, m.proxyVao};
+    const GLuint buffers[] = {m.vbo, m.ebo, m.proxyVbo, m.proxyEbo};
+    glDeleteVertexArrays(2, vaos);
+    glDeleteBuffers(4, buffers);
+}
 
 struct ChunkGpu {
     GLuint vao = 0, vbo = 0, ebo = 0;
@@ -304,6 +350,21 @@ struct Renderer::Impl {
                               reinterpret_cast<const void*>(offset + GLintptr(offsetof(Instance, tint))));
     }
 
+    // A mover's ground shadow is a few pixels of flat colour: the squashed bounding box gives
+    // nearly the same patch for a fraction of the triangles (a crew member is ~1000 of them).
+    void DrawShadowProxy(const MeshGpu& m, GLintptr bucketOffset, size_t first, size_t count) {
+        if (!m.proxyVao) {
+            DrawMeshRange(m, bucketOffset, first, count);
+            return;
+        }
+        if (count == 0) return;
+        glBindVertexArray(m.proxyVao);
+        BindInstances(bucketOffset + GLintptr(first * sizeof(Instance)));
+        glDrawElementsInstanced(GL_TRIANGLES, kProxyIndexCount, GL_UNSIGNED_SHORT, nullptr, GLsizei(count));
+        stats.drawCalls += 1;
+        stats.triangles += int(kProxyIndexCount / 3) * int(count);
+    }
+
     void DrawMeshRange(const MeshGpu& m, GLintptr bucketOffset, size_t first, size_t count) {
         if (count == 0) return;
         glBindVertexArray(m.vao);
@@ -427,7 +488,7 @@ struct Renderer::Impl {
         for (const BatchDraw& d : batchDraws)
             if (!(d.flags & kDrawStatic) && (d.flags & kDrawCastShadow)) DrawBatchDepth(d);
         for (size_t i = 0; i < buckets.size(); ++i)
-            DrawMeshRange(meshes[i], buckets[i].offset, buckets[i].staticCast.size(), buckets[i].dynamicCast.size());
+            DrawShadowProxy(meshes[i], buckets[i].offset, buckets[i].staticCast.size(), buckets[i].dynamicCast.size());
         glEnable(GL_CULL_FACE);
         glDisable(GL_STENCIL_TEST);
         glDisable(GL_BLEND);
@@ -597,11 +658,7 @@ bool Renderer::Init(const RendererConfig& config) {
 void Renderer::Shutdown() {
     Impl& r = *impl_;
     if (!r.ready) return;
-    for (MeshGpu& m : r.meshes) {
-        glDeleteVertexArrays(1, &m.vao);
-        glDeleteBuffers(1, &m.vbo);
-        glDeleteBuffers(1, &m.ebo);
-    }
+    for (MeshGpu& m : r.meshes) DeleteMeshGpu(m);
     for (BatchSlot& b : r.batches)
         for (ChunkGpu& g : b.chunks) {
             glDeleteVertexArrays(1, &g.vao);
@@ -659,6 +716,7 @@ MeshId Renderer::CreateMesh(const MeshData& mesh) {
     }
     glBindVertexArray(0);
     m.indexCount = GLsizei(mesh.indices.size());
+    if (m.indexCount > kProxyIndexCount) MakeShadowProxy(mesh, m);
     m.alive = true;
     r.meshes.push_back(m);
     r.buckets.emplace_back();
@@ -669,9 +727,7 @@ void Renderer::DestroyMesh(MeshId id) {
     Impl& r = *impl_;
     if (!id || id.value > r.meshes.size() || !r.meshes[id.value - 1].alive) return;
     MeshGpu& m = r.meshes[id.value - 1];
-    glDeleteVertexArrays(1, &m.vao);
-    glDeleteBuffers(1, &m.vbo);
-    glDeleteBuffers(1, &m.ebo);
+    DeleteMeshGpu(m);
     m = MeshGpu{};
 }
 
