@@ -4,6 +4,7 @@
 #include <stb_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtx/component_wise.hpp>
 
 #include "engine/platform/window.h"
 #include "engine/render/mesh_shapes.h"
@@ -190,6 +192,91 @@ TEST(RendererGl, ReducedSceneSizeKeepsTheLookAndTheInterfaceExact) {
             }
     EXPECT_LT(diff / (count * 3.0), 6.0);
     window.Close();
+}
+
+
+// Rectangles are drawn in pieces (flat middles, distance-function rims, shadows with holes under
+// opaque bodies). Pieces must meet without seams or double blending, a translucent body must still
+// show its shadow, and the exposed shadow must still be there.
+TEST(RendererGl, RoundedRectanglePiecesMeetWithoutSeams) {
+    Window window;
+    WindowConfig wc;
+    wc.width = 360;
+    wc.height = 640;
+    wc.hidden = true;
+    wc.vsync = false;
+    if (!window.Open(wc)) GTEST_SKIP() << "no display or no OpenGL";
+    const glm::ivec2 size = window.DrawableSize();
+    Renderer renderer;
+    ASSERT_TRUE(renderer.Init(RendererConfig{}));
+    const glm::vec4 background{0.9f, 0.9f, 0.9f, 1.0f};
+    struct Case {
+        const char* name;
+        ScreenRect rect;
+        float radius, border, alpha;
+    };
+    const Case cases[] = {
+        {"opaque, bordered", {{40.0f, 100.0f}, {300.0f, 160.0f}}, 24.0f, 6.0f, 1.0f},
+        {"translucent", {{380.0f, 100.0f}, {300.0f, 160.0f}}, 24.0f, 0.0f, 0.5f},
+        {"opaque pill", {{40.0f, 400.0f}, {400.0f, 80.0f}}, 40.0f, 0.0f, 1.0f},
+        {"translucent pill", {{40.0f, 600.0f}, {400.0f, 80.0f}}, 40.0f, 4.0f, 0.6f},
+    };
+    renderer.BeginFrame(size, ViewCamera::LookAt({0.0f, 5.0f, 10.0f}, {0.0f, 0.0f, 0.0f}), Lighting{});
+    RectStyle plain;
+    plain.radius = 0.0f;
+    plain.shadowColor.a = 0.0f;
+    plain.fill = background;
+    renderer.DrawRoundedRect({{0.0f, 0.0f}, renderer.CanvasSize()}, plain);
+    for (const Case& c : cases) {
+        RectStyle style;
+        style.fill = {0.2f, 0.5f, 0.9f, c.alpha};
+        style.radius = c.radius;
+        style.borderWidth = c.border;
+        style.borderColor = {1.0f, 1.0f, 1.0f, 1.0f};
+        style.shadowOffset = {0.0f, 10.0f};
+        style.shadowColor = {0.0f, 0.0f, 0.0f, 0.4f};
+        renderer.DrawRoundedRect(c.rect, style);
+    }
+    renderer.EndFrame();
+    const std::string path = ::testing::TempDir() + "render_rect_test.png";
+    ASSERT_TRUE(window.SaveScreenshot(path));
+    int w = 0, h = 0, n = 0;
+    unsigned char* img = stbi_load(path.c_str(), &w, &h, &n, 4);
+    ASSERT_NE(img, nullptr);
+    std::vector<unsigned char> rgba(img, img + size_t(w) * size_t(h) * 4);
+    stbi_image_free(img);
+    std::remove(path.c_str());
+    renderer.Shutdown();
+    window.Close();
+
+    const float scale = std::min(float(size.x) / 720.0f, float(size.y) / 1280.0f);
+    auto at = [&](glm::vec2 canvas) {
+        const glm::ivec2 px = glm::clamp(glm::ivec2(canvas * scale), glm::ivec2(0), size - 1);
+        const unsigned char* c = rgba.data() + (size_t(px.y) * size_t(w) + size_t(px.x)) * 4;
+        return glm::ivec3(c[0], c[1], c[2]);
+    };
+    const glm::ivec3 bg = at({5.0f, 5.0f});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const glm::vec2 lo = c.rect.min, hi = c.rect.min + c.rect.size, mid = (lo + hi) * 0.5f;
+        // 1. Across the middle row, clear of the rim, one colour: no seam between flat and rim pieces.
+        const glm::ivec3 centre = at(mid);
+        const float inset = c.border + 8.0f;
+        for (float x = lo.x + inset; x <= hi.x - inset; x += 1.0f / scale)
+            ASSERT_LE(glm::compMax(glm::abs(at({x, mid.y}) - centre)), 1) << "x " << x;
+        // Down the lower half too (the gloss only lightens the upper half), into the corner's reach.
+        for (float y = mid.y; y <= hi.y - inset; y += 1.0f / scale)
+            ASSERT_LE(glm::compMax(glm::abs(at({lo.x + c.radius + 2.0f, y}) - centre)), 1) << "y " << y;
+        // 2. The shadow below the body is drawn, and a translucent body shows it through: darker
+        // than the same body over the background would be.
+        const glm::ivec3 below = at({mid.x, hi.y + 4.0f});
+        EXPECT_LT(below.r, bg.r - 20);
+        const float a = c.alpha;
+        const int overBackground = int(std::lround((0.2f * a + (1.0f - a) * background.r) * 255.0f));
+        if (a < 1.0f) EXPECT_LT(centre.r, overBackground - 10);
+        else EXPECT_NEAR(centre.r, 51, 2);
+    }
+    EXPECT_EQ(bg, glm::ivec3(230, 230, 230));
 }
 
 }  // namespace
