@@ -32,7 +32,8 @@ print(f'{setup:6} median {j["medianMs"]:6.2f} ms  worst {j["worstMs"]:6.2f} ms  
       f'(game {j["gameMs"]:.2f} submit {j["submitMs"]:.2f} swap {j["swapMs"]:.2f}, scale {j["sceneScale"]:.2f})  '
       f'rss {rss / 1024:.0f} MB  first frame {j["firstFrameMs"]:.0f} ms '
       f'(to main {s["toMainMs"]:.0f}, window {s["windowMs"]:.0f}, renderer {s["rendererMs"]:.0f}, '
-      f'audio {s["audioMs"]:.0f}, world {s["worldMs"]:.0f}, first draw {s["firstDrawMs"]:.0f})')
+      f'audio {s["audioMs"]:.0f}, world {s["worldMs"]:.0f}, first draw {s["firstDrawMs"]:.0f}; '
+      f'sound opened after it in {s.get("audioOpenMs", 0):.0f})')
 PY
   done
 done | tee "$work/all.txt"

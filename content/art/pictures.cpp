@@ -38,20 +38,34 @@ public:
     }
 
 private:
+    // Every shape here is a true distance (or a min/max/offset of distances), so it changes by at most
+    // the distance moved: one sample at a block's centre shows when no pixel of the block can be touched,
+    // and most of a small shape's canvas is skipped at 1/64 of the cost.
     void Paint(const std::function<float(vec2)>& sdf, vec4 color) {
+        constexpr int kBlock = 8;
         const float pixel = 1.0f / static_cast<float>(size_);
-        for (int y = 0; y < size_; ++y) {
-            for (int x = 0; x < size_; ++x) {
-                const vec2 p{(x + 0.5f) * pixel, (y + 0.5f) * pixel};
-                const float cover = std::clamp(0.5f - sdf(p) / pixel, 0.0f, 1.0f) * color.a;
-                if (cover <= 0.0f) continue;
-                vec4& d = px_[static_cast<size_t>(y * size_ + x)];
-                // Straight-alpha "over".
-                const float outA = cover + d.a * (1.0f - cover);
-                const glm::vec3 c = (glm::vec3(color) * cover + glm::vec3(d) * d.a * (1.0f - cover)) / std::max(outA, 1e-6f);
-                d = vec4(c, outA);
+        // Half the block diagonal, plus the soft edge and a pixel of slack for rounding.
+        const float reach = (0.5f * static_cast<float>(kBlock) * 1.4143f + 1.5f) * pixel;
+        for (int by = 0; by < size_; by += kBlock) {
+            for (int bx = 0; bx < size_; bx += kBlock) {
+                const vec2 centre{(static_cast<float>(bx) + 0.5f * kBlock) * pixel,
+                                  (static_cast<float>(by) + 0.5f * kBlock) * pixel};
+                if (sdf(centre) >= reach) continue;
+                for (int y = by; y < std::min(by + kBlock, size_); ++y)
+                    for (int x = bx; x < std::min(bx + kBlock, size_); ++x) PaintPixel(sdf, color, x, y, pixel);
             }
         }
+    }
+
+    void PaintPixel(const std::function<float(vec2)>& sdf, vec4 color, int x, int y, float pixel) {
+        const vec2 p{(x + 0.5f) * pixel, (y + 0.5f) * pixel};
+        const float cover = std::clamp(0.5f - sdf(p) / pixel, 0.0f, 1.0f) * color.a;
+        if (cover <= 0.0f) return;
+        vec4& d = px_[static_cast<size_t>(y * size_ + x)];
+        // Straight-alpha "over".
+        const float outA = cover + d.a * (1.0f - cover);
+        const glm::vec3 c = (glm::vec3(color) * cover + glm::vec3(d) * d.a * (1.0f - cover)) / std::max(outA, 1e-6f);
+        d = vec4(c, outA);
     }
 
     int size_;
