@@ -1,10 +1,10 @@
 #!/bin/bash
 # Frame time, peak memory and start-up of the windowed game with the finished stage-5 building, under
 # software GL with two rasteriser threads. Prints one line per run, then the spread.
-#   bench/render_frames.sh [BUILD_DIR] [RUNS]      (default /work/build-rperf, 3 runs)
+#   bench/render_frames.sh [BUILD_DIR] [RUNS]      (default build-release, as ./run builds it; 3 runs)
 # BRICK_SCENE_SCALE=1 in the environment draws the scene at full size for a before/after.
 set -euo pipefail
-build=${1:-/work/build-rperf}
+build=${1:-build-release}
 runs=${2:-3}
 exe="$build/app/brickcrew"
 [ -x "$exe" ] || { echo "no $exe: build the brickcrew target first" >&2; exit 1; }
