@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <glm/gtc/quaternion.hpp>
 
+#include "tests/engine/physics/shapes.h"
+
 namespace engine {
 namespace {
 
@@ -15,25 +17,9 @@ constexpr float kPi = 3.14159265f;
 
 glm::quat AxisAngle(glm::vec3 axis, float degrees) { return glm::angleAxis(degrees * kPi / 180.0f, glm::normalize(axis)); }
 
-ColliderShape Box(glm::vec3 half) {
-    ColliderShape s;
-    s.kind = ShapeKind::Box;
-    s.halfExtents = half;
-    return s;
-}
-ColliderShape Sphere(float r) {
-    ColliderShape s;
-    s.kind = ShapeKind::Sphere;
-    s.radius = r;
-    return s;
-}
-ColliderShape Capsule(float r, float height) {
-    ColliderShape s;
-    s.kind = ShapeKind::Capsule;
-    s.radius = r;
-    s.height = height;
-    return s;
-}
+using test::Box;
+using test::Capsule;
+using test::Sphere;
 
 struct Placed {
     ColliderShape shape;

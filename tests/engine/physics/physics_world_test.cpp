@@ -11,31 +11,17 @@
 #include <gtest/gtest.h>
 #include <glm/gtc/quaternion.hpp>
 
+#include "tests/engine/physics/shapes.h"
+
 namespace engine {
 namespace {
 
 constexpr float kPi = 3.14159265f;
 const glm::quat kIdentity{1.0f, 0.0f, 0.0f, 0.0f};
 
-ColliderShape Box(glm::vec3 half) {
-    ColliderShape s;
-    s.kind = ShapeKind::Box;
-    s.halfExtents = half;
-    return s;
-}
-ColliderShape Sphere(float r) {
-    ColliderShape s;
-    s.kind = ShapeKind::Sphere;
-    s.radius = r;
-    return s;
-}
-ColliderShape Capsule(float r, float height) {
-    ColliderShape s;
-    s.kind = ShapeKind::Capsule;
-    s.radius = r;
-    s.height = height;
-    return s;
-}
+using test::Box;
+using test::Capsule;
+using test::Sphere;
 
 using Events = std::vector<std::tuple<bool, ColliderKey, ColliderKey>>;
 
