@@ -66,40 +66,13 @@ void GameWorld::Build() {
     engine::Scene& s = *scene_;
     // The game manager's creation hook runs before every other: it loads the record they all read.
     s.SetExecutionOrder<brick::GameManager>(-1000);
-    BuildScene(s, data_, options_.assetDir, ui_);
+    const NavigationInput nav = BuildScene(s, data_, options_.assetDir, ui_);
     // The clips, loaded by name at the moment of use.
     for (const char* clip : {"BrickSound", "BuildingJumpSound"})
         if (auto c = audio_->device->LoadWav(options_.assetDir + "/audio/" + clip + ".wav"))
             s.GetResources().Register<engine::AudioClip>(clip, c);
-    BuildNavigation();
-}
-
-void GameWorld::BuildNavigation() {
-    // 1. Walkable ground: the yard rectangle. 2. Obstacles: the truck (buildings are walked up to from
-    // the front, never around). 3. Recast builds the mesh before any agent is placed.
-    const nlohmann::json layout = nlohmann::json::parse(
-        engine::ReadWholeFile(options_.assetDir + "/layout.json").value_or("{}"), nullptr, false);
-    float hx = 22, hz = 26;
-    if (layout.is_object() && layout.contains("ground")) {
-        const auto& g = layout["ground"];
-        if (g.contains("size") && g["size"].is_array() && g["size"].size() == 2) {
-            hx = 0.5f * g["size"][0].get<float>();
-            hz = 0.5f * g["size"][1].get<float>();
-        }
-    }
-    const std::vector<glm::vec3> verts = {{-hx, 0, -hz}, {hx, 0, -hz}, {hx, 0, hz}, {-hx, 0, hz}};
-    const std::vector<int> tris = {0, 2, 1, 0, 3, 2};
-    std::vector<engine::NavBox> obstacles;
-    if (engine::GameObject* truck = scene_->FindAny("Truck")) {
-        engine::NavBox box;
-        box.center = truck->Position() + glm::vec3(0, 1, 0);
-        box.halfExtents = {2.75f, 1.0f, 1.1f};
-        box.yawDegrees = truck->EulerAngles().y;
-        obstacles.push_back(box);
-    }
-    engine::NavBuildSettings settings;
-    settings.agentRadius = 0.45f;
-    nav_->World().Build(verts, tris, obstacles, settings);
+    // The mesh is built before any agent is placed (agents join it when the scene loads).
+    nav_->World().Build(nav.groundVerts, nav.groundTris, nav.obstacles, nav.settings);
 }
 
 }  // namespace content

@@ -48,7 +48,6 @@ public:
 
 private:
     void Build();
-    void BuildNavigation();
     WorldOptions options_;
     brick::GameData data_;
     std::unique_ptr<engine::Scene> scene_;

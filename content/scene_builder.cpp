@@ -52,6 +52,24 @@ public:
         art_ = LoadArtConfig(assets_ + "/blueprints");
     }
 
+    NavigationInput Navigation() const {
+        // 1. Walkable ground: the yard rectangle. 2. Obstacles: the truck, as big as its model (buildings
+        // are walked up to from the front, never around). 3. Agents keep the workers' radius from them.
+        NavigationInput nav;
+        const json g = L("ground");
+        glm::vec2 half{22.0f, 26.0f};
+        if (auto it = g.find("size"); it != g.end()) half = 0.5f * ReadVec2(*it, 2.0f * half);
+        nav.groundVerts = {{-half.x, 0, -half.y}, {half.x, 0, -half.y}, {half.x, 0, half.y}, {-half.x, 0, half.y}};
+        nav.groundTris = {0, 2, 1, 0, 3, 2};
+        engine::NavBox truck;
+        truck.center = truck_obj_->Position() + glm::vec3(0, 1, 0);
+        truck.halfExtents = {0.5f * art_.truckLength, 1.0f, 0.5f * art_.truckWidth};
+        truck.yawDegrees = truck_obj_->EulerAngles().y;
+        nav.obstacles.push_back(truck);
+        nav.settings.agentRadius = ReadFloat(L("workers"), "radius", 0.45f);
+        return nav;
+    }
+
     void Build() {
         // 1. Resources the scene names: meshes, pictures, clips.
         Meshes();
@@ -567,8 +585,10 @@ void Builder::WireUpgradeManager(brick::UpgradeManager& um, brick::GameManager& 
 
 }  // namespace
 
-void BuildScene(engine::Scene& scene, brick::GameData& data, const std::string& assetDir, UiHandles& ui) {
-    Builder(scene, data, assetDir, ui).Build();
+NavigationInput BuildScene(engine::Scene& scene, brick::GameData& data, const std::string& assetDir, UiHandles& ui) {
+    Builder builder(scene, data, assetDir, ui);
+    builder.Build();
+    return builder.Navigation();
 }
 
 }  // namespace content
