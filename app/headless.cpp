@@ -68,14 +68,19 @@ std::string DefaultDataDir() {
     return p.empty() ? std::string(".") : p;
 }
 
-int RunHeadless(const Options& o) {
-    if (!o.replayPath.empty()) return RunReplay(o);
-    // 1. The world, from the content files and the save in the data folder.
+content::WorldOptions WorldOptionsFrom(const Options& o) {
     content::WorldOptions wo;
     if (!o.assetDir.empty()) wo.assetDir = o.assetDir;
     wo.dataDir = o.dataDir.empty() ? DefaultDataDir() : o.dataDir;
     wo.seed = o.seed;
     engine::MakeDirectories(wo.dataDir);
+    return wo;
+}
+
+int RunHeadless(const Options& o) {
+    if (!o.replayPath.empty()) return RunReplay(o);
+    // 1. The world, from the content files and the save in the data folder.
+    content::WorldOptions wo = WorldOptionsFrom(o);
     const std::optional<std::string> startSave = SaveFileText(wo.dataDir);
     content::GameWorld world(wo);
     const int startLevel = world.Data().sellIndex;

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 
+#include "content/game_world.h"
+
 namespace app {
 
 struct Options {
@@ -24,5 +26,7 @@ struct Options {
 int Run(const Options& options);
 int RunHeadless(const Options& options);
 std::string DefaultDataDir();
+// The world's options from the command line: asset and data folders (the data folder made if missing), seed.
+content::WorldOptions WorldOptionsFrom(const Options& options);
 
 }  // namespace app

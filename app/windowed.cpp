@@ -256,8 +256,7 @@ int RunWindowed(const Options& o) {
     // Start-up phases, reported with the screenshot: up to here from the process start (coarse),
     // from here on the window clock, which starts at the end of Open.
     const double openMs = screenshot ? ProcessAgeMs() : -1;
-    content::WorldOptions wo;
-    if (!o.assetDir.empty()) wo.assetDir = o.assetDir;
+    content::WorldOptions wo = WorldOptionsFrom(o);
     engine::Renderer renderer;
     engine::RendererConfig rc;
     rc.fontPath = FontPath(wo.assetDir);
@@ -269,10 +268,7 @@ int RunWindowed(const Options& o) {
     //    after the first frame is shown: probing the outputs can take 100 ms.
     auto audio = std::make_unique<engine::DeferredAudioDevice>(&engine::AudioDevice::CreateMixer);
     double audioOpenMs = 0;
-    wo.dataDir = o.dataDir.empty() ? DefaultDataDir() : o.dataDir;
-    wo.seed = o.seed;
     wo.audio = audio.get();
-    engine::MakeDirectories(wo.dataDir);
     Settings settings = LoadSettings(wo.dataDir);
     ApplySettings(settings, *audio);
     // 3. The game and its view.
