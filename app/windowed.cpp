@@ -301,7 +301,7 @@ int RunWindowed(const Options& o) {
     // Where a frame goes: game step, recording and submitting the draws, and the Swap (a software
     // rasteriser does most of its pixel work there).
     std::vector<double> frameMs, gameMs, submitMs, swapMs;
-    int maxDrawCalls = 0, shadowRedraws = 0;
+    int maxDrawCalls = 0, shadowRedraws = 0, pictureRedraws = 0;
     int rcode = 0;
     for (;;) {
         // 4. Events: leaving saves, focus pauses.
@@ -374,6 +374,7 @@ int RunWindowed(const Options& o) {
         }
         maxDrawCalls = std::max(maxDrawCalls, renderer.Stats().drawCalls);
         if (screenshot && renderer.Stats().staticShadowRedrawn) ++shadowRedraws;
+        if (screenshot && renderer.Stats().staticPictureRedrawn) ++pictureRedraws;
         if (screenshot && frame >= shotFrames) {
             if (!window.SaveScreenshot(o.screenshotPath)) {
                 engine::Log("could not write the screenshot {}", o.screenshotPath);
@@ -395,7 +396,7 @@ int RunWindowed(const Options& o) {
     if (screenshot) {
         const auto& vs = view.Stats();
         fmt::print("{{\"screenshot\":\"{}\",\"frames\":{},\"medianMs\":{:.2f},\"worstMs\":{:.2f},\"drawCalls\":{},"
-                   "\"maxDrawCalls\":{},\"triangles\":{},\"bricksBatched\":{},\"meshesDrawn\":{},\"shadowRedraws\":{},"
+                   "\"maxDrawCalls\":{},\"triangles\":{},\"bricksBatched\":{},\"meshesDrawn\":{},\"shadowRedraws\":{},\"pictureRedraws\":{},"
                    "\"gameMs\":{:.2f},\"submitMs\":{:.2f},\"swapMs\":{:.2f},\"sceneScale\":{:.2f},"
                    "\"firstFrameMs\":{:.1f},\"startup\":{{\"toMainMs\":{:.0f},\"windowMs\":{:.0f},"
                    "\"rendererMs\":{:.1f},\"audioMs\":{:.1f},\"worldMs\":{:.1f},\"firstDrawMs\":{:.1f},"
@@ -403,7 +404,7 @@ int RunWindowed(const Options& o) {
                    o.screenshotPath, frame, Median(frameMs),
                    frameMs.empty() ? 0.0 : *std::max_element(frameMs.begin(), frameMs.end()),
                    renderer.Stats().drawCalls, maxDrawCalls, renderer.Stats().triangles, vs.bricksBatched,
-                   vs.meshesDrawn, shadowRedraws, Median(gameMs), Median(submitMs), Median(swapMs),
+                   vs.meshesDrawn, shadowRedraws, pictureRedraws, Median(gameMs), Median(submitMs), Median(swapMs),
                    double(renderer.Stats().sceneSize.x) / double(std::max(window.DrawableSize().x, 1)), std::max(openMs, 0.0) + firstSwapMs, beforeOpenMs, openMs - beforeOpenMs,
                    rendererMs, audioMs - rendererMs, worldMs - audioMs, firstSwapMs - worldMs, audioOpenMs);
         std::fflush(stdout);

@@ -185,13 +185,21 @@ struct BatchDraw {
     uint32_t flags;
 };
 
-// Per-mesh instance lists; the order inside one mesh's range is static casters, dynamic casters,
-// then non-casters, so each shadow pass draws one contiguous slice.
+// Per-mesh instance lists; the order inside one mesh's range is static casters, other static ones,
+// moving casters, other moving ones, so the shadow passes, the kept static picture and the movers
+// each draw one contiguous slice.
 struct MeshBuckets {
-    std::vector<Instance> staticCast, dynamicCast, noCast;
+    std::vector<Instance> staticCast, staticNoCast, dynamicCast, noCast;
     GLintptr offset = 0;  // into the instance buffer, bytes
-    bool Empty() const { return staticCast.empty() && dynamicCast.empty() && noCast.empty(); }
-    size_t Count() const { return staticCast.size() + dynamicCast.size() + noCast.size(); }
+    size_t StaticCount() const { return staticCast.size() + staticNoCast.size(); }
+    size_t DynamicCount() const { return dynamicCast.size() + noCast.size(); }
+    size_t Count() const { return StaticCount() + DynamicCount(); }
+    void Clear() {
+        staticCast.clear();
+        staticNoCast.clear();
+        dynamicCast.clear();
+        noCast.clear();
+    }
 };
 
 }  // namespace
@@ -227,6 +235,10 @@ struct Renderer::Impl {
     // The reduced-resolution scene target (sceneScale < 1), remade when its size changes.
     GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
     glm::ivec2 sceneTargetSize{0};
+    // The kept picture of what stands still, the same size (see EndFrame).
+    GLuint pictureFbo = 0, pictureColor = 0, pictureDepth = 0;
+    uint64_t pictureKey = 0;
+    bool pictureValid = false;
 
     // Frame state.
     bool inFrame = false;
@@ -305,23 +317,10 @@ struct Renderer::Impl {
         }
         if (size != sceneTargetSize) {
             DeleteSceneTarget();
-            glGenTextures(1, &sceneColor);
-            glBindTexture(GL_TEXTURE_2D, sceneColor);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.x, size.y, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-            // Depth and stencil (the movers' shadows count pixels) in one buffer, as GLES wants.
-            glGenRenderbuffers(1, &sceneDepth);
-            glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
-            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, size.x, size.y);
-            glGenFramebuffers(1, &sceneFbo);
-            glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
-            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneColor, 0);
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, sceneDepth);
+            const bool made = MakeColorDepthTarget(size, sceneFbo, sceneColor, sceneDepth) &&
+                              (!config.keepStaticPicture || MakeColorDepthTarget(size, pictureFbo, pictureColor, pictureDepth));
             sceneTargetSize = size;
-            if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            if (!made) {
                 std::fprintf(stderr, "[render] no offscreen scene target: drawing at full size\n");
                 DeleteSceneTarget();
                 config.sceneScale = 1.0f;
@@ -332,11 +331,36 @@ struct Renderer::Impl {
         glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
     }
 
+    // A colour texture (read by the stretch) with depth and stencil (the movers' shadows count
+    // pixels) in one buffer, as GLES wants. False if the framebuffer is not complete.
+    static bool MakeColorDepthTarget(glm::ivec2 size, GLuint& fbo, GLuint& color, GLuint& depth) {
+        glGenTextures(1, &color);
+        glBindTexture(GL_TEXTURE_2D, color);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.x, size.y, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glGenRenderbuffers(1, &depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, size.x, size.y);
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+        return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+
     void DeleteSceneTarget() {
-        glDeleteFramebuffers(1, &sceneFbo);
-        glDeleteRenderbuffers(1, &sceneDepth);
-        glDeleteTextures(1, &sceneColor);
+        const GLuint fbos[] = {sceneFbo, pictureFbo};
+        const GLuint depths[] = {sceneDepth, pictureDepth};
+        const GLuint colors[] = {sceneColor, pictureColor};
+        glDeleteFramebuffers(2, fbos);
+        glDeleteRenderbuffers(2, depths);
+        glDeleteTextures(2, colors);
         sceneFbo = sceneDepth = sceneColor = 0;
+        pictureFbo = pictureDepth = pictureColor = 0;
+        pictureValid = false;
         sceneTargetSize = glm::ivec2(0);
     }
 
@@ -488,7 +512,7 @@ struct Renderer::Impl {
         for (const BatchDraw& d : batchDraws)
             if (!(d.flags & kDrawStatic) && (d.flags & kDrawCastShadow)) DrawBatchDepth(d);
         for (size_t i = 0; i < buckets.size(); ++i)
-            DrawShadowProxy(meshes[i], buckets[i].offset, buckets[i].staticCast.size(), buckets[i].dynamicCast.size());
+            DrawShadowProxy(meshes[i], buckets[i].offset, buckets[i].StaticCount(), buckets[i].dynamicCast.size());
         glEnable(GL_CULL_FACE);
         glDisable(GL_STENCIL_TEST);
         glDisable(GL_BLEND);
@@ -512,6 +536,114 @@ struct Renderer::Impl {
         glUniformMatrix4fv(p.Loc("uShadowMatrix"), 1, GL_FALSE, glm::value_ptr(shadowMatrix));
         // About one static texel, so lit faces do not shadow themselves.
         glUniform1f(p.Loc("uNormalOffset"), 2.0f * lighting.shadowRadius / float(config.shadowMapSize) * 1.5f);
+    }
+
+    enum class Layer { Static, Moving, All };
+
+    void ClearScene() {
+        glClearColor(lighting.skyHorizon.r, lighting.skyHorizon.g, lighting.skyHorizon.b, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    }
+
+    static bool InLayer(uint32_t flags, Layer layer) {
+        return layer == Layer::All || ((flags & kDrawStatic) != 0) == (layer == Layer::Static);
+    }
+
+    void DrawBatches(Layer layer, const glm::mat4& shadowMatrix, glm::ivec2 scene) {
+        bool bound = false;
+        for (const BatchDraw& d : batchDraws) {
+            if (!InLayer(d.flags, layer)) continue;
+            if (!bound) {
+                glUseProgram(batchProg.id);
+                SetLitUniforms(batchProg, shadowMatrix);
+                glUniform1f(batchProg.Loc("uPixelAngle"), 2.0f * std::tan(camera.fovY * 0.5f) / float(std::max(scene.y, 1)));
+                bound = true;
+            }
+            const BatchSlot& b = batches[d.batch - 1];
+            const glm::vec3 half = b.geometry->BoxSize() * 0.5f;
+            glUniformMatrix4fv(batchProg.Loc("uModel"), 1, GL_FALSE, glm::value_ptr(d.transform));
+            glUniform4fv(batchProg.Loc("uColor"), 1, glm::value_ptr(b.color));
+            // Lighting scales both colours alike, so the rim is the body times a fixed ratio.
+            const glm::vec3 edgeRatio = glm::vec3(b.edgeColor) / glm::max(glm::vec3(b.color), glm::vec3(1e-3f));
+            glUniform3fv(batchProg.Loc("uEdgeRatio"), 1, glm::value_ptr(edgeRatio));
+            glUniform3fv(batchProg.Loc("uHalfSize"), 1, glm::value_ptr(half));
+            const glm::vec3 invSize = 0.5f / half;
+            glUniform3fv(batchProg.Loc("uInvSize"), 1, glm::value_ptr(invSize));
+            glUniform1f(batchProg.Loc("uBevel"), std::min(half.x, std::min(half.y, half.z)) * 0.14f);
+            for (const ChunkGpu& g : b.chunks) {
+                if (g.indexCount == 0) continue;
+                glBindVertexArray(g.vao);
+                glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_SHORT, nullptr);
+                stats.drawCalls += 1;
+                stats.triangles += g.indexCount / 3;
+            }
+        }
+    }
+
+    void DrawMeshes(Layer layer, const glm::mat4& shadowMatrix) {
+        glUseProgram(meshProg.id);
+        SetLitUniforms(meshProg, shadowMatrix);
+        // Newest meshes first: the ground is usually made first and is then drawn last, behind
+        // everything already in the depth buffer, which saves fill on a software rasteriser.
+        for (size_t i = buckets.size(); i-- > 0;) {
+            const MeshBuckets& b = buckets[i];
+            if (!meshes[i].alive) continue;
+            const size_t first = layer == Layer::Moving ? b.StaticCount() : 0;
+            const size_t count = layer == Layer::Static ? b.StaticCount() : layer == Layer::Moving ? b.DynamicCount() : b.Count();
+            DrawMeshRange(meshes[i], b.offset, first, count);
+            stats.instances += int(count);
+        }
+    }
+
+    // Horizontal bands at the far plane where nothing was drawn; leaves depth writes off.
+    void DrawSky() {
+        glUseProgram(skyProg.id);
+        const glm::mat4 invViewProj = glm::inverse(viewProj);
+        glUniformMatrix4fv(skyProg.Loc("uInvViewProj"), 1, GL_FALSE, glm::value_ptr(invViewProj));
+        glUniform3fv(skyProg.Loc("uEyePos"), 1, glm::value_ptr(camera.position));
+        glUniform3fv(skyProg.Loc("uTop"), 1, glm::value_ptr(lighting.skyTop));
+        glUniform3fv(skyProg.Loc("uHorizon"), 1, glm::value_ptr(lighting.skyHorizon));
+        constexpr int kSkyBands = 24;
+        glUniform1f(skyProg.Loc("uBands"), float(kSkyBands));
+        glDepthMask(GL_FALSE);
+        glBindVertexArray(emptyVao);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 2 * (kSkyBands + 1));
+        glDepthMask(GL_TRUE);
+        stats.drawCalls += 1;
+        stats.triangles += 2 * kSkyBands;
+    }
+
+    // Everything the kept static picture depends on: the camera, the light, its size, and what the
+    // static batches and meshes are and where (the cached shadow follows from those and the light).
+    uint64_t StaticPictureKey(glm::ivec2 scene) const {
+        Hasher h;
+        h.Add(scene);
+        h.Add(viewProj);
+        h.Add(view);
+        h.Add(camera.position);
+        h.Add(camera.fovY);
+        const Lighting& l = lighting;
+        for (const glm::vec3& v : {l.sunDirection, l.sunColor, l.skyAmbient, l.groundAmbient, l.skyTop, l.skyHorizon,
+                                   l.shadowCenter})
+            h.Add(v);
+        for (float f : {l.sunIntensity, l.ambientIntensity, l.fogStart, l.fogEnd, l.shadowRadius, l.groundHeight})
+            h.Add(f);
+        h.Add(l.fog);
+        for (const BatchDraw& d : batchDraws) {
+            if (!(d.flags & kDrawStatic)) continue;
+            h.Add(d.batch);
+            h.Add(batches[d.batch - 1].version);
+            h.Add(d.transform);
+        }
+        for (size_t i = 0; i < buckets.size(); ++i) {
+            const MeshBuckets& b = buckets[i];
+            if (b.StaticCount() == 0) continue;
+            h.Add(i);
+            h.Add(b.staticCast.size());
+            h.Add(b.staticCast.data(), b.staticCast.size() * sizeof(Instance));
+            h.Add(b.staticNoCast.data(), b.staticNoCast.size() * sizeof(Instance));
+        }
+        return h.h;
     }
 
     void DrawUiList(const UiList& list) {
@@ -825,11 +957,7 @@ void Renderer::BeginFrame(glm::ivec2 drawableSize, const ViewCamera& camera, con
     const glm::vec3 up = std::abs(dir.y) > 0.99f ? glm::vec3(0.0f, 0.0f, 1.0f) : glm::vec3(0.0f, 1.0f, 0.0f);
     const glm::mat4 lightView = glm::lookAt(lighting.shadowCenter - dir * radius * 2.0f, lighting.shadowCenter, up);
     r.lightViewProj = glm::ortho(-radius, radius, -radius, radius, 0.0f, radius * 4.0f) * lightView;
-    for (MeshBuckets& b : r.buckets) {
-        b.staticCast.clear();
-        b.dynamicCast.clear();
-        b.noCast.clear();
-    }
+    for (MeshBuckets& b : r.buckets) b.Clear();
     r.batchDraws.clear();
     r.alphaParticles.clear();
     r.additiveParticles.clear();
@@ -843,12 +971,11 @@ void Renderer::DrawMesh(MeshId id, const glm::mat4& world, glm::vec4 tint, uint3
     if (!r.inFrame || !id || id.value > r.meshes.size() || !r.meshes[id.value - 1].alive) return;
     MeshBuckets& b = r.buckets[id.value - 1];
     const Instance inst{world, tint};
-    if (!(flags & kDrawCastShadow))
-        b.noCast.push_back(inst);
-    else if (flags & kDrawStatic)
-        b.staticCast.push_back(inst);
+    const bool cast = flags & kDrawCastShadow;
+    if (flags & kDrawStatic)
+        (cast ? b.staticCast : b.staticNoCast).push_back(inst);
     else
-        b.dynamicCast.push_back(inst);
+        (cast ? b.dynamicCast : b.noCast).push_back(inst);
 }
 
 void Renderer::DrawBatch(StaticBatchId id, const glm::mat4& transform, uint32_t flags) {
@@ -1009,6 +1136,7 @@ void Renderer::EndFrame() {
     for (MeshBuckets& b : r.buckets) {
         b.offset = GLintptr(all.size() * sizeof(Instance));
         all.insert(all.end(), b.staticCast.begin(), b.staticCast.end());
+        all.insert(all.end(), b.staticNoCast.begin(), b.staticNoCast.end());
         all.insert(all.end(), b.dynamicCast.begin(), b.dynamicCast.end());
         all.insert(all.end(), b.noCast.begin(), b.noCast.end());
         anyDynamic = anyDynamic || !b.dynamicCast.empty();
@@ -1027,74 +1155,49 @@ void Renderer::EndFrame() {
     // 3. The cached shadow map, only when its casters changed.
     r.StaticShadowPass();
 
-    // 4. Opaque world, into the scene target.
+    // 4. The opaque world, into the scene target. Maps the light's clip space to shadow-map coordinates.
+    const glm::mat4 bias = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) * glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
+    const glm::mat4 shadowMatrix = bias * r.lightViewProj;
     const glm::ivec2 scene = r.SceneSize();
     r.stats.sceneSize = scene;
     r.BindSceneTarget(scene);
     glViewport(0, 0, scene.x, scene.y);
-    glClearColor(r.lighting.skyHorizon.r, r.lighting.skyHorizon.g, r.lighting.skyHorizon.b, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    // Maps the light's clip space to shadow-map coordinates.
-    const glm::mat4 bias = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) * glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
-    const glm::mat4 shadowMatrix = bias * r.lightViewProj;
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, r.staticShadowTex);
-
-    if (!r.batchDraws.empty()) {
-        glUseProgram(r.batchProg.id);
-        r.SetLitUniforms(r.batchProg, shadowMatrix);
-        for (const BatchDraw& d : r.batchDraws) {
-            const BatchSlot& b = r.batches[d.batch - 1];
-            const glm::vec3 half = b.geometry->BoxSize() * 0.5f;
-            glUniformMatrix4fv(r.batchProg.Loc("uModel"), 1, GL_FALSE, glm::value_ptr(d.transform));
-            glUniform4fv(r.batchProg.Loc("uColor"), 1, glm::value_ptr(b.color));
-            // Lighting scales both colours alike, so the rim is the body times a fixed ratio.
-            const glm::vec3 edgeRatio = glm::vec3(b.edgeColor) / glm::max(glm::vec3(b.color), glm::vec3(1e-3f));
-            glUniform3fv(r.batchProg.Loc("uEdgeRatio"), 1, glm::value_ptr(edgeRatio));
-            glUniform3fv(r.batchProg.Loc("uHalfSize"), 1, glm::value_ptr(half));
-            const glm::vec3 invSize = 0.5f / half;
-            glUniform3fv(r.batchProg.Loc("uInvSize"), 1, glm::value_ptr(invSize));
-            glUniform1f(r.batchProg.Loc("uPixelAngle"),
-                        2.0f * std::tan(r.camera.fovY * 0.5f) / float(std::max(scene.y, 1)));
-            glUniform1f(r.batchProg.Loc("uBevel"), std::min(half.x, std::min(half.y, half.z)) * 0.14f);
-            for (const ChunkGpu& g : b.chunks) {
-                if (g.indexCount == 0) continue;
-                glBindVertexArray(g.vao);
-                glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_SHORT, nullptr);
-                r.stats.drawCalls += 1;
-                r.stats.triangles += g.indexCount / 3;
-            }
+    if (scene != r.drawable && r.sceneFbo && r.config.keepStaticPicture) {
+        // What stands still and the sky behind it are kept as a picture with its depth, drawn again
+        // only when any of it (or the camera) changes. A frame starts from a copy and adds the movers:
+        // a finished building then costs a copy per frame, not its thousands of triangles.
+        const uint64_t key = r.StaticPictureKey(scene);
+        if (!r.pictureValid || key != r.pictureKey) {
+            glBindFramebuffer(GL_FRAMEBUFFER, r.pictureFbo);
+            r.ClearScene();
+            r.DrawBatches(Impl::Layer::Static, shadowMatrix, scene);
+            r.DrawMeshes(Impl::Layer::Static, shadowMatrix);
+            r.DrawSky();
+            r.pictureKey = key;
+            r.pictureValid = true;
+            r.stats.staticPictureRedrawn = true;
         }
-    }
-    glUseProgram(r.meshProg.id);
-    r.SetLitUniforms(r.meshProg, shadowMatrix);
-    // Newest meshes first: the ground is usually made first and is then drawn last, behind
-    // everything already in the depth buffer, which saves fill on a software rasteriser.
-    for (size_t i = r.buckets.size(); i-- > 0;) {
-        const MeshBuckets& b = r.buckets[i];
-        if (b.Empty() || !r.meshes[i].alive) continue;
-        r.DrawMeshRange(r.meshes[i], b.offset, 0, b.Count());
-        r.stats.instances += int(b.Count());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, r.pictureFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, r.sceneFbo);
+        glBlitFramebuffer(0, 0, scene.x, scene.y, 0, 0, scene.x, scene.y,
+                          GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, r.sceneFbo);
+        r.DrawBatches(Impl::Layer::Moving, shadowMatrix, scene);
+        r.DrawMeshes(Impl::Layer::Moving, shadowMatrix);
+        r.PlanarShadowPass(anyDynamic);
+    } else {
+        // 5. Straight into the window: everything, then the sky where nothing was drawn.
+        r.ClearScene();
+        r.DrawBatches(Impl::Layer::All, shadowMatrix, scene);
+        r.DrawMeshes(Impl::Layer::All, shadowMatrix);
+        r.PlanarShadowPass(anyDynamic);
+        r.DrawSky();
     }
 
-    r.PlanarShadowPass(anyDynamic);
-
-    // 5. Sky where nothing was drawn.
-    glUseProgram(r.skyProg.id);
-    const glm::mat4 invViewProj = glm::inverse(r.viewProj);
-    glUniformMatrix4fv(r.skyProg.Loc("uInvViewProj"), 1, GL_FALSE, glm::value_ptr(invViewProj));
-    glUniform3fv(r.skyProg.Loc("uEyePos"), 1, glm::value_ptr(r.camera.position));
-    glUniform3fv(r.skyProg.Loc("uTop"), 1, glm::value_ptr(r.lighting.skyTop));
-    glUniform3fv(r.skyProg.Loc("uHorizon"), 1, glm::value_ptr(r.lighting.skyHorizon));
-    constexpr int kSkyBands = 24;
-    glUniform1f(r.skyProg.Loc("uBands"), float(kSkyBands));
+    // 6. Particles: blended ones back to front, then the additive glow; they test depth, never write it.
     glDepthMask(GL_FALSE);
-    glBindVertexArray(r.emptyVao);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 2 * (kSkyBands + 1));
-    r.stats.drawCalls += 1;
-    r.stats.triangles += 2 * kSkyBands;
-
-    // 6. Particles: blended ones back to front, then the additive glow.
     glEnable(GL_BLEND);
     glDisable(GL_CULL_FACE);
     if (!r.alphaParticles.empty() || !r.additiveParticles.empty()) {

@@ -68,6 +68,9 @@ struct RendererConfig {
     // software rasteriser pays per pixel, and the flat-coloured scene loses little. 1 draws the scene
     // straight into the window.
     float sceneScale = 0.7f;
+    // With the reduced scene: keep a picture of everything static (and the sky) and start each frame
+    // from a copy of it, redrawing it only when it changes. Costs a second scene-sized target.
+    bool keepStaticPicture = true;
 };
 
 struct RenderStats {
@@ -76,6 +79,7 @@ struct RenderStats {
     int instances = 0;        // mesh instances drawn in the main pass
     int batchChunksUploaded = 0;
     bool staticShadowRedrawn = false;
+    bool staticPictureRedrawn = false;  // the kept static picture was drawn again this frame
     glm::ivec2 sceneSize{0};  // pixels the 3D scene was drawn at
 };
 

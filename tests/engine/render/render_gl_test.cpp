@@ -21,6 +21,19 @@
 namespace engine {
 namespace {
 
+// The window's current frame, read back through a screenshot file; empty if that fails.
+std::vector<unsigned char> Capture(Window& window, const char* name) {
+    const std::string path = ::testing::TempDir() + name;
+    std::vector<unsigned char> rgba;
+    if (!window.SaveScreenshot(path)) return rgba;
+    int w = 0, h = 0, n = 0;
+    unsigned char* img = stbi_load(path.c_str(), &w, &h, &n, 4);
+    if (img && glm::ivec2(w, h) == window.DrawableSize()) rgba.assign(img, img + size_t(w) * size_t(h) * 4);
+    stbi_image_free(img);
+    std::remove(path.c_str());
+    return rgba;
+}
+
 TEST(RendererGl, DrawsASceneThatIsNotOneColourAndCachesStaticShadows) {
     Window window;
     WindowConfig wc;
@@ -150,15 +163,8 @@ TEST(RendererGl, ReducedSceneSizeKeepsTheLookAndTheInterfaceExact) {
             renderer.DrawRoundedRect({{440.0f, 1000.0f}, {100.0f, 200.0f}}, flat);  // over the image
             renderer.EndFrame();
             out.sceneSize = renderer.Stats().sceneSize;
-            const std::string path = ::testing::TempDir() + "render_scale_test.png";
-            EXPECT_TRUE(window.SaveScreenshot(path));
+            out.rgba = Capture(window, "render_scale_test.png");
             window.Swap();
-            int w = 0, h = 0, n = 0;
-            unsigned char* img = stbi_load(path.c_str(), &w, &h, &n, 4);
-            EXPECT_EQ(glm::ivec2(w, h), size);
-            if (img) out.rgba.assign(img, img + size_t(w) * size_t(h) * 4);
-            stbi_image_free(img);
-            std::remove(path.c_str());
         }
         renderer.Shutdown();
         return out;
@@ -238,14 +244,9 @@ TEST(RendererGl, RoundedRectanglePiecesMeetWithoutSeams) {
         renderer.DrawRoundedRect(c.rect, style);
     }
     renderer.EndFrame();
-    const std::string path = ::testing::TempDir() + "render_rect_test.png";
-    ASSERT_TRUE(window.SaveScreenshot(path));
-    int w = 0, h = 0, n = 0;
-    unsigned char* img = stbi_load(path.c_str(), &w, &h, &n, 4);
-    ASSERT_NE(img, nullptr);
-    std::vector<unsigned char> rgba(img, img + size_t(w) * size_t(h) * 4);
-    stbi_image_free(img);
-    std::remove(path.c_str());
+    const std::vector<unsigned char> rgba = Capture(window, "render_rect_test.png");
+    ASSERT_EQ(rgba.size(), size_t(size.x) * size_t(size.y) * 4);
+    const int w = size.x;
     renderer.Shutdown();
     window.Close();
 
@@ -277,6 +278,82 @@ TEST(RendererGl, RoundedRectanglePiecesMeetWithoutSeams) {
         else EXPECT_NEAR(centre.r, 51, 2);
     }
     EXPECT_EQ(bg, glm::ivec3(230, 230, 230));
+}
+
+// With the reduced scene, what stands still is kept as a picture and each frame starts from a copy.
+// Frames built that way must match frames drawn from scratch pixel for pixel while a worker walks
+// across the kept picture, and the picture must be drawn again when a brick is added or the camera moves.
+TEST(RendererGl, KeptStaticPictureMatchesDrawingEverythingEachFrame) {
+    Window window;
+    WindowConfig wc;
+    wc.width = 180;
+    wc.height = 320;
+    wc.hidden = true;
+    wc.vsync = false;
+    if (!window.Open(wc)) GTEST_SKIP() << "no display or no OpenGL";
+    const glm::ivec2 size = window.DrawableSize();
+    struct Step {
+        glm::vec3 worker;
+        bool addBrick = false;
+        bool moveCamera = false;
+        bool expectRedrawn = false;
+    };
+    const Step steps[] = {
+        {{1.0f, 0.5f, 2.0f}, false, false, true},  // the first frame draws it
+        {{1.4f, 0.5f, 2.0f}},                      // the worker moves: the picture stays
+        {{1.8f, 0.5f, 1.6f}},
+        {{2.2f, 0.5f, 1.2f}, true, false, true},
+        {{2.2f, 0.5f, 1.2f}},
+        {{2.6f, 0.5f, 0.8f}, false, true, true},
+    };
+    struct Run {
+        std::vector<std::vector<unsigned char>> frames;
+        std::vector<bool> redrawn;
+    };
+    auto run = [&](bool keep) {
+        Run out;
+        Renderer renderer;
+        RendererConfig rc;
+        rc.sceneScale = 0.5f;
+        rc.keepStaticPicture = keep;
+        EXPECT_TRUE(renderer.Init(rc));
+        const MeshId ground = renderer.CreateMesh(MakePlaneMesh(glm::vec2(30.0f), glm::vec4(0.95f, 0.83f, 0.6f, 1.0f)));
+        const MeshId body = renderer.CreateMesh(MakeCapsuleMesh(0.3f, 1.0f, 8, 2, glm::vec4(1.0f)));
+        const MeshId cone = renderer.CreateMesh(MakeCapsuleMesh(0.2f, 0.6f, 6, 1, glm::vec4(1.0f, 0.5f, 0.1f, 1.0f)));
+        const StaticBatchId wall = renderer.CreateBoxBatch({0.5f, 0.25f, 0.25f}, {0.88f, 0.41f, 0.25f, 1.0f},
+                                                           {0.66f, 0.26f, 0.16f, 1.0f});
+        for (int i = 0; i < 8; ++i)
+            renderer.AddBox(wall, glm::translate(glm::mat4(1.0f), glm::vec3(-2.0f + 0.5f * float(i), 0.125f, 0.0f)));
+        glm::vec3 eye{6.0f, 9.0f, 12.0f};
+        for (const Step& s : steps) {
+            if (s.addBrick) renderer.AddBox(wall, glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.375f, 0.0f)));
+            if (s.moveCamera) eye.x += 1.0f;
+            renderer.BeginFrame(size, ViewCamera::LookAt(eye, {0.0f, 1.0f, 0.0f}), Lighting{});
+            renderer.DrawMesh(ground, glm::mat4(1.0f), glm::vec4(1.0f), kDrawStatic | kDrawCastShadow);
+            renderer.DrawMesh(cone, glm::translate(glm::mat4(1.0f), {-1.0f, 0.3f, 2.0f}), glm::vec4(1.0f), kDrawStatic);
+            renderer.DrawBatch(wall);
+            renderer.DrawMesh(body, glm::translate(glm::mat4(1.0f), s.worker), {0.2f, 0.5f, 1.0f, 1.0f});
+            renderer.DrawParticle(s.worker + glm::vec3(0.0f, 1.2f, 0.0f), 0.6f, {1.0f, 0.6f, 0.1f, 1.0f}, true);
+            renderer.EndFrame();
+            out.redrawn.push_back(renderer.Stats().staticPictureRedrawn);
+            out.frames.push_back(Capture(window, "render_keep_test.png"));
+            window.Swap();
+        }
+        renderer.Shutdown();
+        return out;
+    };
+    const Run kept = run(true), fresh = run(false);
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(kept.redrawn[i], steps[i].expectRedrawn);
+        EXPECT_FALSE(fresh.redrawn[i]);
+        ASSERT_EQ(kept.frames[i].size(), size_t(size.x) * size_t(size.y) * 4);
+        int differing = 0;
+        for (size_t p = 0; p < kept.frames[i].size(); ++p) differing += kept.frames[i][p] != fresh.frames[i][p];
+        EXPECT_EQ(differing, 0);
+    }
+    // The worker really moved in the picture, so a stale copy would have shown.
+    EXPECT_NE(kept.frames[1], kept.frames[2]);
 }
 
 }  // namespace
