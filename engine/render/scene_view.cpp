@@ -23,9 +23,12 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 const glm::vec3 kBrickSize(0.5f, 0.25f, 0.25f);
-// A brick that kept its place this many drawn frames after losing its collider is settled for good.
+// A brick that kept its place this many drawn frames after it stopped colliding is settled for good.
 constexpr int kSettleFrames = 8;
-// A mesh that has not moved for this long casts into the cached shadow map.
+// Settled bricks join the batch in groups, twice a second, or at once when this many wait (a
+// restored building).
+constexpr size_t kSettleCrowd = 64;
+// A mesh that has not moved for this long is scenery: it casts into the cached shadow map.
 constexpr int kStaticFrames = 30;
 
 // Deterministic noise for particles: the same effect looks the same in every run.
@@ -144,6 +147,16 @@ struct SceneView::Impl {
     std::unordered_map<uint64_t, glm::mat4> batched;  // settled bricks, by renderer
     bool batchDirty = false;
     double nextSettle = 0.0;
+    // This frame's mesh draws, and which of them are bricks ready to join the batch.
+    struct PendingDraw {
+        uint64_t key;
+        MeshId mesh;
+        glm::mat4 world;
+        glm::vec4 tint;
+        uint32_t flags;
+    };
+    std::vector<PendingDraw> pending;
+    std::vector<size_t> settling;
     StaticBatchId brickBatch;
     std::vector<ComponentId> effects;
     std::unordered_map<uint64_t, size_t> effectIndex;
@@ -350,11 +363,12 @@ struct SceneView::Impl {
     // ---- meshes ----
 
     void DrawMeshes() {
-        // Settled bricks join the batch in groups, twice a second: every change of the batch redraws the
-        // cached shadow map, and a busy crew settles a brick every few frames.
+        // Every change of the batch redraws the cached shadow map and the kept picture, and a busy
+        // crew settles a brick every few frames: so they are grouped. The draws wait until it is
+        // known which bricks settle now, as those are drawn by the batch already.
         const bool settleNow = scene->Time() >= nextSettle;
-        if (settleNow) nextSettle = scene->Time() + 0.5;
-        std::vector<uint64_t> settled;
+        settling.clear();
+        pending.clear();
         for (MeshItem& item : items) {
             auto* mr = static_cast<MeshRenderer*>(scene->GetComponent(item.id));
             if (!mr || !mr->IsActiveAndEnabled()) continue;
@@ -377,20 +391,38 @@ struct SceneView::Impl {
             item.mover = item.mover || moved;
             item.drawn = true;
             item.last = world;
-            // A laid brick that has shed its collider and stays put joins the building's batch.
-            if (settleNow && item.brick && item.still >= kSettleFrames) {
-                GameObject* brick = o.Parent();
-                if (brick && !brick->GetComponent<Collider>()) {
-                    settled.push_back(item.id.Key());
-                    batched[item.id.Key()] = world;
-                    renderer.AddBox(brickBatch, Orthonormal(world));
+            // A laid brick that no longer collides (its collider gone or only a trigger) is finished.
+            // It joins the building's batch once it has stayed put after its landing, or straight away
+            // if it never moved (a restored building).
+            bool finished = false;
+            if (item.brick)
+                if (GameObject* brick = o.Parent()) {
+                    const auto* box = brick->GetComponent<Collider>();
+                    finished = !box || box->isTrigger;
                 }
-            }
             uint32_t flags = mr->castShadows ? kDrawCastShadow : kDrawNone;
-            // Only what has never moved casts into the cached shadow map: a worker standing still for a
-            // while would otherwise flip in and out of it and redraw the map each time.
+            // What has not moved for a while casts into the cached shadow map and sits in the kept
+            // picture. Moving once makes a mover for good, so a worker standing still for a while does
+            // not flip in and out of them and redraw both each time.
             if (!item.mover && item.still >= kStaticFrames) flags |= kDrawStatic;
-            renderer.DrawMesh(item.mesh, world, mr->tint, flags);
+            const bool settles = finished && (!item.mover || item.still >= kSettleFrames);
+            if (settles) settling.push_back(pending.size());
+            pending.push_back({item.id.Key(), item.mesh, world, mr->tint, flags});
+        }
+        std::vector<uint64_t> settled;
+        if (settleNow || settling.size() >= kSettleCrowd) {
+            nextSettle = scene->Time() + 0.5;
+            for (size_t i : settling) {
+                PendingDraw& d = pending[i];
+                settled.push_back(d.key);
+                batched[d.key] = d.world;
+                renderer.AddBox(brickBatch, Orthonormal(d.world));
+                d.mesh = MeshId{};
+            }
+        }
+        for (const PendingDraw& d : pending) {
+            if (!d.mesh) continue;
+            renderer.DrawMesh(d.mesh, d.world, d.tint, d.flags);
             ++stats.meshesDrawn;
         }
         for (uint64_t key : settled) RemoveItem(key);
