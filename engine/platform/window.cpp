@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 #include <epoxy/gl.h>
-#include <stb_image_write.h>
+#include <png.h>
 
 #include <cstdio>
 #include <vector>
@@ -36,8 +36,8 @@ bool Window::Open(const WindowConfig& config) {
         return false;
     }
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);  // movers' ground shadows darken each pixel once
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, config.depthBuffer ? 24 : 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, config.depthBuffer ? 8 : 0);  // movers' ground shadows darken each pixel once
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
@@ -202,29 +202,52 @@ std::string Window::PrefPath(const std::string& org, const std::string& app) {
     return result;
 }
 
+namespace {
+
+// One row at a time from the back buffer into the file, so a screenshot never holds more than a row
+// of pixels and does not raise the game's peak memory. libpng reports errors by longjmp: nothing in
+// here may need a destructor.
+bool WritePngRows(std::FILE* file, int width, int height, unsigned char* row) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    // GL rows start at the bottom, PNG rows at the top.
+    for (int y = 0; y < height; ++y) {
+        glReadPixels(0, height - 1 - y, width, 1, GL_RGB, GL_UNSIGNED_BYTE, row);
+        png_write_row(png, row);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
 bool Window::SaveScreenshot(const std::string& pngPath) const {
     if (!window_) return false;
     const glm::ivec2 size = DrawableSize();
     if (size.x <= 0 || size.y <= 0) return false;
-    std::vector<unsigned char> pixels(size_t(size.x) * size_t(size.y) * 4);
+    std::FILE* file = std::fopen(pngPath.c_str(), "wb");
+    if (!file) {
+        std::fprintf(stderr, "[platform] cannot write screenshot %s\n", pngPath.c_str());
+        return false;
+    }
+    std::vector<unsigned char> row(size_t(size.x) * 3);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    // GL rows start at the bottom; PNG rows at the top. Force opaque alpha.
-    std::vector<unsigned char> flipped(pixels.size());
-    const size_t row = size_t(size.x) * 4;
-    for (int y = 0; y < size.y; ++y) {
-        const unsigned char* src = pixels.data() + size_t(size.y - 1 - y) * row;
-        unsigned char* dst = flipped.data() + size_t(y) * row;
-        for (size_t i = 0; i < row; i += 4) {
-            dst[i] = src[i];
-            dst[i + 1] = src[i + 1];
-            dst[i + 2] = src[i + 2];
-            dst[i + 3] = 255;
-        }
-    }
-    if (!stbi_write_png(pngPath.c_str(), size.x, size.y, 4, flipped.data(), int(row))) {
+    const bool written = WritePngRows(file, size.x, size.y, row.data());
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        std::remove(pngPath.c_str());
         std::fprintf(stderr, "[platform] cannot write screenshot %s\n", pngPath.c_str());
         return false;
     }
