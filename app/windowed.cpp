@@ -249,19 +249,22 @@ int RunWindowed(const Options& o) {
     const bool screenshot = !o.screenshotPath.empty();
     // 1. Window and renderer; without them the caller runs headless.
     const double beforeOpenMs = screenshot ? ProcessAgeMs() : -1;
-    engine::Window window;
-    engine::WindowConfig wc;
-    wc.vsync = !screenshot;
-    if (!window.Open(wc)) return kNoWindow;
-    // Start-up phases, reported with the screenshot: up to here from the process start (coarse),
-    // from here on the window clock, which starts at the end of Open.
-    const double openMs = screenshot ? ProcessAgeMs() : -1;
     content::WorldOptions wo = WorldOptionsFrom(o);
-    engine::Renderer renderer;
     engine::RendererConfig rc;
     rc.fontPath = FontPath(wo.assetDir);
     // For measuring the look against the speed: BRICK_SCENE_SCALE=1 draws the scene at full size.
     if (const char* scale = std::getenv("BRICK_SCENE_SCALE")) rc.sceneScale = float(std::atof(scale));
+    engine::Window window;
+    engine::WindowConfig wc;
+    wc.vsync = !screenshot;
+    // The reduced scene has its own depth buffer; the window only takes the stretched picture and the
+    // interface.
+    wc.depthBuffer = rc.EffectiveSceneScale() >= 1.0f;
+    if (!window.Open(wc)) return kNoWindow;
+    // Start-up phases, reported with the screenshot: up to here from the process start (coarse),
+    // from here on the window clock, which starts at the end of Open.
+    const double openMs = screenshot ? ProcessAgeMs() : -1;
+    engine::Renderer renderer;
     if (!renderer.Init(rc)) return kNoWindow;
     const double rendererMs = window.Seconds() * 1000.0;
     // 2. Sound, with the player's settings; the silent device when there is no output. The mixer opens

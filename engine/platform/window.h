@@ -14,6 +14,9 @@ struct WindowConfig {
     bool hidden = false;  // for tests and screenshots
     bool vsync = true;
     int msaaSamples = 0;  // 0 = off; software GL pays per sample
+    // Depth and stencil for the window's own framebuffer: only needed when the 3D scene is drawn
+    // straight into it (the renderer at sceneScale 1).
+    bool depthBuffer = true;
 };
 
 // The primary pointer: the left mouse button, or the first finger down (later fingers are ignored

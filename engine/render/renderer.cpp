@@ -710,8 +710,7 @@ bool Renderer::Init(const RendererConfig& config) {
     if (r.ready) return true;
     r.config = config;
     r.config.shadowMapSize = std::clamp(config.shadowMapSize, 256, 4096);
-    // Below a quarter the picture turns to mush; NaN and nonsense fall back to full size.
-    r.config.sceneScale = config.sceneScale >= 0.25f ? std::min(config.sceneScale, 1.0f) : 1.0f;
+    r.config.sceneScale = config.EffectiveSceneScale();
     r.gles = !epoxy_is_desktop_gl();
     using namespace shaders;
     if (!r.Link(r.meshProg, kMeshVertex, kMeshFragment, true, "mesh") ||

@@ -5,6 +5,7 @@
 //
 // A frame: BeginFrame, any Draw* calls in any order, EndFrame. Draw calls only record; EndFrame sorts
 // them into passes: shadows, opaque world, sky, particles, world text, interface (in call order).
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -68,6 +69,9 @@ struct RendererConfig {
     // software rasteriser pays per pixel, and the flat-coloured scene loses little. 1 draws the scene
     // straight into the window.
     float sceneScale = 0.7f;
+    // The scale actually used: below a quarter the picture turns to mush, and NaN or nonsense fall
+    // back to full size. Below 1 the scene has its own depth buffer and the window needs none.
+    float EffectiveSceneScale() const { return sceneScale >= 0.25f ? std::min(sceneScale, 1.0f) : 1.0f; }
     // With the reduced scene: keep a picture of everything static (and the sky) and start each frame
     // from a copy of it, redrawing it only when it changes. Costs a second scene-sized target.
     bool keepStaticPicture = true;
