@@ -462,7 +462,8 @@ private:
         sell.SetActive(false);
         sell_ = &sell;
         // 4, 5: the hints.
-        GameObject& tap3 = Group("TapTapTap", canvas, {0.5f, 0.5f}, {60, -150}, {400, 240});
+        // Above the sell button, which shows in the same lower middle once a building is complete.
+        GameObject& tap3 = Group("TapTapTap", canvas, {0.5f, 0.5f}, {60, 40}, {400, 240});
         Panel(Ui("Hand", &tap3, {0, 60}, {150, 150}), {1, 1, 1, 1}, 0, "icon_hand");
         Label(Ui("Text", &tap3, {0, -50}, {400, 60}), "TAP TAP TAP!", 52);
         tapTapTap_ = &tap3;
