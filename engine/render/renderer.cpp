@@ -239,6 +239,8 @@ struct Renderer::Impl {
     GLuint pictureFbo = 0, pictureColor = 0, pictureDepth = 0;
     uint64_t pictureKey = 0;
     bool pictureValid = false;
+    uint64_t lastPictureKey = 0;  // of the frame before, to tell a one-off change from a moving camera
+    bool changedLastFrame = false;
 
     // Frame state.
     bool inFrame = false;
@@ -1163,11 +1165,21 @@ void Renderer::EndFrame() {
     glViewport(0, 0, scene.x, scene.y);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, r.staticShadowTex);
-    if (scene != r.drawable && r.sceneFbo && r.config.keepStaticPicture) {
-        // What stands still and the sky behind it are kept as a picture with its depth, drawn again
-        // only when any of it (or the camera) changes. A frame starts from a copy and adds the movers:
-        // a finished building then costs a copy per frame, not its thousands of triangles.
+    // What stands still and the sky behind it are kept as a picture with its depth, drawn again only
+    // when any of it (or the camera) changes. A frame starts from a copy and adds the movers: a
+    // finished building then costs a copy per frame, not its thousands of triangles. While it changes
+    // frame after frame (the camera orbiting, the building jumping onto the truck) the picture would
+    // be drawn and thrown away each time, so everything is drawn straight in until it holds still.
+    bool keep = scene != r.drawable && r.sceneFbo && r.config.keepStaticPicture;
+    if (keep) {
         const uint64_t key = r.StaticPictureKey(scene);
+        const bool changed = key != r.lastPictureKey;
+        keep = !(changed && r.changedLastFrame);
+        r.changedLastFrame = changed;
+        r.lastPictureKey = key;
+    }
+    if (keep) {
+        const uint64_t key = r.lastPictureKey;
         if (!r.pictureValid || key != r.pictureKey) {
             glBindFramebuffer(GL_FRAMEBUFFER, r.pictureFbo);
             r.ClearScene();
@@ -1187,7 +1199,7 @@ void Renderer::EndFrame() {
         r.DrawMeshes(Impl::Layer::Moving, shadowMatrix);
         r.PlanarShadowPass(anyDynamic);
     } else {
-        // 5. Straight into the window: everything, then the sky where nothing was drawn.
+        // 5. Everything at once (into the window at full scale): then the sky where nothing was drawn.
         r.ClearScene();
         r.DrawBatches(Impl::Layer::All, shadowMatrix, scene);
         r.DrawMeshes(Impl::Layer::All, shadowMatrix);

@@ -282,7 +282,8 @@ TEST(RendererGl, RoundedRectanglePiecesMeetWithoutSeams) {
 
 // With the reduced scene, what stands still is kept as a picture and each frame starts from a copy.
 // Frames built that way must match frames drawn from scratch pixel for pixel while a worker walks
-// across the kept picture, and the picture must be drawn again when a brick is added or the camera moves.
+// across the kept picture, and the picture must be drawn again when a brick is added or the camera moves
+// (but not on every frame while the camera keeps moving).
 TEST(RendererGl, KeptStaticPictureMatchesDrawingEverythingEachFrame) {
     Window window;
     WindowConfig wc;
@@ -305,6 +306,12 @@ TEST(RendererGl, KeptStaticPictureMatchesDrawingEverythingEachFrame) {
         {{2.2f, 0.5f, 1.2f}, true, false, true},
         {{2.2f, 0.5f, 1.2f}},
         {{2.6f, 0.5f, 0.8f}, false, true, true},
+        // The camera keeps moving: from the second frame on, everything is drawn straight in ...
+        {{2.6f, 0.5f, 0.8f}, false, true, false},
+        {{2.8f, 0.5f, 0.6f}, false, true, false},
+        // ... until it holds still and the picture is kept again.
+        {{3.0f, 0.5f, 0.4f}, false, false, true},
+        {{3.2f, 0.5f, 0.2f}},
     };
     struct Run {
         std::vector<std::vector<unsigned char>> frames;
