@@ -21,6 +21,15 @@
 namespace engine {
 namespace {
 
+bool OpenHidden(Window& window, int width, int height) {
+    WindowConfig wc;
+    wc.width = width;
+    wc.height = height;
+    wc.hidden = true;
+    wc.vsync = false;
+    return window.Open(wc);
+}
+
 // The window's current frame, read back through a screenshot file; empty if that fails.
 std::vector<unsigned char> Capture(Window& window, const char* name) {
     const std::string path = ::testing::TempDir() + name;
@@ -36,12 +45,7 @@ std::vector<unsigned char> Capture(Window& window, const char* name) {
 
 TEST(RendererGl, DrawsASceneThatIsNotOneColourAndCachesStaticShadows) {
     Window window;
-    WindowConfig wc;
-    wc.width = 180;
-    wc.height = 320;
-    wc.hidden = true;
-    wc.vsync = false;
-    if (!window.Open(wc)) GTEST_SKIP() << "no display or no OpenGL";
+    if (!OpenHidden(window, 180, 320)) GTEST_SKIP() << "no display or no OpenGL";
     Renderer renderer;
     RendererConfig rc;
     rc.fontPath = BRICK_TEST_FONT;
@@ -122,12 +126,7 @@ TEST(RendererGl, DrawsASceneThatIsNotOneColourAndCachesStaticShadows) {
 // separate programs, so a wrong split of the draw runs would show up as a wrong overlap).
 TEST(RendererGl, ReducedSceneSizeKeepsTheLookAndTheInterfaceExact) {
     Window window;
-    WindowConfig wc;
-    wc.width = 180;
-    wc.height = 320;
-    wc.hidden = true;
-    wc.vsync = false;
-    if (!window.Open(wc)) GTEST_SKIP() << "no display or no OpenGL";
+    if (!OpenHidden(window, 180, 320)) GTEST_SKIP() << "no display or no OpenGL";
     const glm::ivec2 size = window.DrawableSize();
 
     struct Picture {
@@ -206,12 +205,7 @@ TEST(RendererGl, ReducedSceneSizeKeepsTheLookAndTheInterfaceExact) {
 // show its shadow, and the exposed shadow must still be there.
 TEST(RendererGl, RoundedRectanglePiecesMeetWithoutSeams) {
     Window window;
-    WindowConfig wc;
-    wc.width = 360;
-    wc.height = 640;
-    wc.hidden = true;
-    wc.vsync = false;
-    if (!window.Open(wc)) GTEST_SKIP() << "no display or no OpenGL";
+    if (!OpenHidden(window, 360, 640)) GTEST_SKIP() << "no display or no OpenGL";
     const glm::ivec2 size = window.DrawableSize();
     Renderer renderer;
     ASSERT_TRUE(renderer.Init(RendererConfig{}));
@@ -286,12 +280,7 @@ TEST(RendererGl, RoundedRectanglePiecesMeetWithoutSeams) {
 // (but not on every frame while the camera keeps moving).
 TEST(RendererGl, KeptStaticPictureMatchesDrawingEverythingEachFrame) {
     Window window;
-    WindowConfig wc;
-    wc.width = 180;
-    wc.height = 320;
-    wc.hidden = true;
-    wc.vsync = false;
-    if (!window.Open(wc)) GTEST_SKIP() << "no display or no OpenGL";
+    if (!OpenHidden(window, 180, 320)) GTEST_SKIP() << "no display or no OpenGL";
     const glm::ivec2 size = window.DrawableSize();
     struct Step {
         glm::vec3 worker;
