@@ -460,6 +460,11 @@ struct Renderer::Impl {
         const BatchSlot& b = batches[d.batch - 1];
         // The batch VAO leaves attributes 3..6 disabled, so these constants are its model matrix.
         for (int c = 0; c < 4; ++c) glVertexAttrib4fv(GLuint(3 + c), glm::value_ptr(d.transform[c]));
+        DrawChunks(b);
+    }
+
+    // A batch's chunks with whatever program and state are bound.
+    void DrawChunks(const BatchSlot& b) {
         for (const ChunkGpu& g : b.chunks) {
             if (g.indexCount == 0) continue;
             glBindVertexArray(g.vao);
@@ -574,13 +579,7 @@ struct Renderer::Impl {
             const glm::vec3 invSize = 0.5f / half;
             glUniform3fv(batchProg.Loc("uInvSize"), 1, glm::value_ptr(invSize));
             glUniform1f(batchProg.Loc("uBevel"), std::min(half.x, std::min(half.y, half.z)) * 0.14f);
-            for (const ChunkGpu& g : b.chunks) {
-                if (g.indexCount == 0) continue;
-                glBindVertexArray(g.vao);
-                glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_SHORT, nullptr);
-                stats.drawCalls += 1;
-                stats.triangles += g.indexCount / 3;
-            }
+            DrawChunks(b);
         }
     }
 
