@@ -409,12 +409,11 @@ struct SceneView::Impl {
             if (settles) settling.push_back(pending.size());
             pending.push_back({item.id.Key(), item.mesh, world, mr->tint, flags});
         }
-        std::vector<uint64_t> settled;
-        if (settleNow || settling.size() >= kSettleCrowd) {
+        const bool settleAll = settleNow || settling.size() >= kSettleCrowd;
+        if (settleAll) {
             nextSettle = scene->Time() + 0.5;
             for (size_t i : settling) {
                 PendingDraw& d = pending[i];
-                settled.push_back(d.key);
                 batched[d.key] = d.world;
                 renderer.AddBox(brickBatch, Orthonormal(d.world));
                 d.mesh = MeshId{};
@@ -425,7 +424,8 @@ struct SceneView::Impl {
             renderer.DrawMesh(d.mesh, d.world, d.tint, d.flags);
             ++stats.meshesDrawn;
         }
-        for (uint64_t key : settled) RemoveItem(key);
+        if (settleAll)
+            for (size_t i : settling) RemoveItem(pending[i].key);
         // The sale takes the laid bricks away: build the batch again from those left.
         if (batchDirty && brickBatch) {
             batchDirty = false;
