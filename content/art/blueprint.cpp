@@ -14,6 +14,14 @@ namespace content {
 
 namespace {
 
+// An opening's lintel is the box around the bricks that would sit on top of the opening.
+void GrowLintel(std::map<int, Box>& lintels, int opening, const Box& brick) {
+    auto [it, added] = lintels.try_emplace(opening, brick);
+    if (added) return;
+    it->second.min = glm::min(it->second.min, brick.min);
+    it->second.max = glm::max(it->second.max, brick.max);
+}
+
 // The layout works on a grid of 0.25 cells in x and z: a brick fills one cell in x and two in z.
 // Integer "quarter" coordinates keep the tiling exact.
 constexpr float kQuarter = 0.25f;
@@ -197,14 +205,7 @@ struct Builder {
                         return;
                     if (course == o.top && o.top < bp.courses && along + half > o.from + kEps &&
                         along - half < o.to - kEps) {
-                        const Box b = BrickBox(c);
-                        auto it = lintels.find(static_cast<int>(k));
-                        if (it == lintels.end()) {
-                            lintels[static_cast<int>(k)] = b;
-                        } else {
-                            it->second.min = glm::min(it->second.min, b.min);
-                            it->second.max = glm::max(it->second.max, b.max);
-                        }
+                        GrowLintel(lintels, static_cast<int>(k), BrickBox(c));
                         return;
                     }
                 }
@@ -256,14 +257,7 @@ struct Builder {
                 if (!o.interior || o.wall != static_cast<int>(w)) continue;
                 if (course >= o.bottom && course < o.top && along > o.from + kEps && along < o.to - kEps) return;
                 if (course == o.top && o.top < p.top && along + half > o.from + kEps && along - half < o.to - kEps) {
-                    const Box b = BrickBox(c);
-                    auto it = lintels.find(static_cast<int>(k));
-                    if (it == lintels.end()) {
-                        lintels[static_cast<int>(k)] = b;
-                    } else {
-                        it->second.min = glm::min(it->second.min, b.min);
-                        it->second.max = glm::max(it->second.max, b.max);
-                    }
+                    GrowLintel(lintels, static_cast<int>(k), BrickBox(c));
                     return;
                 }
             }
