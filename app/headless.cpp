@@ -1,4 +1,5 @@
 #include "app/headless.h"
+#include "app/game_loop.h"
 #include "app/replay.h"
 #include "app/windowed.h"
 
@@ -88,29 +89,21 @@ int RunHeadless(const Options& o) {
     const double seconds = o.seconds < 0 ? 60.0 : o.seconds;
     const float dt = float(o.dt > 0 ? o.dt : 1.0 / 60.0);
     const uint64_t frames = uint64_t(std::llround(seconds / double(dt)));
-    std::unique_ptr<brick::AutoPlayer> player;
-    if (o.autoplay) {
-        const content::UiHandles& ui = world.Ui();
-        brick::AutoPlayerOptions po;
-        po.tapsPerSecond = float(o.tapsPerSecond);
-        po.seed = o.seed;
-        po.monkey = o.monkey;
-        player = std::make_unique<brick::AutoPlayer>(
-            world.Scene(), brick::AutoPlayerButtons{ui.hireButton, ui.mergeButton, ui.incomeButton, ui.sellButton}, po);
-    }
+    GameLoop loop(world, o);
     HeadlessTrace trace(o, startSave, dt, world.Input());
     BalanceReport report(o.reportPath);
     const int64_t framesPerSecond = std::max<int64_t>(1, std::llround(1.0 / double(dt)));
-    for (uint64_t i = 0; i < frames; ++i) {
-        if (player) player->Step(dt);
-        trace.BeforeFrame(i, world, player.get());
-        world.Frame(dt);
+    loop.beforeFrame = [&](uint64_t frame) { trace.BeforeFrame(frame, world, loop.Player()); };
+    loop.afterFrame = [&](uint64_t frame) {
         trace.AfterFrame(world);
-        if (int64_t(i + 1) % framesPerSecond == 0) report.Row(world);
-    }
+        if (int64_t(frame + 1) % framesPerSecond == 0) report.Row(world);
+    };
+    FrameInput in;
+    in.dt = dt;
+    for (uint64_t i = 0; i < frames; ++i) loop.Step(in);
     trace.Finish(frames);
     // 3. Leaving saves once more; then the summary line.
-    world.Leave();
+    loop.Leave();
     std::string record = brick::SaveManager::Serialize(world.Data());
     record.pop_back();  // the closing brace: the summary adds its own members
     fmt::print("{},\"time\":{:.4f},\"frames\":{},\"levelsSold\":{},\"saves\":{}}}\n", record,

@@ -1,0 +1,130 @@
+#include "app/game_loop.h"
+
+#include "app/settings_panel.h"
+#include "content/game_world.h"
+#include "engine/audio/audio.h"
+#include "engine/input/input.h"
+#include "engine/render/renderer.h"
+#include "engine/render/scene_view.h"
+#include "engine/sdk/sdk.h"
+#include "engine/ui/ui.h"
+#include "game/input/autoplayer.h"
+
+namespace app {
+
+namespace {
+
+// The interface button under a window point, if any (the topmost hit or one of its ancestors).
+engine::Button* ButtonAt(content::GameWorld& world, glm::vec2 pixels, glm::vec2 viewport) {
+    engine::GameObject* canvasObject = world.Ui().canvas.Get();
+    auto* canvas = canvasObject ? canvasObject->GetComponent<engine::Canvas>() : nullptr;
+    if (!canvas) return nullptr;
+    const glm::vec2 at = engine::PointerToCanvas(pixels, viewport, canvas->size);
+    for (engine::GameObject* hit : engine::RaycastUi(world.Scene(), at))
+        for (engine::GameObject* o = hit; o; o = o->Parent())
+            if (auto* b = o->GetComponent<engine::Button>()) return b;
+    return nullptr;
+}
+
+}  // namespace
+
+GameLoop::GameLoop(content::GameWorld& world, const Options& o, LoopConfig config)
+    : world_(world), config_(std::move(config)) {
+    if (o.autoplay) {
+        const content::UiHandles& ui = world.Ui();
+        brick::AutoPlayerOptions po;
+        po.tapsPerSecond = float(o.tapsPerSecond);
+        po.seed = o.seed;
+        po.monkey = o.monkey;
+        player_ = std::make_unique<brick::AutoPlayer>(
+            world.Scene(), brick::AutoPlayerButtons{ui.hireButton, ui.mergeButton, ui.incomeButton, ui.sellButton}, po);
+    }
+    if (config_.view) {
+        panel_ = std::make_unique<SettingsPanel>();
+        engine::PublisherSdk::Get().onShowSettings = [this] { panel_->open = true; };
+        if (config_.audio) {
+            settings_ = LoadSettings(config_.dataDir);
+            ApplySettings(settings_, *config_.audio);
+        }
+    }
+}
+
+GameLoop::~GameLoop() {
+    if (panel_) engine::PublisherSdk::Get().onShowSettings = nullptr;
+}
+
+bool GameLoop::SettingsOpen() const { return panel_ && panel_->open; }
+
+void GameLoop::Leave() { world_.Leave(); }
+
+void GameLoop::Pointer(const engine::PointerState& pointer, glm::vec2 drawable) {
+    engine::Input& input = world_.Input();
+    if (panel_ && panel_->open) {
+        if (config_.renderer && panel_->Pointer(pointer, *config_.renderer, settings_) && config_.audio) {
+            ApplySettings(settings_, *config_.audio);
+            SaveSettings(config_.dataDir, settings_);
+        }
+        input.SetPointer(false, pointer.position);
+        pressed_ = nullptr;
+        return;
+    }
+    // A press and release inside one poll still reaches the game as a tap.
+    input.SetPointer(pointer.held || pointer.down, pointer.position);
+    if (pointer.down) {
+        engine::Button* b = ButtonAt(world_, pointer.position, drawable);
+        pressed_ = b;
+        if (b) b->pressTime = float(world_.Scene().Time());
+    }
+    if (pointer.up) {
+        engine::Button* b = ButtonAt(world_, pointer.position, drawable);
+        if (b && b == pressed_.Get()) b->Click();
+        pressed_ = nullptr;
+    }
+}
+
+FrameResult GameLoop::Step(const FrameInput& in) {
+    FrameResult result;
+    // 1. Events.
+    const engine::PlatformEvents& ev = in.events;
+    if (ev.quit) {
+        Leave();
+        result.quit = true;
+        return result;
+    }
+    if (ev.enteredBackground) Leave();
+    if (ev.focusLost && config_.pauseWhenUnfocused) paused_ = true;
+    if (ev.focusGained) paused_ = false;
+    if (ev.backPressed) {
+        if (panel_ && panel_->open) {
+            panel_->open = false;
+        } else {
+            Leave();
+            result.quit = true;
+            return result;
+        }
+    }
+    if (paused_) return result;
+    // 2. Pointer.
+    if (in.drawable.x > 0 && in.drawable.y > 0) world_.Input().SetViewport(glm::vec2(in.drawable));
+    if (in.pointer) Pointer(*in.pointer, world_.Input().Viewport());
+    // 3.-4. The player, then the frame; only the scene's frame is timed.
+    if (player_) player_->Step(in.dt);
+    if (beforeFrame) beforeFrame(frames_);
+    const double t0 = config_.clock ? config_.clock() : 0.0;
+    world_.Frame(in.dt);
+    if (afterFrame) afterFrame(frames_);
+    ++frames_;
+    result.ran = true;
+    const double t1 = config_.clock ? config_.clock() : 0.0;
+    result.gameMs = (t1 - t0) * 1000.0;
+    // 5. The picture.
+    if (config_.view) {
+        config_.view->Draw(in.drawable, [this](engine::Renderer& r) {
+            if (panel_->open) panel_->Draw(r, settings_);
+        });
+        if (config_.clock) result.drawMs = (config_.clock() - t1) * 1000.0;
+    }
+    return result;
+}
+
+}  // namespace app

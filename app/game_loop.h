@@ -1,0 +1,99 @@
+#pragma once
+// One frame of the game, the same on every platform. The desktop window calls Step in its loop, the
+// browser once per animation frame and the headless run once per fixed step. Each back end first polls
+// its events and pointer and reads its own clock (only the platform reads a clock); everything after
+// that happens in Step, in this order:
+//   1. platform events: leaving or going to the background saves, losing focus pauses, back closes the
+//      settings card or leaves;
+//   2. the pointer: to the settings card while it is open, else to the game and its buttons;
+//   3. the headless player (--autoplay), which then owns the pointer;
+//   4. the game frame, between the beforeFrame and afterFrame hooks;
+//   5. its picture, with the settings card over it (not headless).
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include <glm/glm.hpp>
+
+#include "app/headless.h"
+#include "app/settings.h"
+#include "engine/core/ref.h"
+#include "engine/platform/window.h"
+
+namespace engine {
+class AudioDevice;
+class Button;
+class Renderer;
+class SceneView;
+}  // namespace engine
+namespace content {
+class GameWorld;
+}
+namespace brick {
+class AutoPlayer;
+}
+
+namespace app {
+
+class SettingsPanel;
+
+struct FrameInput {
+    float dt = 0.0f;  // game seconds this frame runs
+    engine::PlatformEvents events;
+    // The primary pointer as the back end polled it, in drawable pixels. Null in the headless run, whose
+    // player (or nobody) feeds engine::Input itself.
+    const engine::PointerState* pointer = nullptr;
+    glm::ivec2 drawable{0};  // the drawable size in pixels; 0 keeps engine::Input's viewport
+};
+
+struct FrameResult {
+    bool quit = false;  // the player left (quit, back); the game is saved, stop calling Step
+    bool ran = false;   // false while paused: no frame ran and nothing was drawn
+    // With LoopConfig::clock: the scene's frame and recording its draws, in ms.
+    double gameMs = 0.0, drawMs = 0.0;
+};
+
+struct LoopConfig {
+    engine::SceneView* view = nullptr;     // null: nothing is drawn (headless)
+    engine::Renderer* renderer = nullptr;  // the view's renderer, for the settings card
+    // With a view: the device the player's sound settings (settings.json in the data folder) go to.
+    engine::AudioDevice* audio = nullptr;
+    std::string dataDir;
+    bool pauseWhenUnfocused = true;  // a screenshot run keeps going without focus
+    std::function<double()> clock;   // seconds; only to measure the frame's parts
+};
+
+class GameLoop {
+public:
+    GameLoop(content::GameWorld& world, const Options& options, LoopConfig config = {});
+    ~GameLoop();
+    GameLoop(const GameLoop&) = delete;
+    GameLoop& operator=(const GameLoop&) = delete;
+
+    FrameResult Step(const FrameInput& in);
+    // Saves as leaving does (once more, unless a sale holds saves back).
+    void Leave();
+
+    // Run by Step right before and after the game frame, with the number of the frame (from 0).
+    std::function<void(uint64_t frame)> beforeFrame, afterFrame;
+
+    content::GameWorld& World() { return world_; }
+    const brick::AutoPlayer* Player() const { return player_.get(); }
+    uint64_t Frames() const { return frames_; }
+    bool Paused() const { return paused_; }
+    bool SettingsOpen() const;
+
+private:
+    void Pointer(const engine::PointerState& pointer, glm::vec2 drawable);
+
+    content::GameWorld& world_;
+    LoopConfig config_;
+    std::unique_ptr<brick::AutoPlayer> player_;
+    std::unique_ptr<SettingsPanel> panel_;
+    Settings settings_;
+    engine::Ref<engine::Button> pressed_;
+    uint64_t frames_ = 0;
+    bool paused_ = false;
+};
+
+}  // namespace app

@@ -1,0 +1,154 @@
+#include "app/settings_panel.h"
+
+#include <algorithm>
+
+namespace app {
+
+bool SettingsPanel::Pointer(const engine::PointerState& p, const engine::Renderer& r, Settings& s) {
+    const glm::vec2 at = r.ScreenToCanvas(p.position);
+    if (p.down) pressed_ = HitTest(at, r);
+    if (!p.up) return false;
+    const Control hit = HitTest(at, r);
+    const Control was = pressed_;
+    pressed_ = Control::None;
+    if (hit != was) return false;
+    switch (hit) {
+        case Control::Sound: s.soundOn = !s.soundOn; return true;
+        case Control::Minus: s.volumeStep = std::max(0, s.volumeStep - 1); return true;
+        case Control::Plus: s.volumeStep = std::min(Settings::kVolumeSteps, s.volumeStep + 1); return true;
+        case Control::Close:
+        case Control::Outside: open = false; return false;
+        case Control::None: return false;
+    }
+    return false;
+}
+
+void SettingsPanel::Draw(engine::Renderer& r, const Settings& s) const {
+    using engine::RectStyle;
+    using engine::TextStyle;
+    const glm::vec2 canvas = r.CanvasSize();
+    RectStyle dim;
+    dim.fill = {0.05f, 0.06f, 0.12f, 0.55f};
+    dim.radius = 0;
+    dim.shadowColor.w = 0;
+    r.DrawRoundedRect({{0, 0}, canvas}, dim);
+    const engine::ScreenRect card = Card(r);
+    RectStyle cs;
+    cs.fill = {1.0f, 0.98f, 0.94f, 1.0f};
+    cs.radius = 44;
+    cs.borderWidth = 6;
+    cs.borderColor = {0.98f, 0.73f, 0.2f, 1.0f};
+    cs.shadowOffset = {0, 14};
+    cs.shadowBlur = 14;
+    cs.shadowColor = {0, 0, 0, 0.35f};
+    r.DrawRoundedRect(card, cs);
+    TextStyle title;
+    title.size = 60;
+    title.color = {1, 1, 1, 1};
+    title.outlineColor = {0.55f, 0.32f, 0.05f, 1};
+    title.outlineWidth = 6;
+    title.anchor = {0.5f, 0.5f};
+    r.DrawText("SETTINGS", card.min + glm::vec2(card.size.x * 0.5f, 70), title);
+    TextStyle label;
+    label.size = 42;
+    label.color = {0.22f, 0.2f, 0.28f, 1};
+    label.anchor = {0.0f, 0.5f};
+    r.DrawText("Sound", card.min + glm::vec2(50, 185), label);
+    r.DrawText("Volume", card.min + glm::vec2(50, 300), label);
+    // Sound switch: a pill with a knob, green when on.
+    const engine::ScreenRect sw = Rect(Control::Sound, r);
+    RectStyle pill;
+    pill.fill = s.soundOn ? glm::vec4(0.3f, 0.78f, 0.36f, 1) : glm::vec4(0.7f, 0.71f, 0.74f, 1);
+    pill.radius = sw.size.y * 0.5f;
+    pill.gloss = 0.6f;
+    pill.shadowOffset = {0, 4};
+    r.DrawRoundedRect(sw, pill);
+    RectStyle knob;
+    knob.fill = {1, 1, 1, 1};
+    knob.radius = sw.size.y * 0.5f - 6;
+    knob.shadowOffset = {0, 3};
+    const float kx = s.soundOn ? sw.min.x + sw.size.x - sw.size.y + 6 : sw.min.x + 6;
+    r.DrawRoundedRect({{kx, sw.min.y + 6}, {sw.size.y - 12, sw.size.y - 12}}, knob);
+    TextStyle onOff;
+    onOff.size = 28;
+    onOff.color = {1, 1, 1, 1};
+    onOff.outlineWidth = 3;
+    onOff.outlineColor = {0, 0, 0, 0.35f};
+    onOff.anchor = {0.5f, 0.5f};
+    const float tx = s.soundOn ? sw.min.x + (sw.size.x - sw.size.y) * 0.5f + 4 : sw.min.x + sw.size.y + (sw.size.x - sw.size.y) * 0.5f - 4;
+    r.DrawText(s.soundOn ? "ON" : "OFF", {tx, sw.min.y + sw.size.y * 0.5f}, onOff);
+    // Volume: minus, the steps, plus.
+    const glm::vec4 live = s.soundOn ? glm::vec4(0.98f, 0.62f, 0.12f, 1) : glm::vec4(0.72f, 0.72f, 0.75f, 1);
+    for (Control c : {Control::Minus, Control::Plus}) {
+        const engine::ScreenRect b = Rect(c, r);
+        RectStyle bs;
+        bs.fill = live;
+        bs.radius = b.size.y * 0.5f;
+        bs.gloss = 0.7f;
+        bs.shadowOffset = {0, 5};
+        bs.shadowColor = glm::vec4(glm::vec3(live) * 0.5f, 0.9f);
+        bs.shadowBlur = 2;
+        r.DrawRoundedRect(b, bs);
+        TextStyle sign = title;
+        sign.size = 54;
+        sign.outlineWidth = 4;
+        sign.outlineColor = glm::vec4(glm::vec3(live) * 0.5f, 1);
+        r.DrawText(c == Control::Minus ? "-" : "+", b.min + b.size * 0.5f, sign);
+    }
+    const engine::ScreenRect minus = Rect(Control::Minus, r), plus = Rect(Control::Plus, r);
+    const float x0 = minus.min.x + minus.size.x + 14, x1 = plus.min.x - 14;
+    const float w = (x1 - x0 - float(Settings::kVolumeSteps - 1) * 8) / float(Settings::kVolumeSteps);
+    for (int i = 0; i < Settings::kVolumeSteps; ++i) {
+        const float h = 22.0f + 7.0f * float(i);
+        RectStyle bar;
+        bar.fill = i < s.volumeStep ? live : glm::vec4(0.86f, 0.85f, 0.83f, 1);
+        bar.radius = 7;
+        bar.shadowColor.w = 0;
+        r.DrawRoundedRect({{x0 + float(i) * (w + 8), minus.min.y + minus.size.y * 0.5f + 28 - h}, {w, h}}, bar);
+    }
+    // Close.
+    const engine::ScreenRect ok = Rect(Control::Close, r);
+    RectStyle os;
+    os.fill = {0.2f, 0.56f, 0.95f, 1};
+    os.radius = 36;
+    os.borderWidth = 5;
+    os.borderColor = {1, 1, 1, 1};
+    os.gloss = 0.75f;
+    os.shadowOffset = {0, 8};
+    os.shadowColor = {0.1f, 0.28f, 0.5f, 0.95f};
+    os.shadowBlur = 2;
+    r.DrawRoundedRect(ok, os);
+    TextStyle okText = title;
+    okText.size = 46;
+    okText.outlineColor = {0.1f, 0.28f, 0.5f, 1};
+    okText.outlineWidth = 5;
+    r.DrawText("OK", ok.min + ok.size * 0.5f, okText);
+}
+
+engine::ScreenRect SettingsPanel::Card(const engine::Renderer& r) {
+    const glm::vec2 size(580, 520), c = r.CanvasSize() * 0.5f;
+    return {c - size * 0.5f, size};
+}
+
+engine::ScreenRect SettingsPanel::Rect(Control c, const engine::Renderer& r) {
+    const engine::ScreenRect card = Card(r);
+    switch (c) {
+        case Control::Sound: return {card.min + glm::vec2(card.size.x - 230, 150), {180, 70}};
+        case Control::Minus: return {card.min + glm::vec2(240, 265), {70, 70}};
+        case Control::Plus: return {card.min + glm::vec2(card.size.x - 120, 265), {70, 70}};
+        case Control::Close: return {card.min + glm::vec2(card.size.x * 0.5f - 120, 390), {240, 90}};
+        default: return card;
+    }
+}
+
+bool SettingsPanel::Inside(const engine::ScreenRect& rc, glm::vec2 p) {
+    return p.x >= rc.min.x && p.y >= rc.min.y && p.x <= rc.min.x + rc.size.x && p.y <= rc.min.y + rc.size.y;
+}
+
+SettingsPanel::Control SettingsPanel::HitTest(glm::vec2 p, const engine::Renderer& r) const {
+    for (Control c : {Control::Sound, Control::Minus, Control::Plus, Control::Close})
+        if (Inside(Rect(c, r), p)) return c;
+    return Inside(Card(r), p) ? Control::None : Control::Outside;
+}
+
+}  // namespace app

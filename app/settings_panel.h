@@ -1,0 +1,30 @@
+#pragma once
+// The settings screen: a modal card over the game with a sound switch and a volume in a few steps.
+// Drawn by the app in the renderer's canvas pixels (origin top-left); it takes the pointer while open.
+#include <glm/glm.hpp>
+
+#include "app/settings.h"
+#include "engine/platform/window.h"
+#include "engine/render/renderer.h"
+
+namespace app {
+
+class SettingsPanel {
+public:
+    bool open = false;
+
+    // Returns true when the settings changed.
+    bool Pointer(const engine::PointerState& p, const engine::Renderer& r, Settings& s);
+    void Draw(engine::Renderer& r, const Settings& s) const;
+
+private:
+    enum class Control { None, Outside, Sound, Minus, Plus, Close };
+
+    static engine::ScreenRect Card(const engine::Renderer& r);
+    static engine::ScreenRect Rect(Control c, const engine::Renderer& r);
+    static bool Inside(const engine::ScreenRect& rc, glm::vec2 p);
+    Control HitTest(glm::vec2 p, const engine::Renderer& r) const;
+    Control pressed_ = Control::None;
+};
+
+}  // namespace app

@@ -1,0 +1,87 @@
+// The per-frame step every platform drives: what the player keeps when the platform says the game is
+// hidden, unfocused or left.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/game_loop.h"
+#include "content/game_world.h"
+#include "engine/core/files.h"
+#include "engine/core/log.h"
+#include "game/state/save_manager.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class GameLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine::SetLogSink([](const std::string&) {});
+        dir_ = fs::temp_directory_path() / ("brick_loop_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        content::WorldOptions wo;
+        wo.dataDir = dir_.string();
+        world_ = std::make_unique<content::GameWorld>(wo);
+        loop_ = std::make_unique<app::GameLoop>(*world_, app::Options{});
+    }
+    void TearDown() override {
+        loop_.reset();
+        world_.reset();
+        fs::remove_all(dir_);
+    }
+    app::FrameResult Step(engine::PlatformEvents ev = {}) {
+        app::FrameInput in;
+        in.dt = 1.0f / 60.0f;
+        in.events = ev;
+        return loop_->Step(in);
+    }
+    std::string SavePath() const { return (dir_ / "GameData.txt").string(); }
+    // The save file holds exactly the live record.
+    void ExpectSavedNow() const {
+        const auto text = engine::ReadWholeFile(SavePath());
+        ASSERT_TRUE(text.has_value());
+        EXPECT_EQ(*text, brick::SaveManager::Serialize(world_->Data()));
+    }
+
+    fs::path dir_;
+    std::unique_ptr<content::GameWorld> world_;
+    std::unique_ptr<app::GameLoop> loop_;
+};
+
+TEST_F(GameLoopTest, AnUnfocusedGameStandsStillUntilFocusReturns) {
+    for (int i = 0; i < 60; ++i) ASSERT_TRUE(Step().ran);
+    const double before = world_->Scene().Time();
+    engine::PlatformEvents lost;
+    lost.focusLost = true;
+    EXPECT_FALSE(Step(lost).ran);
+    for (int i = 0; i < 30; ++i) EXPECT_FALSE(Step().ran);
+    EXPECT_EQ(world_->Scene().Time(), before);
+    engine::PlatformEvents gained;
+    gained.focusGained = true;
+    EXPECT_TRUE(Step(gained).ran);
+    EXPECT_GT(world_->Scene().Time(), before);
+}
+
+TEST_F(GameLoopTest, GoingToTheBackgroundSavesAndBackOrQuitLeaveSaved) {
+    // Earn something first, so the save differs from the one written at the start.
+    for (int i = 0; i < 60 * 8; ++i) Step();
+    fs::remove(SavePath());
+    engine::PlatformEvents hidden;
+    hidden.enteredBackground = true;
+    EXPECT_TRUE(Step(hidden).ran);
+    ExpectSavedNow();
+    for (const bool back : {true, false}) {
+        for (int i = 0; i < 60 * 3; ++i) Step();
+        fs::remove(SavePath());
+        engine::PlatformEvents leave;
+        (back ? leave.backPressed : leave.quit) = true;
+        const app::FrameResult r = Step(leave);
+        EXPECT_TRUE(r.quit);
+        EXPECT_FALSE(r.ran);
+        ExpectSavedNow();
+    }
+}
+
+}  // namespace
