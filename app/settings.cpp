@@ -26,8 +26,9 @@ Settings ParseSettings(const std::string& text) {
         return s;
     }
     if (auto it = j.find("soundOn"); it != j.end() && it->is_boolean()) s.soundOn = it->get<bool>();
+    // Clamped before the conversion: a step like 1e300 does not fit an int.
     if (auto it = j.find("volumeStep"); it != j.end() && it->is_number())
-        s.volumeStep = std::clamp(int(it->get<double>()), 0, Settings::kVolumeSteps);
+        s.volumeStep = int(std::clamp(it->get<double>(), 0.0, double(Settings::kVolumeSteps)));
     return s;
 }
 
