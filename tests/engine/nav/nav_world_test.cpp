@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/scratch_dir.h"
+
 namespace engine {
 namespace {
 
@@ -376,7 +378,8 @@ TEST(NavMeshFile, SavedMeshLoadsBackAndDamageIsRefused) {
     EXPECT_EQ(loaded.FindPath(from, to), path);
     EXPECT_EQ(loaded.SaveMesh(), bytes);
 
-    const std::string file = testing::TempDir() + "nav_yard.bin";
+    const test_support::ScratchDir dir("nav");
+    const std::string file = (dir / "yard.bin").string();
     ASSERT_TRUE(built.SaveMeshFile(file));
     NavWorld fromFile;
     ASSERT_TRUE(fromFile.LoadMeshFile(file));

@@ -17,6 +17,7 @@
 #include "engine/platform/window.h"
 #include "engine/render/mesh_shapes.h"
 #include "engine/render/renderer.h"
+#include "tests/scratch_dir.h"
 
 namespace engine {
 namespace {
@@ -32,14 +33,14 @@ bool OpenHidden(Window& window, int width, int height) {
 
 // The window's current frame, read back through a screenshot file; empty if that fails.
 std::vector<unsigned char> Capture(Window& window, const char* name) {
-    const std::string path = ::testing::TempDir() + name;
+    const test_support::ScratchDir dir("render_gl");
+    const std::string path = (dir / name).string();
     std::vector<unsigned char> rgba;
     if (!window.SaveScreenshot(path)) return rgba;
     int w = 0, h = 0, n = 0;
     unsigned char* img = stbi_load(path.c_str(), &w, &h, &n, 4);
     if (img && glm::ivec2(w, h) == window.DrawableSize()) rgba.assign(img, img + size_t(w) * size_t(h) * 4);
     stbi_image_free(img);
-    std::remove(path.c_str());
     return rgba;
 }
 
@@ -89,7 +90,8 @@ TEST(RendererGl, DrawsASceneThatIsNotOneColourAndCachesStaticShadows) {
     EXPECT_TRUE(first.staticShadowRedrawn);
     EXPECT_GT(first.drawCalls, 4);
     EXPECT_GT(first.triangles, 100);
-    const std::string path = ::testing::TempDir() + "render_gl_test.png";
+    const test_support::ScratchDir dir("render_gl");
+    const std::string path = (dir / "frame.png").string();
     ASSERT_TRUE(window.SaveScreenshot(path));
     window.Swap();
 
@@ -113,7 +115,6 @@ TEST(RendererGl, DrawsASceneThatIsNotOneColourAndCachesStaticShadows) {
         colours.insert(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
     }
     stbi_image_free(img);
-    std::remove(path.c_str());
     // Sky, sand, bricks with rims, shading, text and the interface: many distinct colours.
     EXPECT_GT(colours.size(), 50u);
 

@@ -3,10 +3,8 @@
 // by the test frame by frame, a canvas with a panel along the bottom, and a camera looking down at a
 // target point.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <filesystem>
 #include <string>
 
 #include "engine/input/input.h"
@@ -14,6 +12,7 @@
 #include "engine/ui/ui.h"
 #include "game/state/game_manager.h"
 #include "game/state/save_manager.h"
+#include "tests/scratch_dir.h"
 
 namespace input_test {
 
@@ -25,6 +24,8 @@ constexpr glm::vec2 kOpenSpot{360.0f, 640.0f};
 constexpr glm::vec2 kPanelSpot{360.0f, 1150.0f};
 
 struct InputWorld {
+    // A save folder of its own, empty, so the manager starts from `data` as the test set it.
+    test_support::ScratchDir dir{"input"};
     brick::GameData data;
     engine::Input input;
     engine::Scene scene;
@@ -35,11 +36,7 @@ struct InputWorld {
     engine::GameObject* target = nullptr;
 
     InputWorld() {
-        // A save folder of its own, empty, so the manager starts from `data` as the test set it.
-        const auto dir = std::filesystem::temp_directory_path() / ("brick_input_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        brick::SaveManager::SetDataFolder(dir.string());
+        brick::SaveManager::SetDataFolder(dir.String());
 
         input.SetViewport(kViewport);
         scene.AddSystem(&input);
