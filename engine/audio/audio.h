@@ -50,6 +50,10 @@ class AudioDevice {
 
     // One-shots started since the device was made.
     virtual int PlaysStarted() const = 0;
+    // What is sounding now: the voices busy, and whether one of them plays this clip. A device that
+    // sounds nothing (the null one) keeps these at 0 and false.
+    virtual int VoicesPlaying() const { return 0; }
+    virtual bool IsPlaying(const AudioClip& /*clip*/) const { return false; }
 };
 
 struct DeferredClip;
@@ -76,6 +80,8 @@ class DeferredAudioDevice final : public AudioDevice {
     void SetMuted(bool muted) override;
     bool Muted() const override { return muted_; }
     int PlaysStarted() const override;
+    int VoicesPlaying() const override;
+    bool IsPlaying(const AudioClip& clip) const override;
 
  private:
     Opener opener_;

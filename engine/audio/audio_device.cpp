@@ -151,6 +151,14 @@ int DeferredAudioDevice::PlaysStarted() const {
     return playsBeforeOpen_ + (inner_ ? inner_->PlaysStarted() : 0);
 }
 
+int DeferredAudioDevice::VoicesPlaying() const { return inner_ ? inner_->VoicesPlaying() : 0; }
+
+bool DeferredAudioDevice::IsPlaying(const AudioClip& clip) const {
+    if (clip.owner != this || !inner_) return false;
+    const auto& deferred = static_cast<const DeferredClip&>(clip);
+    return deferred.inner && inner_->IsPlaying(*deferred.inner);
+}
+
 AudioSource::AudioSource(AudioDevice* device, std::shared_ptr<AudioClip> clip, float volume)
     : device_(device), clip_(std::move(clip)), volume_(ClampVolume(volume)) {}
 

@@ -112,6 +112,15 @@ class MixerAudioDevice final : public AudioDevice {
     bool Muted() const override { return muted_; }
 
     int PlaysStarted() const override { return plays_; }
+    int VoicesPlaying() const override { return Mix_Playing(-1); }
+    bool IsPlaying(const AudioClip& clip) const override {
+        if (clip.owner != this) return false;
+        const Mix_Chunk* chunk = static_cast<const MixerClip&>(clip).chunk;
+        for (int v = 0; v < kVoices; ++v) {
+            if (Mix_Playing(v) != 0 && Mix_GetChunk(v) == chunk) return true;
+        }
+        return false;
+    }
 
  private:
     int FreeVoice() const {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "tests/scratch_dir.h"
 #include "tools/synth/synth.h"
 
 namespace {
@@ -42,21 +43,16 @@ void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
 class AudioDeviceTest : public testing::TestWithParam<Backend> {
  protected:
     void SetUp() override {
-        dir_ = fs::path(testing::TempDir()) / ("brick_audio_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
         ASSERT_TRUE(engine::WriteWavFile(Path("BrickSound.wav"), synth::BrickClick()));
         ASSERT_TRUE(engine::WriteWavFile(Path("BuildingJumpSound.wav"), synth::BuildingJump()));
         std::ofstream(Path("garbage.wav")) << "this is not a sound, just some text that is long enough\n";
         device_ = GetParam().make();
         ASSERT_TRUE(device_) << GetParam().name << " back end did not open";
     }
-    void TearDown() override {
-        device_.reset();
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { device_.reset(); }
     std::string Path(const char* name) const { return (dir_ / name).string(); }
 
-    fs::path dir_;
+    test_support::ScratchDir dir_{"audio"};
     std::unique_ptr<engine::AudioDevice> device_;
 };
 
@@ -80,28 +76,7 @@ TEST_P(AudioDeviceTest, LoadsTheGameClipsAndRefusesBadOnes) {
     EXPECT_EQ(device_->PlaysStarted(), 0);
 }
 
-TEST_P(AudioDeviceTest, TwentySevenBricksOverlapAndAllStart) {
-    const auto brick = device_->LoadWav(Path("BrickSound.wav"));
-    const auto jump = device_->LoadWav(Path("BuildingJumpSound.wav"));
-    ASSERT_TRUE(brick && jump);
-    for (int i = 0; i < 27; ++i) device_->PlayOneShot(*brick, 0.5f + 0.02f * i);
-    EXPECT_EQ(device_->PlaysStarted(), 27);
-    device_->PlayOneShot(*jump, 1.0f);
-    EXPECT_EQ(device_->PlaysStarted(), 28);
-}
-
-TEST_P(AudioDeviceTest, NoVoiceFreeStealsInsteadOfDropping) {
-    // Two seconds each, so none finishes while the voices fill up.
-    engine::PcmClip tone;
-    tone.samples.resize(2 * 44100);
-    for (size_t i = 0; i < tone.samples.size(); ++i) tone.samples[i] = int16_t(8000 * std::sin(i * 0.05));
-    const auto clip = device_->LoadPcm(tone);
-    ASSERT_TRUE(clip);
-    const int plays = engine::AudioDevice::kVoices + 12;
-    for (int i = 0; i < plays; ++i) device_->PlayOneShot(*clip, 0.3f);
-    EXPECT_EQ(device_->PlaysStarted(), plays);
-}
-
+// Every back end counts a play with sound off, so the game and the headless checks see the same numbers.
 TEST_P(AudioDeviceTest, SourcesPlayTheirClipAndMutingKeepsCounting) {
     engine::AudioSource silent;
     EXPECT_FALSE(silent.PlayOneShot());
@@ -135,6 +110,62 @@ TEST_P(AudioDeviceTest, VolumesAreClampedToSilenceAndFull) {
 INSTANTIATE_TEST_SUITE_P(Backends, AudioDeviceTest,
                          testing::Values(Backend{"Null", MakeNull}, Backend{"Mixer", MakeDummyMixer},
                                          Backend{"Deferred", MakeOpenedDeferred}),
+                         [](const testing::TestParamInfo<Backend>& info) { return std::string(info.param.name); });
+
+// What the real mixer sounds, on SDL's dummy output (it plays in real time, so two-second tones are
+// still sounding when each check runs).
+class SoundingTest : public AudioDeviceTest {
+ protected:
+    // A tone of its own per call, so a voice can be told by the clip it plays.
+    std::shared_ptr<engine::AudioClip> Tone(int index) {
+        engine::PcmClip tone;
+        tone.samples.resize(2 * 44100);
+        for (size_t i = 0; i < tone.samples.size(); ++i)
+            tone.samples[i] = int16_t(4000 * std::sin(double(i) * (0.02 + 0.001 * index)));
+        return device_->LoadPcm(tone);
+    }
+};
+
+TEST_P(SoundingTest, OneShotsOverlapAndAFullMixerStealsTheOldestVoice) {
+    // 1. Every voice busy: each new sound joins the others, none is cut off.
+    std::vector<std::shared_ptr<engine::AudioClip>> clips;
+    for (int i = 0; i < engine::AudioDevice::kVoices + 2; ++i) {
+        clips.push_back(Tone(i));
+        ASSERT_TRUE(clips.back());
+    }
+    for (int i = 0; i < engine::AudioDevice::kVoices; ++i) {
+        device_->PlayOneShot(*clips[size_t(i)], 0.3f);
+        ASSERT_EQ(device_->VoicesPlaying(), i + 1) << "play " << i;
+    }
+    // 2. The next two take over the first two started, in that order; the rest play on.
+    for (int extra = 0; extra < 2; ++extra) {
+        const size_t newest = size_t(engine::AudioDevice::kVoices + extra);
+        device_->PlayOneShot(*clips[newest], 0.3f);
+        EXPECT_EQ(device_->VoicesPlaying(), engine::AudioDevice::kVoices);
+        for (size_t i = 0; i <= newest; ++i)
+            EXPECT_EQ(device_->IsPlaying(*clips[i]), i > size_t(extra)) << "after extra play " << extra << ", clip " << i;
+    }
+    EXPECT_EQ(device_->PlaysStarted(), engine::AudioDevice::kVoices + 2);
+}
+
+TEST_P(SoundingTest, MutingSilencesWhatPlaysAndStartsNothing) {
+    const auto a = Tone(0), b = Tone(1);
+    ASSERT_TRUE(a && b);
+    device_->PlayOneShot(*a, 1.0f);
+    EXPECT_TRUE(device_->IsPlaying(*a));
+    device_->SetMuted(true);
+    EXPECT_EQ(device_->VoicesPlaying(), 0);
+    device_->PlayOneShot(*b, 1.0f);
+    EXPECT_FALSE(device_->IsPlaying(*b));
+    device_->SetMuted(false);
+    device_->PlayOneShot(*b, 1.0f);
+    EXPECT_TRUE(device_->IsPlaying(*b));
+    EXPECT_FALSE(device_->IsPlaying(*a));
+    EXPECT_EQ(device_->VoicesPlaying(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, SoundingTest,
+                         testing::Values(Backend{"Mixer", MakeDummyMixer}, Backend{"Deferred", MakeOpenedDeferred}),
                          [](const testing::TestParamInfo<Backend>& info) { return std::string(info.param.name); });
 
 TEST(MixerDevice, ClipMayOutliveItsDevice) {
@@ -173,12 +204,16 @@ TEST(DeferredDevice, HandsClipsAndSettingsToTheMixerOnOpen) {
     ASSERT_TRUE(device.IsOpen());
     EXPECT_EQ(device.MasterVolume(), 0.5f);
     EXPECT_TRUE(device.Muted());
+    EXPECT_FALSE(device.IsPlaying(*brick)) << "a sound from before Open plays nowhere";
+    device.PlayOneShot(*brick, 1.0f);
+    EXPECT_EQ(device.VoicesPlaying(), 0) << "the mute reached the mixer";
     device.SetMuted(false);
-    for (int i = 0; i < 3; ++i) device.PlayOneShot(*brick, 1.0f);
     const auto late = device.LoadPcm(synth::BuildingJump());
     ASSERT_TRUE(late);
     device.PlayOneShot(*late, 1.0f);
-    EXPECT_EQ(device.PlaysStarted(), 5);
+    EXPECT_TRUE(device.IsPlaying(*late));
+    EXPECT_FALSE(device.IsPlaying(*brick));
+    EXPECT_EQ(device.PlaysStarted(), 3);
     // The real mixer is open underneath: a second one is refused.
     EXPECT_FALSE(MakeDummyMixer());
 }

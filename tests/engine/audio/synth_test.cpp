@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "tests/scratch_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -103,13 +105,10 @@ TEST(Synth, TwentySevenClicksInASecondDoNotClip) {
 }
 
 TEST(Synth, ToolWritesTheSameBytesEveryRun) {
-    EXPECT_EQ(synth::BrickClick().samples, synth::BrickClick().samples);
-    EXPECT_EQ(synth::BuildingJump().samples, synth::BuildingJump().samples);
-
     // Two runs of the real tool into fresh folders (made by the tool), compared with each other and
     // with what the library makes in process.
-    const fs::path root = fs::path(testing::TempDir()) / ("brick_synth_" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    const test_support::ScratchDir scratch("synth");
+    const fs::path root = scratch.Path();
     for (const char* run : {"a", "b"}) {
         const std::string cmd = std::string("\"") + BRICK_SYNTH_EXE + "\" --out \"" + (root / run).string() + "\" >/dev/null";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
@@ -121,7 +120,6 @@ TEST(Synth, ToolWritesTheSameBytesEveryRun) {
         EXPECT_EQ(a, ReadFile(root / "b" / name)) << name;
         EXPECT_EQ(a, engine::EncodeWav(clip)) << name;
     }
-    fs::remove_all(root);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Timers, routines and tweens against the frame clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -157,8 +158,21 @@ TEST(Random, IntegersStayInTheHalfOpenRangeAndFloatsReachBothEnds) {
         ++seen[size_t(v + 3)];
     }
     for (int c : seen) EXPECT_GT(c, 800);
-    engine::Random a(7), b(7);
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(a.Range(-1.0f, 1.0f), b.Range(-1.0f, 1.0f));
+    // A popup's drift is drawn from [-1, 1] with both ends included: these seeds (found by search) draw
+    // exactly the ends first, so a half-open range or a shifted scale fails here.
+    EXPECT_EQ(engine::Random(15115159).Range(-1.0f, 1.0f), -1.0f);
+    EXPECT_EQ(engine::Random(8280086).Range(-1.0f, 1.0f), 1.0f);
+    float lo = 1.0f, hi = -1.0f;
+    engine::Random r2(3);
+    for (int i = 0; i < 6000; ++i) {
+        const float v = r2.Range(-1.0f, 1.0f);
+        ASSERT_GE(v, -1.0f);
+        ASSERT_LE(v, 1.0f);
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    EXPECT_LT(lo, -0.99f);
+    EXPECT_GT(hi, 0.99f);
 }
 
 }  // namespace
