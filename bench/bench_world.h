@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "content/game_world.h"
 #include "engine/core/files.h"
 #include "engine/core/log.h"
+#include "engine/core/probe.h"
 #include "game/input/autoplayer.h"
 
 namespace bench {
@@ -87,6 +89,27 @@ inline RunningGame StartGame(const std::string& tag, const std::string& saveJson
     }
     return g;
 }
+
+// Times the engine's frame sections: microseconds per section since the last Clear().
+class SectionTimer : public engine::SectionProbe {
+public:
+    static constexpr int kCount = int(engine::Section::Count);
+    SectionTimer() { engine::SetSectionProbe(this); }
+    ~SectionTimer() override { engine::SetSectionProbe(nullptr); }
+    SectionTimer(const SectionTimer&) = delete;
+    SectionTimer& operator=(const SectionTimer&) = delete;
+
+    void Begin(engine::Section s) override { started_[int(s)] = std::chrono::steady_clock::now(); }
+    void End(engine::Section s) override {
+        micros_[int(s)] += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started_[int(s)]).count();
+    }
+    void Clear() { micros_.fill(0.0); }
+    double Micros(engine::Section s) const { return micros_[int(s)]; }
+
+private:
+    std::array<std::chrono::steady_clock::time_point, kCount> started_{};
+    std::array<double, kCount> micros_{};
+};
 
 // Nearest-rank percentile of microsecond samples.
 inline double Percentile(std::vector<double> v, double p) {

@@ -1,18 +1,25 @@
 // Frame cost of the whole game on the real scene: every behaviour, navigation, triggers, routines, tweens
-// and the interface, with a full crew of twelve (every tier, two of the top one) on the fifth building.
-// Arg: bricks already laid when the game starts (0, half, all but one).
+// and the interface, with a full crew of twelve on the fifth building.
+// BM_GameFrame: the benchmark crew (every tier, two of the top one); arg: bricks already laid when the
+// game starts (0, half, all but one). BM_TopTierCrew: twelve `worker4` (298 moving colliders) at half.
 //
 // 1. The save is written, the world built, and ~5 s run first: the restore at 0.1 s, and the restored
 //    bricks shed their colliders after 3 s; the crew is at work by then.
-// 2. Then 60 s of game time, each frame timed on its own (the player's taps are outside the timing).
+// 2. Then 60 s of game time, each frame timed on its own (the player's taps are outside the timing),
+//    the autosave frames included; the engine's sections are timed inside each frame.
 // 3. From the restore on, the count is held between frames at most 24 below the stage total: the
 //    building never completes, so the crew keeps working beside the full building instead of standing
 //    still for the sale. (A worker entering the site lays its first brick in the trigger step, before the
 //    building-complete check of that frame, so up to twelve can land between two holds.) The site keeps
 //    every brick restored or laid; the bricks are what cost, not the counter.
 //
-// Counters: p50_us, p99_us and max_us per frame, site_bricks at the end; the benchmark time is the mean
-// frame.
+// Counters: p50_us, p99_us and max_us per frame; crowd_p50_us, the crowd's own update, and physics_p50_us,
+// the trigger step (colliders posed, pairs found, hooks called); the ratios judged: frame_per_crowd
+// (p50 over the crowd's p50), p99_per_p50; site_bricks at the end. The benchmark time is the mean frame.
+// BENCH_SLOW=1 prints the sections of every frame over twice the median to stderr.
+#include <cstdio>
+#include <cstdlib>
+
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_world.h"
@@ -24,9 +31,8 @@ namespace {
 constexpr int kSettleFrames = 5 * 60;
 constexpr int kMeasuredFrames = 60 * 60;
 
-void BM_GameFrame(benchmark::State& state) {
-    const int laid = int(state.range(0));
-    bench::RunningGame g = bench::StartGame("frame", bench::SaveText(5, laid, bench::Crew{}), true);
+void RunFrames(benchmark::State& state, int laid, const bench::Crew& crew) {
+    bench::RunningGame g = bench::StartGame("frame", bench::SaveText(5, laid, crew), true);
     brick::GameData& d = g.world->Data();
     const int total = brick::StageBrickTotal(5);
     auto hold = [&] { d.brickPointIndex = std::min(d.brickPointIndex, total - 24); };
@@ -35,30 +41,70 @@ void BM_GameFrame(benchmark::State& state) {
         g.Step();
         if (i >= 10) hold();
     }
-    std::vector<double> micros;
+    using engine::Section;
+    constexpr int kSections = bench::SectionTimer::kCount;
+    bench::SectionTimer sections;
+    std::vector<double> micros, crowd, physics;
+    std::vector<std::array<double, kSections>> perFrame;
     micros.reserve(kMeasuredFrames);
     for (auto _ : state) {
         if (g.player) g.player->Step(bench::kDt);
+        sections.Clear();
         const auto t0 = std::chrono::steady_clock::now();
         g.world->Frame(bench::kDt);
         const double us = bench::MicrosSince(t0);
         state.SetIterationTime(us * 1e-6);
         micros.push_back(us);
+        crowd.push_back(sections.Micros(Section::CrowdUpdate));
+        physics.push_back(sections.Micros(Section::Triggers));
+        std::array<double, kSections> row{};
+        for (int s = 0; s < kSections; ++s) row[size_t(s)] = sections.Micros(Section(s));
+        perFrame.push_back(row);
         hold();
     }
-    state.counters["p50_us"] = bench::Percentile(micros, 50);
-    state.counters["p99_us"] = bench::Percentile(micros, 99);
+    const double p50 = bench::Percentile(micros, 50), p99 = bench::Percentile(micros, 99);
+    const double crowd50 = bench::Percentile(crowd, 50);
+    state.counters["p50_us"] = p50;
+    state.counters["p99_us"] = p99;
     state.counters["max_us"] = bench::Percentile(micros, 100);
+    state.counters["crowd_p50_us"] = crowd50;
+    state.counters["physics_p50_us"] = bench::Percentile(physics, 50);
+    state.counters["frame_per_crowd"] = crowd50 > 0 ? p50 / crowd50 : 0;
+    state.counters["p99_per_p50"] = p50 > 0 ? p99 / p50 : 0;
     // Bricks on the site at the end: the restored ones plus those laid since.
     engine::GameObject* site = g.world->Scene().FindWithTag("BuildingArea");
     state.counters["site_bricks"] = site ? site->ChildCount() : 0;
     const auto* gm = brick::GameManager::instance;
     state.counters["sell"] = gm && gm->isSell ? 1 : 0;  // must stay 0: a standing crew measures nothing
+    if (std::getenv("BENCH_SLOW")) {
+        static const char* names[] = {"triggers", "starts", "hooks", "timers", "tweens", "nav", "crowd", "destroy"};
+        for (size_t i = 0; i < micros.size(); ++i) {
+            if (micros[i] <= 2 * p50) continue;
+            std::fprintf(stderr, "frame %zu: %.1f us:", i, micros[i]);
+            for (int s = 0; s < kSections; ++s) std::fprintf(stderr, " %s %.1f", names[s], perFrame[i][size_t(s)]);
+            std::fputc('\n', stderr);
+        }
+    }
 }
+
+void BM_GameFrame(benchmark::State& state) { RunFrames(state, int(state.range(0)), bench::Crew{}); }
 BENCHMARK(BM_GameFrame)
     ->Arg(0)
     ->Arg(2836)
     ->Arg(5671)
+    ->Iterations(kMeasuredFrames)
+    ->Repetitions(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_TopTierCrew(benchmark::State& state) {
+    bench::Crew crew;
+    crew.worker = crew.worker2 = crew.worker25 = crew.worker3 = 0;
+    crew.worker4 = 12;
+    RunFrames(state, int(state.range(0)), crew);
+}
+BENCHMARK(BM_TopTierCrew)
+    ->Arg(2836)
     ->Iterations(kMeasuredFrames)
     ->Repetitions(3)
     ->UseManualTime()

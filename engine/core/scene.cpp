@@ -5,6 +5,8 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/core/probe.h"
+
 namespace engine {
 
 CloneMap*& CloneMap::Current() {
@@ -716,32 +718,56 @@ void Scene::Frame(float dt) {
     routines_.now = time_;
     routines_.frame = frame_;
     // (a) trigger contacts
-    for (auto* s : systems_) s->BeforeFrame(*this);
-    // (b) pending start hooks
-    RunStarts();
-    // (c) per-frame hooks, over the list as it stands now: what is added runs from the next frame on
-    if (frameListDirty_) SortFrameList();
-    inFrameLoop_ = true;
-    const size_t count = frameList_.size();
-    for (size_t i = 0; i < count; ++i) {
-        Component* c = GetComponent(frameList_[i]);
-        if (c && c->started_ && c->IsActiveAndEnabled()) c->OnFrame();
+    {
+        ProbeScope probe(Section::Triggers);
+        for (auto* s : systems_) s->BeforeFrame(*this);
     }
-    inFrameLoop_ = false;
+    // (b) pending start hooks
+    {
+        ProbeScope probe(Section::Starts);
+        RunStarts();
+    }
+    // (c) per-frame hooks, over the list as it stands now: what is added runs from the next frame on
+    {
+        ProbeScope probe(Section::FrameHooks);
+        if (frameListDirty_) SortFrameList();
+        inFrameLoop_ = true;
+        const size_t count = frameList_.size();
+        for (size_t i = 0; i < count; ++i) {
+            Component* c = GetComponent(frameList_[i]);
+            if (c && c->started_ && c->IsActiveAndEnabled()) c->OnFrame();
+        }
+        inFrameLoop_ = false;
+    }
     // (d) timers and routines whose time has come
-    RunTimers();
-    routines_.Resume(time_, frame_, [this](ComponentId owner, uint32_t epoch) {
-        Component* c = GetComponent(owner);
-        return c && c->epoch_ == epoch && c->object_->ActiveInHierarchy();
-    });
+    {
+        ProbeScope probe(Section::TimersRoutines);
+        RunTimers();
+        routines_.Resume(time_, frame_, [this](ComponentId owner, uint32_t epoch) {
+            Component* c = GetComponent(owner);
+            return c && c->epoch_ == epoch && c->object_->ActiveInHierarchy();
+        });
+    }
     // (e) tweens
-    tweens_.Advance(time_);
+    {
+        ProbeScope probe(Section::Tweens);
+        tweens_.Advance(time_);
+    }
     // (f) start hooks of things created this frame
-    RunStarts();
+    {
+        ProbeScope probe(Section::Starts);
+        RunStarts();
+    }
     // (g) navigation
-    for (auto* s : systems_) s->AfterFrame(*this);
+    {
+        ProbeScope probe(Section::Navigation);
+        for (auto* s : systems_) s->AfterFrame(*this);
+    }
     // (h) destruction
-    ProcessDestruction();
+    {
+        ProbeScope probe(Section::Destruction);
+        ProcessDestruction();
+    }
     // Drop dead entries once they are a good share of the list, so the cost stays flat.
     if (deadInFrameList_ > 64 && deadInFrameList_ * 4 > frameList_.size()) {
         std::erase_if(frameList_, [this](ComponentId id) { return GetComponent(id) == nullptr; });

@@ -20,6 +20,8 @@
 #include <DetourNavMeshQuery.h>
 #include <Recast.h>
 
+#include "engine/core/probe.h"
+
 namespace engine {
 namespace {
 
@@ -752,7 +754,10 @@ void NavWorld::StepOnce(float dt) {
     }
 
     // 2. Steering, avoidance, integration and collision, all inside the crowd.
-    crowd_->update(dt, nullptr);
+    {
+        ProbeScope probe(Section::CrowdUpdate);
+        crowd_->update(dt, nullptr);
+    }
     for (auto& [id, agent] : agents_) agent.goalDistanceKnown = false;
 
     // 3. Arrival: drop the target within stopping distance; the leftover velocity brakes out normally.
