@@ -745,9 +745,10 @@ void NavWorld::StepOnce(float dt) {
             speed = std::min(speed, std::sqrt(2.0f * agent.params.acceleration * d));
         }
         ca->params.maxSpeed = speed;
-        // Avoidance is for other agents; alone, the corridor already keeps the agent clear of walls, and
-        // the avoidance would only slow it near them.
-        const bool dodge = agent.params.avoidOthers && ca->nneis > 0;
+        // Avoidance is for agents that walk among others. Alone, the corridor already keeps the agent clear
+        // of walls and the avoidance would only slow it near them; standing (no path), it has nowhere to go,
+        // and the walkers steer round it (contact resolution still keeps the two apart).
+        const bool dodge = agent.params.avoidOthers && agent.hasPath && ca->nneis > 0;
         ca->params.updateFlags = static_cast<unsigned char>(
             dodge ? ca->params.updateFlags | DT_CROWD_OBSTACLE_AVOIDANCE
                   : ca->params.updateFlags & ~DT_CROWD_OBSTACLE_AVOIDANCE);

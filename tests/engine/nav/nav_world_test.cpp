@@ -167,6 +167,38 @@ TEST(NavAgent, DestinationAtItsOwnPositionOrResetPathMeansStandingStill) {
     }
 }
 
+// Only walkers steer round others: an agent that has arrived, or was stopped mid-walk to lay, stands its
+// ground, and a walker headed straight through its spot goes round it on its own, without touching.
+TEST(NavAgent, WalkersGoRoundStandingAgents) {
+    for (bool stoppedMidWalk : {false, true}) {
+        NavWorld world;
+        ASSERT_TRUE(BuildYard(world));
+        const int standing = world.AddAgent({-10, 0, -15});
+        if (stoppedMidWalk) {
+            ASSERT_TRUE(world.SetDestination(standing, {10, 0, -15}));
+            for (int i = 0; i < 150; ++i) world.Step(kDt);
+            world.ResetPath(standing);
+        } else {
+            ASSERT_TRUE(world.SetDestination(standing, {0, 0, -15}));
+            ASSERT_LT(WalkUntilArrived(world, standing, 10.0f, [] {}), 10.0f);
+        }
+        for (int i = 0; i < 60; ++i) world.Step(kDt);  // leftover speed brakes out
+        const glm::vec3 at = world.Position(standing);
+        const glm::vec3 from = at + glm::vec3(8, 0, 0), to = at - glm::vec3(8, 0, 0);
+        const int walker = world.AddAgent(from);
+        ASSERT_TRUE(world.SetDestination(walker, to));
+        float closest = 1e9f;
+        for (int i = 0; i < 8 * 60; ++i) {
+            world.Step(kDt);
+            closest = std::min(closest, Flat(world.Position(walker) - world.Position(standing)));
+        }
+        // Radii 0.5 each: centres 1.0 apart touch.
+        EXPECT_GT(closest, 1.0f) << "stopped mid-walk " << stoppedMidWalk;
+        EXPECT_EQ(world.Position(standing), at) << "stopped mid-walk " << stoppedMidWalk;
+        EXPECT_LT(glm::distance(world.Position(walker), to), 0.3f) << "stopped mid-walk " << stoppedMidWalk;
+    }
+}
+
 // Walks the open strip along the south edge, recording speed, acceleration and step length.
 struct Motion {
     float topSpeed = 0, topAccel = 0, topStep = 0, overshoot = 0;
