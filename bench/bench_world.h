@@ -111,13 +111,21 @@ private:
     std::array<double, kCount> micros_{};
 };
 
-// Nearest-rank percentile of microsecond samples.
-inline double Percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t rank = size_t(std::max(0.0, p / 100.0 * double(v.size()) - 1e-9));
-    return v[std::min(rank, v.size() - 1)];
-}
+// Nearest-rank percentiles of microsecond samples, sorted once.
+class Percentiles {
+public:
+    explicit Percentiles(const std::vector<double>& v) : sorted_(v.begin(), v.end()) {
+        std::sort(sorted_.begin(), sorted_.end());
+    }
+    double operator()(double p) const {
+        if (sorted_.empty()) return 0;
+        const size_t rank = size_t(std::max(0.0, p / 100.0 * double(sorted_.size()) - 1e-9));
+        return sorted_[std::min(rank, sorted_.size() - 1)];
+    }
+
+private:
+    std::vector<double> sorted_;
+};
 
 inline double MicrosSince(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();

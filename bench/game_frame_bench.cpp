@@ -62,13 +62,14 @@ void RunFrames(benchmark::State& state, int laid, const bench::Crew& crew) {
         perFrame.push_back(row);
         hold();
     }
-    const double p50 = bench::Percentile(micros, 50), p99 = bench::Percentile(micros, 99);
-    const double crowd50 = bench::Percentile(crowd, 50);
+    const bench::Percentiles frame(micros);
+    const double p50 = frame(50), p99 = frame(99);
+    const double crowd50 = bench::Percentiles(crowd)(50);
     state.counters["p50_us"] = p50;
     state.counters["p99_us"] = p99;
-    state.counters["max_us"] = bench::Percentile(micros, 100);
+    state.counters["max_us"] = frame(100);
     state.counters["crowd_p50_us"] = crowd50;
-    state.counters["physics_p50_us"] = bench::Percentile(physics, 50);
+    state.counters["physics_p50_us"] = bench::Percentiles(physics)(50);
     state.counters["frame_per_crowd"] = crowd50 > 0 ? p50 / crowd50 : 0;
     state.counters["p99_per_p50"] = p50 > 0 ? p99 / p50 : 0;
     // Bricks on the site at the end: the restored ones plus those laid since.

@@ -1,6 +1,8 @@
 // Step cost of the trigger world in a building site: 12 workers and ~300 bricks move every frame among
 // the static brick colliders of a finished building, a truck zone, side-wall triggers and brick points.
-// Args: static brick count, and whether those bricks are triggers (1 = worst case for the broadphase).
+// Args: static brick count, whether those bricks are triggers (1 = worst case for the broadphase), and
+// whether the bricks are silent (nothing on them hears triggers, as in the game: only the workers and
+// the side walls listen, so pairs of a brick with the truck zone or the brick points are not tracked).
 #include <cmath>
 #include <vector>
 
@@ -33,7 +35,7 @@ struct Site {
 };
 
 // An 8 m x 6 m building centred on the origin, walls laid row by row, 112 bricks a row.
-void LayBuilding(Site& site, int brickCount, bool asTriggers) {
+void LayBuilding(Site& site, int brickCount, bool asTriggers, bool silent) {
     const float halfX = 4.0f;
     const float halfZ = 3.0f;
     const float perimeter = 4.0f * (halfX + halfZ);
@@ -59,14 +61,14 @@ void LayBuilding(Site& site, int brickCount, bool asTriggers) {
             yaw = 1.5707963f;
         }
         ColliderKey key = 100000 + static_cast<ColliderKey>(i);
-        site.world.Add(key, BoxShape(kBrickHalf), asTriggers, false);
+        site.world.Add(key, BoxShape(kBrickHalf), asTriggers, false, !silent);
         site.world.SetPose(key, pos, glm::angleAxis(yaw, glm::vec3(0, 1, 0)), glm::vec3(1.0f));
     }
 }
 
-void AddSiteTriggers(Site& site) {
+void AddSiteTriggers(Site& site, bool silent) {
     // Truck zone, four side-wall triggers, sixteen brick points along the top of the front wall.
-    site.world.Add(1, BoxShape({2.0f, 1.5f, 1.2f}), true, false);
+    site.world.Add(1, BoxShape({2.0f, 1.5f, 1.2f}), true, false, !silent);
     site.world.SetPose(1, {-10.0f, 1.0f, 0.0f}, kIdentity, glm::vec3(1.0f));
     const glm::vec3 wallPos[4] = {{0, 2, -3}, {4, 2, 0}, {0, 2, 3}, {-4, 2, 0}};
     const glm::vec3 wallHalf[4] = {{4.2f, 2, 0.3f}, {0.3f, 2, 3.2f}, {4.2f, 2, 0.3f}, {0.3f, 2, 3.2f}};
@@ -75,12 +77,12 @@ void AddSiteTriggers(Site& site) {
         site.world.SetPose(10 + i, wallPos[i], kIdentity, glm::vec3(1.0f));
     }
     for (int i = 0; i < 16; ++i) {
-        site.world.Add(20 + i, BoxShape(kBrickHalf * 1.2f), true, false);
+        site.world.Add(20 + i, BoxShape(kBrickHalf * 1.2f), true, false, !silent);
         site.world.SetPose(20 + i, {-3.8f + 0.5f * i, 3.9f, -3.0f}, kIdentity, glm::vec3(1.0f));
     }
 }
 
-void AddMovers(Site& site) {
+void AddMovers(Site& site, bool silent) {
     ColliderShape worker;
     worker.kind = ShapeKind::Capsule;
     worker.radius = 0.3f;
@@ -92,7 +94,7 @@ void AddMovers(Site& site) {
     // 12 x 10 carried, 180 on the truck; a few of them are triggers, as bricks being laid are.
     for (int b = 0; b < 300; ++b) {
         site.bricks.push_back(2000 + b);
-        site.world.Add(site.bricks.back(), BoxShape(kBrickHalf), b % 25 == 0, true);
+        site.world.Add(site.bricks.back(), BoxShape(kBrickHalf), b % 25 == 0, true, !silent);
     }
 }
 
@@ -119,9 +121,10 @@ void PoseMovers(Site& site, float t) {
 
 void BM_TriggerStep(benchmark::State& state) {
     Site site;
-    LayBuilding(site, static_cast<int>(state.range(0)), state.range(1) != 0);
-    AddSiteTriggers(site);
-    AddMovers(site);
+    const bool silent = state.range(2) != 0;
+    LayBuilding(site, static_cast<int>(state.range(0)), state.range(1) != 0, silent);
+    AddSiteTriggers(site, silent);
+    AddMovers(site, silent);
     std::vector<engine::TriggerEvent> events;
     float t = 0.0f;
     size_t eventCount = 0;
@@ -140,10 +143,11 @@ void BM_TriggerStep(benchmark::State& state) {
 }
 
 BENCHMARK(BM_TriggerStep)
-    ->ArgNames({"staticBricks", "bricksAreTriggers"})
-    ->Args({0, 0})
-    ->Args({5672, 0})
-    ->Args({5672, 1})
+    ->ArgNames({"staticBricks", "bricksAreTriggers", "silentBricks"})
+    ->Args({0, 0, 0})
+    ->Args({5672, 0, 0})
+    ->Args({5672, 1, 0})
+    ->Args({5672, 1, 1})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -20,6 +20,7 @@ public:
         return it != params_.end() && it->second;
     }
     void OnFrame() override { time += DeltaTime() * speed; }
+    bool WantsTriggers() const override { return false; }
 
 private:
     std::map<std::string, bool> params_;

@@ -23,6 +23,7 @@ public:
         AudioSource(sys->device, clip, volume).PlayOneShot();
     }
     bool WantsFrame() const override { return false; }
+    bool WantsTriggers() const override { return false; }
 };
 
 }  // namespace engine

@@ -14,7 +14,9 @@
 //  5. OnEnable/OnDisable pair up with the component being enabled and its object active in the hierarchy.
 //     Destruction runs OnDisable (if enabled) at the end of the frame, then every handle reads as gone.
 //  6. Trigger hooks run in step (a) with the other collider, on both objects of a pair; that is before
-//     the start hooks of step (b), so a thing created inside a volume hears the contact first.
+//     the start hooks of step (b), so a thing created inside a volume hears the contact first. A pair
+//     counts only while one of its objects has a component that wants triggers (WantsTriggers); one
+//     that gains such a component while inside a volume hears the contact enter then.
 //  7. Timed routines end when the component or its object is destroyed or the object is deactivated;
 //     disabling the component does not stop them. Repeating timers keep firing while the component is
 //     disabled or its object inactive, and end with the component.
@@ -54,6 +56,10 @@ public:
     virtual void OnTriggerExit(Collider&) {}
     // Engine components that need no per-frame call say so, to keep the frame cost flat.
     virtual bool WantsFrame() const { return true; }
+    // Components without trigger hooks say so: a contact between two objects on which nothing hears
+    // triggers is not even tracked (a carried brick in the truck's volume). Hearing is the default, so a
+    // component that forgets to say anything still hears everything.
+    virtual bool WantsTriggers() const { return true; }
 
     GameObject& Object() const { return *object_; }
     Scene& GetScene() const { return *scene_; }

@@ -274,6 +274,8 @@ void Scene::Register(Component& c) {
         }
         QueueStart(c);
     }
+    if (loaded_)
+        for (auto* s : systems_) s->ComponentAdded(c);
 }
 
 void Scene::Load() {

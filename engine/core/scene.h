@@ -132,6 +132,9 @@ public:
     virtual ~SceneSystem() = default;
     virtual void BeforeFrame(Scene&) {}  // step (a)
     virtual void AfterFrame(Scene&) {}   // step (g)
+    // A component was added to a live object after the scene's load (not by a copy: a copy's components
+    // are all there before any of its hooks run).
+    virtual void ComponentAdded(Component&) {}
 };
 
 // A named template object, registered in Resources.

@@ -27,6 +27,7 @@ public:
     void OnEnable() override;
     void OnDisable() override;
     bool WantsFrame() const override { return false; }
+    bool WantsTriggers() const override { return false; }
 
 private:
     friend class NavSystem;

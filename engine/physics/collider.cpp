@@ -1,8 +1,36 @@
 #include "engine/physics/collider.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace engine {
+
+namespace {
+
+bool ObjectListens(const GameObject& o) {
+    for (const auto& c : o.Components())
+        if (c->WantsTriggers()) return true;
+    return false;
+}
+
+// How far the posed shape can reach from its object's origin, per unit of the object's largest scale:
+// the centre's offset plus the shape's own bounding radius. Non-finite sizes reach everywhere, so such a
+// collider is always posed.
+float ShapeReach(const ColliderShape& s) {
+    float r = 0.0f;
+    switch (s.kind) {
+        case ShapeKind::Box: r = glm::length(glm::abs(s.halfExtents)); break;
+        case ShapeKind::Sphere: r = std::fabs(s.radius); break;
+        case ShapeKind::Capsule: r = std::max(0.5f * std::fabs(s.height), std::fabs(s.radius)); break;
+    }
+    const float reach = glm::length(s.center) + r;
+    return std::isfinite(reach) ? reach : std::numeric_limits<float>::infinity();
+}
+
+float MaxAbs(glm::vec3 v) { return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}); }
+
+}  // namespace
 
 void Collider::SetTrigger(bool trigger) {
     isTrigger = trigger;
@@ -26,43 +54,119 @@ void Collider::OnDisable() {
 
 void PhysicsSystem::Add(Collider& c) {
     const GameObject& o = c.Object();
-    world_.Add(c.Id().Key(), c.shape, c.isTrigger, c.isMoving, o.Position(), o.Rotation(), o.LossyScale());
-    if (c.isMoving) moving_.push_back(c.Id());
+    const bool listens = ObjectListens(o);
+    world_.Add(c.Id().Key(), c.shape, c.isTrigger, c.isMoving, o.Position(), o.Rotation(), o.LossyScale(), listens);
+    if (c.isMoving) movers_.push_back({c.Id(), ShapeReach(c.shape), listens, false});
 }
 
 void PhysicsSystem::Remove(Collider& c) {
     world_.Remove(c.Id().Key());
-    if (c.isMoving) std::erase(moving_, c.Id());
+    if (c.isMoving) std::erase_if(movers_, [&](const Mover& m) { return m.id == c.Id(); });
+}
+
+void PhysicsSystem::ComponentAdded(Component& added) {
+    // A late listener makes the object's registered colliders listen; losing one never makes them
+    // silent again (a pair heard once more than needed costs nothing but the tracking).
+    if (!added.WantsTriggers()) return;
+    for (const auto& comp : added.Object().Components()) {
+        auto* c = dynamic_cast<Collider*>(comp.get());
+        if (!c || !c->registered_) continue;
+        world_.SetListening(c->Id().Key(), true);
+        for (Mover& m : movers_)
+            if (m.id == c->Id()) m.listens = true;
+    }
+}
+
+uint32_t PhysicsSystem::GroupOf(const GameObject* parent) {
+    // Colliders of one parent mostly come one after another.
+    if (lastGroup_ < groups_.size() && groups_[lastGroup_].parent == parent) return uint32_t(lastGroup_);
+    for (size_t i = 0; i < groups_.size(); ++i)
+        if (groups_[i].parent == parent) {
+            lastGroup_ = i;
+            return uint32_t(i);
+        }
+    Group g;
+    g.parent = parent;
+    g.pose = parent->WorldPose();
+    groups_.push_back(g);
+    lastGroup_ = groups_.size() - 1;
+    return uint32_t(lastGroup_);
+}
+
+void PhysicsSystem::PoseFully(Mover& m, const Collider& c, const Group* group) {
+    const GameObject& o = c.Object();
+    m.parked = false;
+    if (!group) {
+        world_.SetPose(m.id.Key(), o.LocalPosition(), o.LocalRotation(), o.LocalScale());
+        return;
+    }
+    glm::vec3 pos, scale;
+    glm::quat rot;
+    o.ChildPose(group->pose, pos, rot, scale);
+    world_.SetPose(m.id.Key(), pos, rot, scale);
 }
 
 void PhysicsSystem::BeforeFrame(Scene& scene) {
-    // 1. Follow the moving colliders. Carried bricks share a parent (the carry holder), so each parent's
-    //    placement is worked out once a frame; nothing moves during this loop.
-    parentPoses_.clear();
-    size_t last = 0;  // colliders of one parent mostly come one after another
-    for (ComponentId id : moving_)
-        if (auto* c = scene.GetComponent(id)) {
-            const GameObject& o = c->Object();
-            const GameObject* parent = o.Parent();
-            if (!parent) {
-                world_.SetPose(id.Key(), o.LocalPosition(), o.LocalRotation(), o.LocalScale());
-                continue;
-            }
-            if (last >= parentPoses_.size() || parentPoses_[last].first != parent) {
-                last = parentPoses_.size();
-                for (size_t i = 0; i < parentPoses_.size(); ++i)
-                    if (parentPoses_[i].first == parent) {
-                        last = i;
-                        break;
-                    }
-                if (last == parentPoses_.size()) parentPoses_.emplace_back(parent, parent->WorldPose());
-            }
-            glm::vec3 pos, scale;
-            glm::quat rot;
-            o.ChildPose(parentPoses_[last].second, pos, rot, scale);
-            world_.SetPose(id.Key(), pos, rot, scale);
+    // 1. Follow the moving colliders. Listeners (and roots) are posed in full. A silent collider under a
+    //    parent gets a bound instead: a sphere round its world position (the same arithmetic as its full
+    //    pose) that holds the posed shape at the largest of its scales, a little widened for rounding.
+    //    Each parent's placement is worked out once a frame; nothing moves during this loop.
+    groups_.clear();
+    silent_.clear();
+    near_.clear();
+    lastGroup_ = 0;
+    for (uint32_t i = 0; i < movers_.size(); ++i) {
+        Mover& m = movers_[i];
+        auto* c = static_cast<Collider*>(scene.GetComponent(m.id));
+        if (!c) continue;
+        const GameObject& o = c->Object();
+        const GameObject* parent = o.Parent();
+        if (!parent) {
+            PoseFully(m, *c, nullptr);
+            continue;
         }
-    // 2. Contacts since the last frame, then the hooks on both objects, each with the other collider.
+        const uint32_t g = GroupOf(parent);
+        Group& group = groups_[g];
+        if (m.listens) {
+            PoseFully(m, *c, &group);
+            continue;
+        }
+        const glm::vec3 center = glm::vec3(group.pose.localToWorld * glm::vec4(o.LocalPosition(), 1.0f));
+        float r = m.reach * MaxAbs(group.pose.scale * o.LocalScale());
+        r = r * 1.001f + 1e-4f + 1e-6f * MaxAbs(center);
+        if (!(r < std::numeric_limits<float>::max())) r = std::numeric_limits<float>::infinity();
+        const Aabb box{center - glm::vec3(r), center + glm::vec3(r)};
+        silent_.push_back({i, g, box, c->isTrigger});
+        group.bound.min = glm::min(group.bound.min, box.min);
+        group.bound.max = glm::max(group.bound.max, box.max);
+        group.anyTrigger = group.anyTrigger || c->isTrigger;
+        group.hasSilent = true;
+    }
+    // 2. The listeners near each parent's silent colliders, once a parent (all listeners are posed now).
+    for (Group& g : groups_) {
+        if (!g.hasSilent) continue;
+        g.nearFirst = uint32_t(near_.size());
+        world_.NearbyListeners(g.bound, g.anyTrigger, near_);
+        g.nearCount = uint32_t(near_.size()) - g.nearFirst;
+    }
+    // 3. A silent collider whose bound meets a listener it can pair with is posed in full; the others are
+    //    parked (a trigger pairs with any listening mover, anything with a listening trigger).
+    for (const SilentMember& s : silent_) {
+        Mover& m = movers_[s.mover];
+        const Group& g = groups_[s.group];
+        bool near = false;
+        for (uint32_t k = g.nearFirst; k < g.nearFirst + g.nearCount && !near; ++k) {
+            const ListenerBox& l = near_[k];
+            near = (l.isTrigger || (s.isTrigger && l.isMoving)) && AabbsOverlap(s.box, l.aabb);
+        }
+        if (near) {
+            PoseFully(m, *static_cast<Collider*>(scene.GetComponent(m.id)), &g);
+        } else if (!m.parked) {
+            world_.Park(m.id.Key());
+            m.parked = true;
+        }
+    }
+    // 4. Contacts since the last frame, then the hooks on both objects, each with the other collider.
     events_.clear();
     world_.Step(events_);
     for (const TriggerEvent& e : events_) {

@@ -21,8 +21,10 @@ public:
     void OnEnable() override;
     void OnDisable() override;
     bool WantsFrame() const override { return false; }
+    bool WantsTriggers() const override { return false; }
 
 private:
+    friend class PhysicsSystem;
     bool registered_ = false;
 };
 
@@ -39,21 +41,57 @@ public:
     CapsuleCollider() { shape.kind = ShapeKind::Capsule; }
 };
 
+// Poses the moving colliders every frame and calls the hooks. A moving collider on an object where nothing
+// hears triggers (a brick) can only pair with listeners, so it is posed only while one is near: each
+// parent's silent colliders (a carry holder's stack) get a cheap bound from the parent's placement and
+// their local positions, and only those whose bound meets a listener's box are posed in full; the rest
+// are parked and touch nothing. The events are the same as if every collider were posed.
 class PhysicsSystem : public SceneSystem {
 public:
     explicit PhysicsSystem(float cellSize = 1.0f) : world_(cellSize) {}
     void BeforeFrame(Scene& scene) override;
+    void ComponentAdded(Component& c) override;
     PhysicsWorld& World() { return world_; }
     void Add(Collider& c);
     void Remove(Collider& c);
 
 private:
+    struct Mover {
+        ComponentId id;
+        float reach = 0.0f;  // farthest point of the shape from its object's origin, at scale 1
+        bool listens = true;
+        bool parked = false;
+    };
+    // The colliders under one parent this frame: the parent's placement, worked out once, and the bound
+    // of its silent colliders with the listeners near it.
+    struct Group {
+        const GameObject* parent = nullptr;
+        GameObject::Pose pose;
+        Aabb bound{glm::vec3(1e30f), glm::vec3(-1e30f)};
+        bool anyTrigger = false;
+        bool hasSilent = false;
+        uint32_t nearFirst = 0;
+        uint32_t nearCount = 0;
+    };
+    struct SilentMember {
+        uint32_t mover = 0;
+        uint32_t group = 0;
+        Aabb box;
+        bool isTrigger = false;
+    };
+
+    uint32_t GroupOf(const GameObject* parent);
+    void PoseFully(Mover& m, const Collider& c, const Group* group);
+
     PhysicsWorld world_;
-    std::vector<ComponentId> moving_;
+    std::vector<Mover> movers_;
     std::vector<TriggerEvent> events_;
-    // Scratch of BeforeFrame: the placement of each parent met this frame. A crew has a dozen or so
-    // carry holders, so a short list searched from the last one found beats hashing.
-    std::vector<std::pair<const GameObject*, GameObject::Pose>> parentPoses_;
+    // Scratch of BeforeFrame. A crew has a dozen or so carry holders, so a short list searched from the
+    // last one found beats hashing.
+    std::vector<Group> groups_;
+    size_t lastGroup_ = 0;
+    std::vector<SilentMember> silent_;
+    std::vector<ListenerBox> near_;
 };
 
 }  // namespace engine

@@ -170,15 +170,15 @@ PhysicsWorld::Collider* PhysicsWorld::Find(ColliderKey key, const char* op) {
     return &colliders_[slot];
 }
 
-void PhysicsWorld::Add(ColliderKey key, const ColliderShape& shape, bool isTrigger, bool isMoving) {
-    const uint32_t slot = AddSlot(key, shape, isTrigger, isMoving);
+void PhysicsWorld::Add(ColliderKey key, const ColliderShape& shape, bool isTrigger, bool isMoving, bool listens) {
+    const uint32_t slot = AddSlot(key, shape, isTrigger, isMoving, listens);
     UpdateWorldShape(colliders_[slot]);
     UpdateStaticBinning(slot);
 }
 
 void PhysicsWorld::Add(ColliderKey key, const ColliderShape& shape, bool isTrigger, bool isMoving, glm::vec3 worldPos,
-                       glm::quat worldRot, glm::vec3 worldScale) {
-    const uint32_t slot = AddSlot(key, shape, isTrigger, isMoving);
+                       glm::quat worldRot, glm::vec3 worldScale, bool listens) {
+    const uint32_t slot = AddSlot(key, shape, isTrigger, isMoving, listens);
     Collider& c = colliders_[slot];
     glm::vec4 q{worldRot.x, worldRot.y, worldRot.z, worldRot.w};
     if (Finite(worldPos) && Finite(worldScale) && std::isfinite(glm::dot(q, q))) {
@@ -192,7 +192,8 @@ void PhysicsWorld::Add(ColliderKey key, const ColliderShape& shape, bool isTrigg
     UpdateStaticBinning(slot);
 }
 
-uint32_t PhysicsWorld::AddSlot(ColliderKey key, const ColliderShape& shape, bool isTrigger, bool isMoving) {
+uint32_t PhysicsWorld::AddSlot(ColliderKey key, const ColliderShape& shape, bool isTrigger, bool isMoving,
+                               bool listens) {
     if (slotOf_.Find(key, colliders_) != kNoSlot) {
         LogBadInput("Add", key, "key already present, replacing it");
         Remove(key);
@@ -215,10 +216,14 @@ uint32_t PhysicsWorld::AddSlot(ColliderKey key, const ColliderShape& shape, bool
     }
     c.isTrigger = isTrigger;
     c.isMoving = isMoving;
+    c.listens = listens;
     c.alive = true;
     slotOf_.Insert(key, slot, colliders_);
     if (isMoving) {
         movingSlots_.push_back(slot);
+        if (listens) {
+            listeningMovers_.push_back(slot);
+        }
     }
     return slot;
 }
@@ -234,6 +239,9 @@ void PhysicsWorld::Remove(ColliderKey key) {
     Collider& c = colliders_[slot];
     if (c.isMoving) {
         movingSlots_.erase(std::find(movingSlots_.begin(), movingSlots_.end(), slot));
+        if (c.listens) {
+            listeningMovers_.erase(std::find(listeningMovers_.begin(), listeningMovers_.end(), slot));
+        }
     }
     slotOf_.Erase(key, colliders_);
     c.alive = false;
@@ -262,11 +270,36 @@ void PhysicsWorld::SetEnabled(ColliderKey key, bool enabled) {
     UpdateStaticBinning(static_cast<uint32_t>(c - colliders_.data()));
 }
 
+void PhysicsWorld::SetListening(ColliderKey key, bool listens) {
+    Collider* c = Find(key, "SetListening");
+    if (c == nullptr || c->listens == listens) {
+        return;
+    }
+    c->listens = listens;
+    const uint32_t slot = static_cast<uint32_t>(c - colliders_.data());
+    if (c->isMoving) {
+        if (listens) {
+            listeningMovers_.push_back(slot);
+        } else {
+            listeningMovers_.erase(std::find(listeningMovers_.begin(), listeningMovers_.end(), slot));
+        }
+    }
+    UpdateStaticBinning(slot);
+}
+
+void PhysicsWorld::Park(ColliderKey key) {
+    Collider* c = Find(key, "Park");
+    if (c != nullptr && c->isMoving) {
+        c->parked = true;
+    }
+}
+
 void PhysicsWorld::SetPose(ColliderKey key, glm::vec3 worldPos, glm::quat worldRot, glm::vec3 worldScale) {
     Collider* c = Find(key, "SetPose");
     if (c == nullptr) {
         return;
     }
+    c->parked = false;
     glm::vec4 q{worldRot.x, worldRot.y, worldRot.z, worldRot.w};
     if (!Finite(worldPos) || !Finite(worldScale) || !std::isfinite(glm::dot(q, q))) {
         LogBadInput("SetPose", key, "non-finite pose ignored");
@@ -313,20 +346,22 @@ void PhysicsWorld::UpdateStaticBinning(uint32_t slot) {
     if (!c.alive || !c.enabled || c.isMoving || !c.isTrigger) {
         return;
     }
+    StaticSet& set = staticSets_[c.listens ? 1 : 0];
     c.inStaticGrid = true;
-    c.staticIndex = static_cast<uint32_t>(staticTriggers_.size());
-    staticTriggers_.push_back(slot);
+    c.staticListens = c.listens;
+    c.staticIndex = static_cast<uint32_t>(set.all.size());
+    set.all.push_back(slot);
     c.staticCells = CellsOf(c.aabb);
     c.staticOversized = IsOversized(c.staticCells);
     if (c.staticOversized) {
-        staticOversized_.push_back(slot);
+        set.oversized.push_back(slot);
         return;
     }
     const CellRange& r = c.staticCells;
     for (int x = r.min.x; x <= r.max.x; ++x) {
         for (int y = r.min.y; y <= r.max.y; ++y) {
             for (int z = r.min.z; z <= r.max.z; ++z) {
-                staticGrid_.Get(PackCell(x, y, z)).push_back(slot);
+                set.grid.Get(PackCell(x, y, z)).push_back(slot);
             }
         }
     }
@@ -338,20 +373,21 @@ void PhysicsWorld::Unbin(uint32_t slot) {
         return;
     }
     c.inStaticGrid = false;
+    StaticSet& set = staticSets_[c.staticListens ? 1 : 0];
     // Swap-remove: the list's order is of no account (candidates are sorted by key later).
-    const uint32_t last = staticTriggers_.back();
-    staticTriggers_[c.staticIndex] = last;
+    const uint32_t last = set.all.back();
+    set.all[c.staticIndex] = last;
     colliders_[last].staticIndex = c.staticIndex;
-    staticTriggers_.pop_back();
+    set.all.pop_back();
     if (c.staticOversized) {
-        staticOversized_.erase(std::find(staticOversized_.begin(), staticOversized_.end(), slot));
+        set.oversized.erase(std::find(set.oversized.begin(), set.oversized.end(), slot));
         return;
     }
     const CellRange& r = c.staticCells;
     for (int x = r.min.x; x <= r.max.x; ++x) {
         for (int y = r.min.y; y <= r.max.y; ++y) {
             for (int z = r.min.z; z <= r.max.z; ++z) {
-                std::vector<uint32_t>* cell = staticGrid_.Find(PackCell(x, y, z));
+                std::vector<uint32_t>* cell = set.grid.Find(PackCell(x, y, z));
                 assert(cell != nullptr);
                 auto pos = std::find(cell->begin(), cell->end(), slot);
                 assert(pos != cell->end());
@@ -368,25 +404,107 @@ void PhysicsWorld::DropPairsOf(ColliderKey key) {
                  pairs_.end());
 }
 
+void PhysicsWorld::NextStamp() {
+    if (++stamp_ == 0) {
+        std::fill(seenStamp_.begin(), seenStamp_.end(), 0u);
+        stamp_ = 1;
+    }
+}
+
+// A mover against a trigger always meets the pairing rules; the caller has picked the sets it may pair
+// with, so only the boxes are left to test.
+void PhysicsWorld::MeetStatic(uint32_t slot, const StaticSet& set, const CellRange& cells) {
+    const Aabb& box = colliders_[slot].aabb;
+    if (set.all.size() <= kFewTriggers) {
+        for (uint32_t s : set.all) {
+            if (AabbsOverlap(box, colliders_[s].aabb)) {
+                candidates_.emplace_back(slot, s);
+            }
+        }
+        return;
+    }
+    NextStamp();
+    for (int x = cells.min.x; x <= cells.max.x; ++x) {
+        for (int y = cells.min.y; y <= cells.max.y; ++y) {
+            for (int z = cells.min.z; z <= cells.max.z; ++z) {
+                const std::vector<uint32_t>* cell = set.grid.Find(PackCell(x, y, z));
+                if (cell == nullptr) {
+                    continue;
+                }
+                for (uint32_t s : *cell) {
+                    if (seenStamp_[s] != stamp_) {
+                        seenStamp_[s] = stamp_;
+                        if (AabbsOverlap(box, colliders_[s].aabb)) {
+                            candidates_.emplace_back(slot, s);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    for (uint32_t s : set.oversized) {
+        if (AabbsOverlap(box, colliders_[s].aabb)) {
+            candidates_.emplace_back(slot, s);
+        }
+    }
+}
+
+// Two moving triggers meet from both sides (each may pair with the other exactly when the other may
+// pair with it): the pair counts from the larger slot only.
+void PhysicsWorld::MeetMovingTriggers(uint32_t slot, int listens, const CellRange& cells) {
+    const Collider& c = colliders_[slot];
+    auto meet = [&](uint32_t t) {
+        if (t != slot && (!c.isTrigger || t < slot) && AabbsOverlap(colliders_[t].aabb, c.aabb)) {
+            candidates_.emplace_back(t, slot);
+        }
+    };
+    const std::vector<std::pair<uint64_t, uint32_t>>& cellList = movingCells_[listens];
+    if (cellList.empty()) {
+        for (uint32_t t : movingTriggers_[listens]) {
+            meet(t);
+        }
+        return;
+    }
+    NextStamp();
+    for (int x = cells.min.x; x <= cells.max.x; ++x) {
+        for (int y = cells.min.y; y <= cells.max.y; ++y) {
+            for (int z = cells.min.z; z <= cells.max.z; ++z) {
+                const uint64_t cellKey = PackCell(x, y, z);
+                auto m = std::lower_bound(cellList.begin(), cellList.end(), std::pair<uint64_t, uint32_t>{cellKey, 0u});
+                for (; m != cellList.end() && m->first == cellKey; ++m) {
+                    if (seenStamp_[m->second] != stamp_) {
+                        seenStamp_[m->second] = stamp_;
+                        meet(m->second);
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Broadphase: every slot pair whose flags allow pairing and whose boxes overlap, each exactly once.
-// 1. Each enabled moving collider gets its cells; the moving triggers' cells go into a sorted list (few
-//    things move as triggers, so the list stays short however many bricks are carried).
-// 2. Each moving collider looks up the static triggers and the moving triggers in its cells (and the
-//    oversized static list); a stamp per slot skips the ones already met in another cell. Two moving
-//    triggers would meet from both sides: the pair counts from the larger slot only. While there are
-//    only a few triggers of a kind, the mover tests each of them instead: overlapping boxes always share
-//    a cell, so both ways find the same pairs.
+// 1. The enabled, unparked moving colliders; the oversized ones apart; the others' moving triggers by
+//    listens, each kind with a sorted list of its cells once there are many (few things move as
+//    triggers, so the lists stay short however many bricks are carried).
+// 2. Each mover meets the static triggers and the moving triggers it may pair with: a listener every
+//    one, a silent mover only the listening ones. While there are only a few triggers of a kind, the
+//    mover tests each of them instead of looking up its cells: overlapping boxes always share a cell,
+//    so both ways find the same pairs.
 // 3. Oversized moving colliders skip the grid and meet every static trigger and every moving collider.
 void PhysicsWorld::CollectCandidates() {
-    movingCells_.clear();
     movingOversized_.clear();
-    movingTriggers_.clear();
+    activeMovers_.clear();
     candidates_.clear();
+    for (int l = 0; l < 2; ++l) {
+        movingTriggers_[l].clear();
+        movingCells_[l].clear();
+    }
     seenStamp_.resize(colliders_.size(), 0);
     auto push = [this](uint32_t s, uint32_t t) {
         const Collider& x = colliders_[s];
         const Collider& y = colliders_[t];
-        if (((x.isTrigger && y.isMoving) || (y.isTrigger && x.isMoving)) && AabbsOverlap(x.aabb, y.aabb)) {
+        if (((x.isTrigger && y.isMoving) || (y.isTrigger && x.isMoving)) && (x.listens || y.listens) &&
+            AabbsOverlap(x.aabb, y.aabb)) {
             candidates_.emplace_back(s, t);
         }
     };
@@ -403,101 +521,60 @@ void PhysicsWorld::CollectCandidates() {
     movingBig_.resize(colliders_.size(), 0);
     for (uint32_t slot : movingSlots_) {
         const Collider& c = colliders_[slot];
-        if (!c.enabled) {
+        if (!c.enabled || c.parked) {
             continue;
         }
         const bool big = oversized(c.aabb);
         movingBig_[slot] = big;
         if (big) {
             movingOversized_.push_back(slot);
-            for (uint32_t s : staticTriggers_) {
-                push(slot, s);
+            for (int l = c.listens ? 0 : 1; l < 2; ++l) {
+                for (uint32_t s : staticSets_[l].all) {
+                    push(slot, s);
+                }
             }
             continue;
         }
+        activeMovers_.push_back(slot);
         if (c.isTrigger) {
-            movingTriggers_.push_back(slot);
+            movingTriggers_[c.listens ? 1 : 0].push_back(slot);
         }
     }
-    const bool fewStatic = staticTriggers_.size() <= kFewTriggers;
-    const bool fewMoving = movingTriggers_.size() <= kFewTriggers;
-    if (!fewMoving) {
-        for (uint32_t slot : movingTriggers_) {
+    for (int l = 0; l < 2; ++l) {
+        if (movingTriggers_[l].size() <= kFewTriggers) {
+            continue;
+        }
+        for (uint32_t slot : movingTriggers_[l]) {
             const CellRange r = CellsOf(colliders_[slot].aabb);
             for (int x = r.min.x; x <= r.max.x; ++x) {
                 for (int y = r.min.y; y <= r.max.y; ++y) {
                     for (int z = r.min.z; z <= r.max.z; ++z) {
-                        movingCells_.emplace_back(PackCell(x, y, z), slot);
+                        movingCells_[l].emplace_back(PackCell(x, y, z), slot);
                     }
                 }
             }
         }
-        std::sort(movingCells_.begin(), movingCells_.end());
+        std::sort(movingCells_[l].begin(), movingCells_[l].end());
     }
 
-    for (uint32_t slot : movingSlots_) {
+    for (uint32_t slot : activeMovers_) {
         const Collider& c = colliders_[slot];
-        if (!c.enabled || movingBig_[slot]) {
-            continue;
+        // Cells are only needed where a kind is too many to test one by one.
+        CellRange cells;
+        const int first = c.listens ? 0 : 1;
+        bool needCells = false;
+        for (int l = first; l < 2; ++l) {
+            needCells = needCells || staticSets_[l].all.size() > kFewTriggers || !movingCells_[l].empty();
         }
-        // A mover against a trigger always meets the pairing rules: only the boxes are left to test.
-        if (fewStatic) {
-            for (uint32_t s : staticTriggers_) {
-                if (AabbsOverlap(c.aabb, colliders_[s].aabb)) {
-                    candidates_.emplace_back(slot, s);
-                }
+        if (needCells) {
+            cells = CellsOf(c.aabb);
+        }
+        for (int l = first; l < 2; ++l) {
+            if (!staticSets_[l].all.empty()) {
+                MeetStatic(slot, staticSets_[l], cells);
             }
-        }
-        if (fewMoving) {
-            for (uint32_t t : movingTriggers_) {
-                if (t != slot && (!c.isTrigger || t < slot) && AabbsOverlap(colliders_[t].aabb, c.aabb)) {
-                    candidates_.emplace_back(t, slot);
-                }
-            }
-        }
-        if (fewStatic && fewMoving) {
-            continue;
-        }
-        const CellRange r = CellsOf(c.aabb);
-        if (++stamp_ == 0) {
-            std::fill(seenStamp_.begin(), seenStamp_.end(), 0u);
-            stamp_ = 1;
-        }
-        for (int x = r.min.x; x <= r.max.x; ++x) {
-            for (int y = r.min.y; y <= r.max.y; ++y) {
-                for (int z = r.min.z; z <= r.max.z; ++z) {
-                    uint64_t cellKey = PackCell(x, y, z);
-                    if (!fewStatic) {
-                        if (const std::vector<uint32_t>* cell = staticGrid_.Find(cellKey)) {
-                            for (uint32_t s : *cell) {
-                                if (seenStamp_[s] != stamp_) {
-                                    seenStamp_[s] = stamp_;
-                                    push(slot, s);
-                                }
-                            }
-                        }
-                    }
-                    if (movingCells_.empty()) {
-                        continue;
-                    }
-                    auto m = std::lower_bound(movingCells_.begin(), movingCells_.end(),
-                                              std::pair<uint64_t, uint32_t>{cellKey, 0u});
-                    for (; m != movingCells_.end() && m->first == cellKey; ++m) {
-                        uint32_t t = m->second;
-                        if (t == slot || seenStamp_[t] == stamp_) {
-                            continue;
-                        }
-                        seenStamp_[t] = stamp_;
-                        if (!c.isTrigger || t < slot) {
-                            push(t, slot);
-                        }
-                    }
-                }
-            }
-        }
-        if (!fewStatic) {
-            for (uint32_t s : staticOversized_) {
-                push(slot, s);
+            if (!movingTriggers_[l].empty()) {
+                MeetMovingTriggers(slot, l, cells);
             }
         }
     }
@@ -505,9 +582,51 @@ void PhysicsWorld::CollectCandidates() {
     for (uint32_t o : movingOversized_) {
         for (uint32_t m : movingSlots_) {
             // Two oversized colliders meet once, from the smaller slot.
-            if (m != o && colliders_[m].enabled && !(m < o && movingBig_[m])) {
+            const Collider& c = colliders_[m];
+            if (m != o && c.enabled && !c.parked && !(m < o && movingBig_[m])) {
                 push(o, m);
             }
+        }
+    }
+}
+
+void PhysicsWorld::NearbyListeners(const Aabb& box, bool forTrigger, std::vector<ListenerBox>& out) {
+    const StaticSet& set = staticSets_[1];
+    auto take = [&](const Collider& c) {
+        if (AabbsOverlap(box, c.aabb)) {
+            out.push_back({c.aabb, c.isTrigger, c.isMoving});
+        }
+    };
+    const CellRange cells = CellsOf(box);
+    if (set.all.size() <= kFewTriggers || IsOversized(cells)) {
+        for (uint32_t s : set.all) {
+            take(colliders_[s]);
+        }
+    } else {
+        seenStamp_.resize(colliders_.size(), 0);
+        NextStamp();
+        for (int x = cells.min.x; x <= cells.max.x; ++x) {
+            for (int y = cells.min.y; y <= cells.max.y; ++y) {
+                for (int z = cells.min.z; z <= cells.max.z; ++z) {
+                    if (const std::vector<uint32_t>* cell = set.grid.Find(PackCell(x, y, z))) {
+                        for (uint32_t s : *cell) {
+                            if (seenStamp_[s] != stamp_) {
+                                seenStamp_[s] = stamp_;
+                                take(colliders_[s]);
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        for (uint32_t s : set.oversized) {
+            take(colliders_[s]);
+        }
+    }
+    for (uint32_t m : listeningMovers_) {
+        const Collider& c = colliders_[m];
+        if (c.enabled && !c.parked && (forTrigger || c.isTrigger)) {
+            take(c);
         }
     }
 }

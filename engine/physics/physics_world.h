@@ -7,8 +7,14 @@
 //   static colliders never pair; a static collider that is not a trigger never pairs at all.
 // - Two triggers pair when at least one moves; with one static, the static one is `a`; with both moving,
 //   the smaller key is `a`. A pair keeps the orientation it entered with until it leaves.
+// - A pair needs a listener on at least one side: a collider whose owner hears trigger contacts (the
+//   default). Pairs of two silent colliders are never tracked and never reported. A change of the flag
+//   takes effect at the next Step: a pair that gains a listener enters then, one that loses it leaves.
 // - Remove or disable drops a collider's pairs silently; enabling again inside a volume enters anew.
 //   A flag change that ends a pair (trigger switched off) reports a leave at the next Step.
+// - A parked collider touches nothing: its pairs leave at the next Step, as if it had moved away. The
+//   caller parks a silent moving collider that it knows lies clear of every listener it could pair
+//   with (NearbyListeners), and so need not pose it; the next SetPose brings it back.
 // - Events of a Step: leaves first, then enters, each sorted by (a, b).
 #include <cstdint>
 #include <vector>
@@ -18,6 +24,13 @@
 namespace engine {
 
 using ColliderKey = uint64_t;
+
+// A listener's box as NearbyListeners reports it, with what it can pair with.
+struct ListenerBox {
+    Aabb aabb;
+    bool isTrigger = false;
+    bool isMoving = false;
+};
 
 struct TriggerEvent {
     bool enter = false;
@@ -31,14 +44,23 @@ public:
     explicit PhysicsWorld(float cellSize = 1.0f);
 
     // A new collider sits at the origin with identity pose until SetPose. A known key is replaced.
-    void Add(ColliderKey key, const ColliderShape& shape, bool isTrigger, bool isMoving);
+    void Add(ColliderKey key, const ColliderShape& shape, bool isTrigger, bool isMoving, bool listens = true);
     // The same, already posed: one world-shape update instead of two.
     void Add(ColliderKey key, const ColliderShape& shape, bool isTrigger, bool isMoving, glm::vec3 worldPos,
-             glm::quat worldRot, glm::vec3 worldScale);
+             glm::quat worldRot, glm::vec3 worldScale, bool listens = true);
     void Remove(ColliderKey key);
     void SetTrigger(ColliderKey key, bool isTrigger);
     void SetEnabled(ColliderKey key, bool enabled);
+    void SetListening(ColliderKey key, bool listens);
+    // Also brings a parked collider back, whether the pose changed or not.
     void SetPose(ColliderKey key, glm::vec3 worldPos, glm::quat worldRot, glm::vec3 worldScale);
+    // See the pair rules; only moving colliders park.
+    void Park(ColliderKey key);
+
+    // Appends the boxes of the enabled, unparked listeners that a silent moving collider lying inside
+    // `box` could pair with: every listening trigger, and with `forTrigger` every listening mover too.
+    // Moving listeners count with the pose they were given last.
+    void NearbyListeners(const Aabb& box, bool forTrigger, std::vector<ListenerBox>& out);
 
     // Computes overlaps now and appends the changes since the last Step to `out`.
     void Step(std::vector<TriggerEvent>& out);
@@ -63,13 +85,16 @@ private:
         Aabb aabb;
         bool isTrigger = false;
         bool isMoving = false;
+        bool listens = true;
         bool enabled = true;
+        bool parked = false;
         bool alive = false;
-        // Static grid membership: the cells it was inserted into, or oversized.
+        // Static grid membership: the set (by listens), the cells it was inserted into, or oversized.
         bool inStaticGrid = false;
+        bool staticListens = false;
         bool staticOversized = false;
         CellRange staticCells;
-        uint32_t staticIndex = 0;  // position in staticTriggers_ while in the static grid
+        uint32_t staticIndex = 0;  // position in its set's `all` while in the static grid
     };
     // An overlapping pair, identified by its sorted keys; `a`/`b` is the orientation reported.
     struct Pair {
@@ -100,7 +125,7 @@ private:
     };
 
     Collider* Find(ColliderKey key, const char* op);
-    uint32_t AddSlot(ColliderKey key, const ColliderShape& shape, bool isTrigger, bool isMoving);
+    uint32_t AddSlot(ColliderKey key, const ColliderShape& shape, bool isTrigger, bool isMoving, bool listens);
     void UpdateWorldShape(Collider& c);
     void UpdateStaticBinning(uint32_t slot);
     void Unbin(uint32_t slot);
@@ -114,6 +139,7 @@ private:
     std::vector<uint32_t> freeSlots_;
     SlotTable slotOf_;
     std::vector<uint32_t> movingSlots_;  // every moving collider, enabled or not
+    std::vector<uint32_t> listeningMovers_;  // the moving colliders that listen, enabled or not
 
     // Cell -> the slots binned there. Every moving collider looks up each of its cells every Step, so
     // this is an open-addressing table (linear probing, power-of-two size) rather than a node map. A
@@ -121,6 +147,9 @@ private:
     class CellTable {
     public:
         std::vector<uint32_t>* Find(uint64_t cell);
+        const std::vector<uint32_t>* Find(uint64_t cell) const {
+            return const_cast<CellTable*>(this)->Find(cell);
+        }
         std::vector<uint32_t>& Get(uint64_t cell);  // made on first use
 
     private:
@@ -133,19 +162,32 @@ private:
         int shift_ = 64;
     };
 
-    // Static triggers only: nothing else static can ever be part of a pair.
-    CellTable staticGrid_;
-    std::vector<uint32_t> staticOversized_;
-    // Every static trigger, oversized or not. A yard has a handful: then each mover simply tests them
-    // all, which is cheaper than looking up its cells. The grid takes over when there are many (a
-    // restored building's bricks).
-    std::vector<uint32_t> staticTriggers_;
+    // Static triggers only: nothing else static can ever be part of a pair. Listening and silent ones
+    // apart, since a silent mover (a carried brick) can only ever pair with a listening one.
+    struct StaticSet {
+        CellTable grid;
+        std::vector<uint32_t> oversized;
+        // Every static trigger of the set, oversized or not. A yard has a handful: then each mover simply
+        // tests them all, which is cheaper than looking up its cells. The grid takes over when there
+        // are many (a restored building's bricks).
+        std::vector<uint32_t> all;
+    };
+    StaticSet staticSets_[2];  // [listens]
     static constexpr size_t kFewTriggers = 32;
 
+    // Appends (mover, trigger) candidates of one static set for a mover that is not oversized.
+    void MeetStatic(uint32_t slot, const StaticSet& set, const CellRange& cells);
+    // The same for this Step's moving triggers of one kind (listening or silent).
+    void MeetMovingTriggers(uint32_t slot, int listens, const CellRange& cells);
+    void NextStamp();
+
     // Scratch reused across Steps.
-    std::vector<std::pair<uint64_t, uint32_t>> movingCells_;  // (cell, slot) of the moving triggers, sorted
+    // This Step's enabled moving triggers that are not oversized, by listens, and while there are many of
+    // a kind, their (cell, slot) entries, sorted.
+    std::vector<uint32_t> movingTriggers_[2];
+    std::vector<std::pair<uint64_t, uint32_t>> movingCells_[2];
+    std::vector<uint32_t> activeMovers_;  // this Step's enabled, unparked moving colliders
     std::vector<uint32_t> movingOversized_;
-    std::vector<uint32_t> movingTriggers_;  // this Step's enabled moving triggers that are not oversized
     std::vector<std::pair<uint32_t, uint32_t>> candidates_;
     std::vector<uint8_t> movingBig_;      // by slot: this Step's moving collider is oversized
     std::vector<uint32_t> seenStamp_;     // by slot, last moving visit that met it in some cell

@@ -27,6 +27,7 @@ public:
     // Static scenery (laid bricks) is batched by the drawing side instead of drawn one by one.
     bool batchAsBrick = false;
     bool WantsFrame() const override { return false; }
+    bool WantsTriggers() const override { return false; }
     void OnEnable() override {
         if (auto* r = GetScene().GetSystem<DrawRegistry>()) r->Added(*this);
     }
@@ -61,6 +62,7 @@ public:
         if (oneShot) GetScene().Destroy(&Object(), duration);
     }
     bool WantsFrame() const override { return false; }
+    bool WantsTriggers() const override { return false; }
 
 private:
     bool playing_ = false;
@@ -73,6 +75,7 @@ public:
     float nearPlane = 0.5f;
     float farPlane = 200.0f;
     bool WantsFrame() const override { return false; }
+    bool WantsTriggers() const override { return false; }
 };
 
 }  // namespace engine

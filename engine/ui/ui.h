@@ -23,6 +23,7 @@ class Canvas : public Cloneable<Canvas> {
 public:
     glm::vec2 size{720.0f, 1280.0f};  // logical size; the height follows the window's aspect
     bool WantsFrame() const override { return false; }
+    bool WantsTriggers() const override { return false; }
 };
 
 // Size and pivot of an interface element. With `anchored`, the layout places it at anchor * canvas size
@@ -36,6 +37,7 @@ public:
     glm::vec2 offset{0.0f};
     bool raycastTarget = false;
     bool WantsFrame() const override { return false; }
+    bool WantsTriggers() const override { return false; }
 
     // Rectangle in canvas coordinates, from the object's world position and scale.
     glm::vec4 CanvasRect() const;  // x, y (bottom-left corner), width, height
@@ -48,6 +50,7 @@ public:
     float fillAmount = 1.0f;  // 0..1, horizontal fill from the left
     float cornerRadius = 0.0f;
     bool WantsFrame() const override { return false; }
+    bool WantsTriggers() const override { return false; }
 };
 
 class Text : public Cloneable<Text> {
@@ -60,6 +63,7 @@ public:
     Align align = Align::Center;
     bool worldSpace = false;  // a label floating in the 3D scene, facing the camera
     bool WantsFrame() const override { return false; }
+    bool WantsTriggers() const override { return false; }
 };
 
 class Button : public Cloneable<Button> {
@@ -74,6 +78,7 @@ public:
     }
     float pressTime = -10.0f;  // for the squash on press
     bool WantsFrame() const override { return false; }
+    bool WantsTriggers() const override { return false; }
 };
 
 // 1. Canvas size from the viewport (720 wide, height by aspect). 2. Anchored elements placed.

@@ -12,6 +12,7 @@ public:
 
     void OnStart() override;
     bool WantsFrame() const override { return false; }
+    bool WantsTriggers() const override { return false; }
     // The arrival check, every 0.1 s rather than every frame: a building holds thousands of bricks.
     void posControl();
 };

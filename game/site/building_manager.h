@@ -16,6 +16,7 @@ public:
 
     void OnStart() override;
     bool WantsFrame() const override { return false; }
+    bool WantsTriggers() const override { return false; }
     // 0.1 s after the first start: collect the points, then put back the laid bricks in one go.
     engine::Routine StartWait();
 };

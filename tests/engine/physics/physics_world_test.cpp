@@ -264,7 +264,9 @@ public:
         WorldShape shape;
         bool trigger;
         bool moving;
+        bool listens = true;
         bool enabled = true;
+        bool parked = false;
     };
     std::map<ColliderKey, Entry> colliders;
 
@@ -278,11 +280,11 @@ public:
         std::map<std::pair<ColliderKey, ColliderKey>, std::pair<ColliderKey, ColliderKey>> now;
         // Every pair needs a moving side, so moving x every other collider covers all pairs.
         for (const auto& [kx, x] : colliders) {
-            if (!x.moving || !x.enabled) {
+            if (!x.moving || !x.enabled || x.parked) {
                 continue;
             }
             for (const auto& [ky, y] : colliders) {
-                if (kx == ky || !y.enabled || (y.moving && ky < kx)) {
+                if (kx == ky || !y.enabled || y.parked || (y.moving && ky < kx) || !(x.listens || y.listens)) {
                     continue;
                 }
                 bool xa = x.trigger && y.moving;
@@ -315,13 +317,35 @@ public:
         return leaves;
     }
 
+    // What NearbyListeners must report, sorted.
+    std::vector<std::tuple<float, float, float, bool>> Listeners(const Aabb& box, bool forTrigger) const {
+        std::vector<std::tuple<float, float, float, bool>> out;
+        for (const auto& [k, c] : colliders) {
+            const Aabb b = ComputeAabb(c.shape);
+            if (c.enabled && !c.parked && c.listens && (c.trigger || (forTrigger && c.moving)) && AabbsOverlap(box, b)) {
+                out.emplace_back(b.min.x, b.min.y, b.max.z, c.trigger);
+            }
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
 private:
     std::map<std::pair<ColliderKey, ColliderKey>, std::pair<ColliderKey, ColliderKey>> pairs_;
 };
 
 // 5,000 static boxes (some triggers, a few huge) and 30 moving colliders wander for 80 Steps with flag
-// changes, disables, removes and static moves; every Step's events must match brute force exactly.
+// changes, disables, removes and static moves; every Step's events must match brute force exactly. Half
+// of everything is silent (no listener), and silent movers are parked and brought back now and then;
+// the listeners near a random box must match too.
+// Then a crowd of 160 movers in a smaller yard, every other one a trigger, and no statics: many moving
+// triggers of both kinds.
 TEST(PhysicsWorld, LargeSceneMatchesBruteForce) {
+    struct Scene {
+        int statics, movers, triggerEvery;
+        float yard;  // where the movers start
+    };
+    for (const Scene scene : {Scene{5000, 30, 4, 30.0f}, Scene{0, 160, 2, 14.0f}})
     for (float cellSize : {0.25f, 1.0f, 4.0f}) {
         std::mt19937 rng(77);
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -339,10 +363,10 @@ TEST(PhysicsWorld, LargeSceneMatchesBruteForce) {
         };
         std::map<ColliderKey, Pose> poses;
         auto add = [&](ColliderKey key, ColliderShape shape, bool trigger, bool moving, glm::vec3 pos, glm::quat rot,
-                       glm::vec3 scale) {
-            world.Add(key, shape, trigger, moving);
+                       glm::vec3 scale, bool listens) {
+            world.Add(key, shape, trigger, moving, listens);
             world.SetPose(key, pos, rot, scale);
-            ref.colliders[key] = {MakeWorldShape(shape, pos, rot, scale), trigger, moving};
+            ref.colliders[key] = {MakeWorldShape(shape, pos, rot, scale), trigger, moving, listens};
             poses[key] = {shape, pos, rot, scale};
         };
         auto pose = [&](ColliderKey key, glm::vec3 pos, glm::quat rot) {
@@ -351,45 +375,57 @@ TEST(PhysicsWorld, LargeSceneMatchesBruteForce) {
             p.rot = rot;
             world.SetPose(key, pos, rot, p.scale);
             ref.colliders[key].shape = MakeWorldShape(p.shape, pos, rot, p.scale);
+            ref.colliders[key].parked = false;
         };
 
         // Keys are spread out so nothing relies on them being small or dense.
         auto staticKey = [](int i) { return ColliderKey{1000003} * static_cast<ColliderKey>(i + 1); };
         auto movingKey = [](int i) { return ColliderKey{77} + 13 * static_cast<ColliderKey>(i); };
-        for (int i = 0; i < 5000; ++i) {
+        for (int i = 0; i < scene.statics; ++i) {
             bool huge = i % 1000 == 0;
             ColliderShape box = Box(huge ? glm::vec3(6, 2, 6) : rand3(0.05f, 0.4f));
             add(staticKey(i), box, i % 3 == 0, false, rand3(0.0f, 30.0f) * glm::vec3(1, 0.3f, 1),
-                i % 2 ? randRot() : kIdentity, rand3(0.5f, 1.5f));
+                i % 2 ? randRot() : kIdentity, rand3(0.5f, 1.5f), i % 5 < 2);
         }
         std::vector<glm::vec3> velocity;
-        for (int i = 0; i < 30; ++i) {
+        for (int i = 0; i < scene.movers; ++i) {
             ColliderShape shape = i % 3 == 0 ? Sphere(0.3f) : i % 3 == 1 ? Capsule(0.25f, 1.6f) : Box(rand3(0.1f, 0.5f));
             if (i == 29) {
                 shape = Box({8, 0.3f, 0.3f});  // a long moving beam spanning many cells
             }
-            add(movingKey(i), shape, i % 4 == 0, true, rand3(0.0f, 30.0f) * glm::vec3(1, 0.3f, 1), randRot(),
-                rand3(0.8f, 1.2f));
+            add(movingKey(i), shape, i % scene.triggerEvery == 0, true, rand3(0.0f, scene.yard) * glm::vec3(1, 0.3f, 1), randRot(),
+                rand3(0.8f, 1.2f), i % 7 < 3);
             velocity.push_back(rand3(-0.4f, 0.4f) * glm::vec3(1, 0.2f, 1));
         }
 
         size_t totalEvents = 0;
+        size_t totalNear = 0;
         for (int step = 0; step < 80; ++step) {
-            for (int i = 0; i < 30; ++i) {
+            for (int i = 0; i < scene.movers; ++i) {
                 ColliderKey key = movingKey(i);
                 if (poses.count(key) == 0) {
+                    continue;
+                }
+                // A parked collider stays where it was left until it is posed again, a few Steps on.
+                ReferenceWorld::Entry& e = ref.colliders[key];
+                if (e.parked && unit(rng) < 0.7f) {
+                    continue;
+                }
+                if (!e.listens && unit(rng) < 0.15f) {
+                    world.Park(key);
+                    e.parked = true;
                     continue;
                 }
                 pose(key, poses[key].pos + velocity[i], randRot());
             }
             // Run-time changes, a few per Step.
-            ColliderKey m = movingKey(static_cast<int>(unit(rng) * 30));
+            ColliderKey m = movingKey(static_cast<int>(unit(rng) * scene.movers));
             if (poses.count(m) != 0) {
                 bool trigger = !ref.colliders[m].trigger;
                 world.SetTrigger(m, trigger);
                 ref.colliders[m].trigger = trigger;
             }
-            ColliderKey d = step % 2 ? movingKey(static_cast<int>(unit(rng) * 30)) : staticKey(static_cast<int>(unit(rng) * 5000));
+            ColliderKey d = step % 2 ? movingKey(static_cast<int>(unit(rng) * scene.movers)) : staticKey(static_cast<int>(unit(rng) * scene.statics));
             if (poses.count(d) != 0) {
                 bool enabled = !ref.colliders[d].enabled;
                 world.SetEnabled(d, enabled);
@@ -398,8 +434,16 @@ TEST(PhysicsWorld, LargeSceneMatchesBruteForce) {
                     ref.Drop(d);
                 }
             }
-            ColliderKey s = staticKey(static_cast<int>(unit(rng) * 5000));
-            pose(s, rand3(0.0f, 30.0f) * glm::vec3(1, 0.3f, 1), randRot());
+            ColliderKey s = staticKey(static_cast<int>(unit(rng) * scene.statics));
+            if (poses.count(s) != 0) {
+                pose(s, rand3(0.0f, 30.0f) * glm::vec3(1, 0.3f, 1), randRot());
+            }
+            ColliderKey l = step % 3 ? movingKey(static_cast<int>(unit(rng) * scene.movers)) : staticKey(static_cast<int>(unit(rng) * scene.statics));
+            if (poses.count(l) != 0) {
+                bool listens = !ref.colliders[l].listens;
+                world.SetListening(l, listens);
+                ref.colliders[l].listens = listens;
+            }
             if (step == 40) {
                 world.Remove(movingKey(5));
                 ref.colliders.erase(movingKey(5));
@@ -407,13 +451,27 @@ TEST(PhysicsWorld, LargeSceneMatchesBruteForce) {
                 poses.erase(movingKey(5));
             }
 
+            const glm::vec3 corner = rand3(-2.0f, scene.yard - 2.0f) * glm::vec3(1, 0.3f, 1);
+            const Aabb box{corner, corner + rand3(0.5f, 6.0f)};
+            const bool forTrigger = step % 2 == 0;
+            std::vector<ListenerBox> near;
+            world.NearbyListeners(box, forTrigger, near);
+            std::vector<std::tuple<float, float, float, bool>> gotNear;
+            for (const ListenerBox& n : near) {
+                gotNear.emplace_back(n.aabb.min.x, n.aabb.min.y, n.aabb.max.z, n.isTrigger);
+            }
+            std::sort(gotNear.begin(), gotNear.end());
+            ASSERT_EQ(gotNear, ref.Listeners(box, forTrigger)) << scene.statics << " cell " << cellSize << " step " << step;
+            totalNear += near.size();
+
             Events got = StepEvents(world);
             Events want = ref.Step();
-            ASSERT_EQ(got, want) << "cell " << cellSize << " step " << step;
+            ASSERT_EQ(got, want) << scene.statics << " cell " << cellSize << " step " << step;
             totalEvents += got.size();
         }
         // The scene must actually produce traffic, or the comparison proves nothing.
         EXPECT_GT(totalEvents, 200u) << "cell " << cellSize;
+        EXPECT_GT(totalNear, 40u) << "cell " << cellSize;
     }
 }
 
