@@ -1,0 +1,149 @@
+#include "game/state/session_manager.h"
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/files.h"
+#include "engine/core/log.h"
+#include "game/state/save_manager.h"
+
+namespace brick {
+
+namespace {
+
+using nlohmann::json;
+
+// No crew lays this many bricks a second: a larger rate is a damaged file, not a fast crew.
+constexpr double kMaxBricksPerSecond = 10000.0;
+
+std::string Hex(uint64_t v) {
+    char buf[17];
+    for (int i = 15; i >= 0; --i) {
+        buf[i] = "0123456789abcdef"[v & 15u];
+        v >>= 4;
+    }
+    buf[16] = '\0';
+    return buf;
+}
+
+std::optional<uint64_t> FromHex(const std::string& s) {
+    if (s.size() != 16) return std::nullopt;
+    uint64_t v = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v, 16);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+// A finite number within [lo, hi], or nothing.
+std::optional<double> Number(const json& j, const char* name, double lo, double hi) {
+    auto it = j.find(name);
+    if (it == j.end() || !it->is_number()) return std::nullopt;
+    const double v = it->get<double>();
+    if (!std::isfinite(v) || v < lo || v > hi) return std::nullopt;
+    return v;
+}
+
+std::optional<bool> Flag(const json& j, const char* name) {
+    auto it = j.find(name);
+    if (it == j.end() || !it->is_boolean()) return std::nullopt;
+    return it->get<bool>();
+}
+
+// JSON text carries only UTF-8: a path with other bytes is written with replacement characters, and
+// compared in that same form.
+std::string JsonText(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+}  // namespace
+
+std::string SessionManager::SessionPath() {
+    return SaveManager::DataFolder() + engine::PathSeparator() + "session.json";
+}
+
+std::string SessionManager::FolderKey(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(folder, ec);
+    if (ec) p = folder;
+    std::string s = p.lexically_normal().string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return json::parse(JsonText(json(s))).get<std::string>();
+}
+
+uint64_t SessionManager::RecordFingerprint(const GameData& gameData) {
+    uint64_t h = 1469598103934665603ull;
+    for (const unsigned char c : SaveManager::Serialize(gameData)) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+std::string SessionManager::Serialize(const Session& s) {
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    j["version"] = 1;
+    j["leftAt"] = s.leftAt;
+    j["folder"] = s.folder;
+    j["record"] = Hex(s.record);
+    j["bricksPerSecond"] = s.bricksPerSecond;
+    j["income"] = s.income;
+    j["selling"] = s.selling;
+    j["paid"] = s.paid;
+    j["pace"] = nlohmann::ordered_json::array({s.pace.bricks, s.pace.work, s.pace.seconds});
+    return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::optional<Session> SessionManager::Parse(const std::string& text) {
+    const json j = json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (j.is_discarded() || !j.is_object()) return std::nullopt;
+    if (auto v = j.find("version"); v == j.end() || !v->is_number_integer() || v->get<int64_t>() != 1)
+        return std::nullopt;
+    Session s;
+    const double kFloat = double(std::numeric_limits<float>::max());
+    const auto leftAt = Number(j, "leftAt", 0.0, 1e12);
+    const auto rate = Number(j, "bricksPerSecond", 0.0, kMaxBricksPerSecond);
+    const auto income = Number(j, "income", -kFloat, kFloat);
+    const auto selling = Flag(j, "selling");
+    const auto paid = Flag(j, "paid");
+    if (!leftAt || !rate || !income || !selling || !paid) return std::nullopt;
+    auto folder = j.find("folder");
+    auto record = j.find("record");
+    if (folder == j.end() || !folder->is_string() || record == j.end() || !record->is_string()) return std::nullopt;
+    const auto fingerprint = FromHex(record->get<std::string>());
+    if (!fingerprint) return std::nullopt;
+    auto pace = j.find("pace");
+    if (pace == j.end() || !pace->is_array() || pace->size() != 3) return std::nullopt;
+    double sums[3];
+    for (size_t i = 0; i < 3; ++i) {
+        const json& v = (*pace)[i];
+        if (!v.is_number()) return std::nullopt;
+        sums[i] = v.get<double>();
+        if (!std::isfinite(sums[i]) || sums[i] < 0.0 || sums[i] > 1e12) return std::nullopt;
+    }
+    s.leftAt = *leftAt;
+    s.folder = folder->get<std::string>();
+    s.record = *fingerprint;
+    s.bricksPerSecond = float(*rate);
+    s.income = float(*income);
+    s.selling = *selling;
+    s.paid = *paid;
+    s.pace = {sums[0], sums[1], sums[2]};
+    return s;
+}
+
+std::optional<Session> SessionManager::Read() {
+    const std::string path = SessionPath();
+    if (!engine::FileExists(path)) return std::nullopt;
+    const auto text = engine::ReadWholeFile(path);
+    std::optional<Session> s = text ? Parse(*text) : std::nullopt;
+    if (!s) engine::Log("session file {} is unreadable or damaged; ignored", path);
+    return s;
+}
+
+bool SessionManager::Write(const Session& session) {
+    return engine::WriteFileAtomic(SessionPath(), Serialize(session));
+}
+
+}  // namespace brick

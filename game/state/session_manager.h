@@ -1,0 +1,63 @@
+#pragma once
+// "session.json": what the game knew when the player last left it, so the next start can pay the crew's
+// work while the player was away. A file of its own beside the save, which it never changes:
+//
+//   {"version":1,"leftAt":1767225600.25,"folder":"/home/p/.local/share/BrickCrew/BrickCrew",
+//    "record":"9b0c2f6d1e3a4b57","bricksPerSecond":2.5,"income":1.5,"selling":false,"paid":false,
+//    "pace":[310.5,120.25,118.0]}
+//
+// leftAt: the calendar time of the leave (the platform's clock, seconds since 1970). folder: the data
+// folder the file was written for. record: a fingerprint of the game record as the save holds it at
+// the leave, so a file that does not belong to the save next to it (the game played on after the leave
+// and was killed, a save restored from elsewhere) pays nothing. bricksPerSecond and income: the crew's
+// rate at the leave. selling: the leave fell in a sale. paid: this leave's earnings were paid. pace: the
+// pace meter's sums (bricks, crew work, seconds), carried into the next run.
+//
+// Written like the save: a temporary file, flushed, renamed over the old one.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "game/state/game_data.h"
+
+namespace brick {
+
+// The crew's measured pace over the last minutes of play: decaying sums of the bricks laid, of the
+// crew's work (bricks a trip of the whole crew times its walking speed over the unhurried speed, times
+// seconds) and of the seconds measured.
+struct Pace {
+    double bricks = 0;
+    double work = 0;
+    double seconds = 0;
+};
+
+struct Session {
+    double leftAt = 0;
+    std::string folder;
+    uint64_t record = 0;
+    float bricksPerSecond = 0;
+    float income = 0;
+    bool selling = false;
+    bool paid = false;
+    Pace pace;
+};
+
+class SessionManager {
+public:
+    static std::string SessionPath();  // data folder + separator + "session.json"
+
+    // The file's session; nothing when there is no file (silently) or it is damaged (one log line).
+    static std::optional<Session> Read();
+    static bool Write(const Session& session);
+
+    // The text and the parse, for tests and tools. Parse refuses anything but a whole, sane session.
+    static std::string Serialize(const Session& session);
+    static std::optional<Session> Parse(const std::string& text);
+
+    // The fingerprint of a record: a 64-bit FNV-1a of its save text.
+    static uint64_t RecordFingerprint(const GameData& gameData);
+    // The data folder as a session names it: absolute, normalised, as JSON text can carry it.
+    static std::string FolderKey(const std::string& folder);
+};
+
+}  // namespace brick

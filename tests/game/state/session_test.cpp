@@ -1,0 +1,110 @@
+// "session.json": what is written reads back whole, and anything damaged reads as no session at all.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "engine/core/files.h"
+#include "engine/core/log.h"
+#include "game/state/save_manager.h"
+#include "game/state/session_manager.h"
+
+namespace {
+
+using brick::Session;
+using brick::SessionManager;
+
+Session Sample() {
+    Session s;
+    s.leftAt = 1767225600.25;
+    s.folder = "/home/player/.local/share/BrickCrew/BrickCrew";
+    s.record = 0x9b0c2f6d1e3a4b57ull;
+    s.bricksPerSecond = 2.5f;
+    s.income = 1.3f;
+    s.selling = false;
+    s.paid = true;
+    s.pace = {310.5, 120.25, 118.0};
+    return s;
+}
+
+TEST(Session, WhatIsWrittenReadsBackWhole) {
+    const Session s = Sample();
+    const auto back = SessionManager::Parse(SessionManager::Serialize(s));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->leftAt, s.leftAt);
+    EXPECT_EQ(back->folder, s.folder);
+    EXPECT_EQ(back->record, s.record);
+    EXPECT_EQ(back->bricksPerSecond, s.bricksPerSecond);
+    EXPECT_EQ(back->income, s.income);  // the same 32-bit value, not merely close
+    EXPECT_EQ(back->selling, s.selling);
+    EXPECT_EQ(back->paid, s.paid);
+    EXPECT_EQ(back->pace.bricks, s.pace.bricks);
+    EXPECT_EQ(back->pace.work, s.pace.work);
+    EXPECT_EQ(back->pace.seconds, s.pace.seconds);
+}
+
+TEST(Session, ADamagedFileIsNoSession) {
+    const std::string good = SessionManager::Serialize(Sample());
+    auto with = [&](const std::string& from, const std::string& to) {
+        std::string t = good;
+        const size_t at = t.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return t.replace(at, from.size(), to);
+    };
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"empty", ""},
+        {"not JSON", "session"},
+        {"not an object", "[1,2,3]"},
+        {"cut short", good.substr(0, good.size() / 2)},
+        {"another version", with("\"version\":1", "\"version\":2")},
+        {"no version", with("\"version\":1,", "")},
+        {"leave time as text", with("1767225600.25", "\"yesterday\"")},
+        {"negative leave time", with("1767225600.25", "-5")},
+        {"negative rate", with("\"bricksPerSecond\":2.5", "\"bricksPerSecond\":-1")},
+        {"rate no crew reaches", with("\"bricksPerSecond\":2.5", "\"bricksPerSecond\":1e9")},
+        {"income beyond a float", with("\"income\":", "\"income\":1e39,\"x\":")},
+        {"flag as a number", with("\"paid\":true", "\"paid\":1")},
+        {"short fingerprint", with("9b0c2f6d1e3a4b57", "9b0c")},
+        {"fingerprint not hex", with("9b0c2f6d1e3a4b57", "9b0c2f6d1e3a4bzz")},
+        {"pace of two sums", with("[310.5,120.25,118.0]", "[310.5,120.25]")},
+        {"negative pace", with("[310.5,120.25,118.0]", "[310.5,-1,118.0]")},
+        {"no folder", with("\"folder\"", "\"place\"")},
+    };
+    for (const auto& [name, text] : cases) EXPECT_FALSE(SessionManager::Parse(text)) << name << ": " << text;
+}
+
+TEST(Session, AMissingFileIsSilentADamagedOneLogsOnceAndNeitherIsFatal) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("brick_session_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    brick::SaveManager::SetDataFolder(dir.string());
+    static std::vector<std::string> lines;
+    lines.clear();
+    engine::SetLogSink([](const std::string& l) { lines.push_back(l); });
+    EXPECT_FALSE(SessionManager::Read());
+    EXPECT_TRUE(lines.empty());
+    engine::WriteFileAtomic(SessionManager::SessionPath(), "{\"version\":1,\"leftAt\":");
+    EXPECT_FALSE(SessionManager::Read());
+    EXPECT_EQ(lines.size(), 1u);
+    // Written again, it reads back, through the same safe write as the save (no temporary file left).
+    ASSERT_TRUE(SessionManager::Write(Sample()));
+    EXPECT_TRUE(SessionManager::Read());
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"session.json"});
+    engine::SetLogSink(nullptr);
+    fs::remove_all(dir);
+}
+
+TEST(Session, TheFolderKeyIsAbsoluteAndNormalised) {
+    EXPECT_EQ(SessionManager::FolderKey("/data/game/"), "/data/game");
+    EXPECT_EQ(SessionManager::FolderKey("/data/./game/../game"), "/data/game");
+    EXPECT_NE(SessionManager::FolderKey("/data/game"), SessionManager::FolderKey("/data/other"));
+    EXPECT_EQ(SessionManager::FolderKey("rel")[0], '/');
+}
+
+}  // namespace
