@@ -9,20 +9,24 @@
 #include "engine/sdk/sdk.h"
 #include "engine/ui/ui.h"
 #include "game/input/autoplayer.h"
+#include "game/progression/offline_manager.h"
 
 namespace app {
 
 namespace {
 
-// The interface button under a window point, if any (the topmost hit or one of its ancestors).
+// The interface button under a window point, if any: the topmost hit or one of its ancestors. Only the
+// topmost hit counts, so a card over the game (the "While you were away" card) keeps presses off the
+// buttons under it.
 engine::Button* ButtonAt(content::GameWorld& world, glm::vec2 pixels, glm::vec2 viewport) {
     engine::GameObject* canvasObject = world.Ui().canvas.Get();
     auto* canvas = canvasObject ? canvasObject->GetComponent<engine::Canvas>() : nullptr;
     if (!canvas) return nullptr;
     const glm::vec2 at = engine::PointerToCanvas(pixels, viewport, canvas->size);
-    for (engine::GameObject* hit : engine::RaycastUi(world.Scene(), at))
-        for (engine::GameObject* o = hit; o; o = o->Parent())
-            if (auto* b = o->GetComponent<engine::Button>()) return b;
+    const std::vector<engine::GameObject*> hits = engine::RaycastUi(world.Scene(), at);
+    if (hits.empty()) return nullptr;
+    for (engine::GameObject* o = hits.front(); o; o = o->Parent())
+        if (auto* b = o->GetComponent<engine::Button>()) return b;
     return nullptr;
 }
 
@@ -92,11 +96,14 @@ FrameResult GameLoop::Step(const FrameInput& in) {
         return result;
     }
     if (ev.enteredBackground) Leave();
+    if (ev.enteredForeground) world_.Return();
     if (ev.focusLost && config_.pauseWhenUnfocused) paused_ = true;
     if (ev.focusGained) paused_ = false;
     if (ev.backPressed) {
         if (panel_ && panel_->open) {
             panel_->open = false;
+        } else if (world_.Offline().CardOpen()) {
+            world_.Offline().Collect();
         } else {
             Leave();
             result.quit = true;

@@ -3,8 +3,9 @@
 // browser once per animation frame and the headless run once per fixed step. Each back end first polls
 // its events and pointer and reads its own clock (only the platform reads a clock); everything after
 // that happens in Step, in this order:
-//   1. platform events: leaving or going to the background saves, losing focus pauses, back closes the
-//      settings card or leaves;
+//   1. platform events: leaving or going to the background saves (and writes "session.json"), coming
+//      back to the front pays the time away, losing focus pauses, back closes the settings card or the
+//      "While you were away" card, or leaves;
 //   2. the pointer: to the settings card while it is open, else to the game and its buttons;
 //   3. the headless player (--autoplay), which then owns the pointer;
 //   4. the game frame, between the beforeFrame and afterFrame hooks;

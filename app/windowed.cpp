@@ -23,6 +23,7 @@
 #include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
+#include "engine/platform/wall_clock.h"
 #include "engine/platform/window.h"
 #include "engine/render/renderer.h"
 #include "engine/render/scene_view.h"
@@ -69,6 +70,17 @@ double ProcessAgeMs() {
 #endif
 }
 
+// The system's calendar clock moved by a fixed amount (--away in the window).
+class ShiftedClock final : public engine::WallClock {
+public:
+    ShiftedClock(const engine::WallClock& base, double shift) : base_(base), shift_(shift) {}
+    double Now() const override { return base_.Now() + shift_; }
+
+private:
+    const engine::WallClock& base_;
+    double shift_;
+};
+
 double Median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -104,7 +116,15 @@ int RunWindowed(const Options& o) {
     auto audio = std::make_unique<engine::DeferredAudioDevice>(&engine::AudioDevice::CreateMixer);
     double audioOpenMs = 0;
     wo.audio = audio.get();
-    // 3. The game and its view; the loop applies the player's sound settings.
+    // 3. The game and its view; the loop applies the player's sound settings. The calendar clock is
+    //    the system's; a screenshot run is a fixed-step run and keeps a clock that follows its game
+    //    time, like the headless one. --away shifts either to the last leave plus that many seconds.
+    std::unique_ptr<engine::WallClock> systemClock = engine::CreateSystemWallClock();
+    const double lastLeave = LastLeave(wo.dataDir, systemClock->Now());
+    engine::ManualWallClock shotClock(lastLeave + o.away);
+    ShiftedClock shiftedClock(*systemClock, o.away != 0 ? lastLeave + o.away - systemClock->Now() : 0.0);
+    wo.clock = screenshot ? static_cast<engine::WallClock*>(&shotClock) : &shiftedClock;
+    wo.showAwayCard = true;
     const double audioMs = window.Seconds() * 1000.0;
     content::GameWorld world(wo);
     const double worldMs = window.Seconds() * 1000.0;
@@ -143,6 +163,7 @@ int RunWindowed(const Options& o) {
         if (screenshot && world.Scene().Time() > std::min(3.5, o.seconds * 0.5)) frameMs.push_back(wall * 1000.0);
         const FrameResult fr = loop.Step(in);
         if (fr.quit) break;
+        if (screenshot && fr.ran) shotClock.Advance(double(in.dt));
         if (!fr.ran) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             continue;

@@ -9,8 +9,11 @@
 #include "engine/nav/nav_agent.h"
 #include "engine/physics/collider.h"
 #include "engine/sdk/sdk.h"
+#include "game/progression/offline_manager.h"
+#include "game/progression/upgrade_manager.h"
 #include "game/state/game_manager.h"
 #include "game/state/save_manager.h"
+#include "content/away_card.h"
 #include "content/scene_builder.h"
 
 namespace content {
@@ -60,19 +63,58 @@ void GameWorld::Frame(float dt) {
 
 void GameWorld::Leave() {
     if (brick::GameManager::instance) brick::GameManager::instance->SaveOnLeave();
+    // After the save, so the session names the record the save now holds.
+    if (auto* o = offline_.Get()) o->Leave();
 }
+
+void GameWorld::Return() {
+    if (auto* o = offline_.Get()) o->Return();
+}
+
+brick::OfflineManager& GameWorld::Offline() { return *offline_.Get(); }
 
 void GameWorld::Build() {
     engine::Scene& s = *scene_;
     // The game manager's creation hook runs before every other: it loads the record they all read.
     s.SetExecutionOrder<brick::GameManager>(-1000);
+    // Right after it the time away is paid, before anything else reads the record.
+    s.SetExecutionOrder<brick::OfflineManager>(-999);
     const NavigationInput nav = BuildScene(s, data_, options_.assetDir, ui_);
+    BuildOffline();
     // The clips, loaded by name at the moment of use.
     for (const char* clip : {"BrickSound", "BuildingJumpSound"})
         if (auto c = audio_->device->LoadWav(options_.assetDir + "/audio/" + clip + ".wav"))
             s.GetResources().Register<engine::AudioClip>(clip, c);
     // The mesh is built before any agent is placed (agents join it when the scene loads).
     nav_->World().Build(nav.groundVerts, nav.groundTris, nav.obstacles, nav.settings);
+}
+
+void GameWorld::BuildOffline() {
+    engine::Scene& s = *scene_;
+    auto& offline = s.CreateObject("OfflineManager").AddComponent<brick::OfflineManager>();
+    offline_ = &offline;
+    offline.clock = options_.clock;
+    offline.showCard = options_.showAwayCard;
+    if (engine::GameObject* canvas = ui_.canvas.Get()) {
+        const AwayCard card = BuildAwayCard(s, *canvas, options_.assetDir);
+        offline.card = card.root;
+        offline.cardTime = card.time;
+        offline.cardBricks = card.bricks;
+        offline.cardMoney = card.money;
+        offline.cardNote = card.note;
+        const engine::Ref<brick::OfflineManager> ref = &offline;
+        if (engine::GameObject* collect = card.collect.Get())
+            collect->GetComponent<engine::Button>()->onClick = [ref] {
+                if (auto* o = ref.Get()) o->Collect();
+            };
+    }
+    // A payout in the middle of a run shows at once on the panel the upgrade manager owns.
+    if (engine::GameObject* panel = s.FindAny("UpgradePanel"))
+        if (auto* um = panel->GetComponent<brick::UpgradeManager>()) {
+            offline.moneyDisplay = um->targetMoney;
+            offline.totalMoneyText = um->totalMoneyText;
+            if (engine::GameObject* slider = um->slider.Get()) offline.progressBar = slider->GetComponent<engine::Image>();
+        }
 }
 
 }  // namespace content

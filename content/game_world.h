@@ -13,7 +13,12 @@ class PhysicsSystem;
 class Input;
 class AudioSystem;
 class AudioDevice;
+class WallClock;
 }  // namespace engine
+
+namespace brick {
+class OfflineManager;
+}
 
 namespace content {
 
@@ -22,6 +27,10 @@ struct WorldOptions {
     std::string dataDir;                            // the persistent data folder
     uint64_t seed = 1;
     engine::AudioDevice* audio = nullptr;           // null: a silent device
+    // The platform's calendar clock, for offline earnings ("session.json"); null: none, and no session
+    // file is read or written. Must outlive the world.
+    engine::WallClock* clock = nullptr;
+    bool showAwayCard = false;  // the "While you were away" card: only where a player sees the game
 };
 
 // The interface objects a player (or the headless player) presses.
@@ -41,13 +50,19 @@ public:
     const UiHandles& Ui() const { return ui_; }
     // Runs one frame of dt seconds.
     void Frame(float dt);
-    // Leaving the game: one more save (unless a sale holds saves back).
+    // Leaving the game or going to the background: one more save (unless a sale holds saves back) and
+    // "session.json" for the offline earnings. Callable at any moment, also more than once.
     void Leave();
+    // Back in front after going to the background, without a restart: pays the time away.
+    void Return();
+    // Offline earnings (always there; it does nothing without a clock).
+    brick::OfflineManager& Offline();
 
     static bool LoadInitialValues(const std::string& path, brick::GameData& data);
 
 private:
     void Build();
+    void BuildOffline();
     WorldOptions options_;
     brick::GameData data_;
     std::unique_ptr<engine::Scene> scene_;
@@ -57,6 +72,7 @@ private:
     std::unique_ptr<engine::AudioDevice> silent_;
     std::unique_ptr<engine::AudioSystem> audio_;
     UiHandles ui_;
+    engine::Ref<brick::OfflineManager> offline_;
 };
 
 }  // namespace content

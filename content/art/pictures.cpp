@@ -314,3 +314,37 @@ Image CoinIcon(const ArtConfig& art, int size) {
 }
 
 }  // namespace content
+
+namespace content {
+
+Image BrickIcon(const ArtConfig& art, int size) {
+    Canvas cv(size);
+    const vec4 rim = art.iconOutlineColor;
+    const float o = 0.025f;
+    // A little wall of three bricks in stretcher bond, with the darker mortar edge of the laid ones.
+    const vec2 half{0.19f, 0.1f};
+    const vec2 centres[3] = {{0.29f, 0.66f}, {0.71f, 0.66f}, {0.5f, 0.4f}};
+    for (const vec2& c : centres) {
+        cv.Fill([&](vec2 p) { return RoundBox(p, c, half, 0.03f); }, art.brickEdgeColor, o, rim);
+        cv.Fill([&](vec2 p) { return RoundBox(p, c - vec2(0.0f, 0.015f), half - vec2(0.03f, 0.04f), 0.02f); },
+                art.brickColor);
+    }
+    return cv.Finish();
+}
+
+Image ClockIcon(const ArtConfig& art, int size) {
+    Canvas cv(size);
+    const vec4 rim = art.iconOutlineColor;
+    const vec2 c{0.5f, 0.52f};
+    // Bells, face, hands at ten past ten.
+    for (float x : {0.26f, 0.74f}) cv.Fill([&](vec2 p) { return Circle(p, {x, 0.2f}, 0.11f); }, art.hatColor, 0.025f, rim);
+    cv.Fill([&](vec2 p) { return Circle(p, c, 0.36f); }, art.hatColor, 0.025f, rim);
+    cv.Fill([&](vec2 p) { return Circle(p, c, 0.28f); }, kWhite);
+    cv.Fill([&](vec2 p) {
+        return std::min(Segment(p, c, c + vec2(-0.13f, -0.09f), 0.03f), Segment(p, c, c + vec2(0.17f, -0.12f), 0.022f));
+    }, rim);
+    cv.Fill([&](vec2 p) { return Circle(p, c, 0.04f); }, rim);
+    return cv.Finish();
+}
+
+}  // namespace content

@@ -27,5 +27,7 @@ Image IncomeIcon(const ArtConfig& art, int size = kIconSize);    // coin with an
 Image SettingsIcon(const ArtConfig& art, int size = kIconSize);  // gear
 Image HandIcon(const ArtConfig& art, int size = kIconSize);      // pointing hand with tap rings
 Image CoinIcon(const ArtConfig& art, int size = kIconSize);      // coin for the money label
+Image BrickIcon(const ArtConfig& art, int size = kIconSize);     // three laid bricks
+Image ClockIcon(const ArtConfig& art, int size = kIconSize);     // an alarm clock
 
 }  // namespace content

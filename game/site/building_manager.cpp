@@ -1,5 +1,6 @@
 #include "game/site/building_manager.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 #include "engine/core/log.h"
@@ -34,7 +35,6 @@ void BuildingManager::OnStart() { GetScene().StartRoutine(*this, StartWait()); }
 
 engine::Routine BuildingManager::StartWait() {
     co_await engine::Wait(0.1f);
-    engine::Scene& scene = GetScene();
     engine::GameObject* parent = Object().Parent();
     engine::GameObject* container = parent ? parent->Child(1) : nullptr;
     if (!container) {
@@ -43,11 +43,23 @@ engine::Routine BuildingManager::StartWait() {
     }
     // 1. The points, in child order.
     for (int i = 0; i < container->ChildCount(); ++i) brickPoints.push_back(container->Child(i));
+    pointsCollected_ = true;
+    // 2. The bricks already laid, at rest on their points.
+    PutBackBricks(0);
+}
 
-    // 2. The bricks already laid, at rest on their points. The counter is read afresh every step, and a
-    //    counter beyond the last point puts one brick on every point and no more.
+void BuildingManager::PutBackBricks(int from) {
+    // Before the points are collected there is nothing to put them on; the start routine puts back
+    // every laid brick when it collects them.
+    if (!pointsCollected_) return;
+    engine::Scene& scene = GetScene();
+    engine::GameObject* parent = Object().Parent();
+    engine::GameObject* container = parent ? parent->Child(1) : nullptr;
+    if (!container) return;
+    // The counter is read afresh every step, and a counter beyond the last point puts one brick on
+    // every point and no more.
     GameData* data = GameManager::instance ? GameManager::instance->data : nullptr;
-    if (!data) co_return;
+    if (!data) return;
     // The template is looked up once and its parts found once; every copy has the same components in
     // the same order, so a copy's parts sit at the template's indices (no type search per brick).
     engine::ObjectRef tmplRef;
@@ -60,7 +72,7 @@ engine::Routine BuildingManager::StartWait() {
     const engine::GameObject::Pose sitePose = site.WorldPose();
     const glm::mat4 worldToSite = glm::inverse(sitePose.localToWorld);
     const glm::quat siteRotationInverse = glm::inverse(sitePose.rotation);
-    for (int i = 0; i < data->brickPointIndex; ++i) {
+    for (int i = std::max(from, 0); i < data->brickPointIndex; ++i) {
         if (i >= int(brickPoints.size())) break;
         engine::GameObject* point = brickPoints[size_t(i)].Get();
         engine::GameObject* tmpl = tmplRef.Get();

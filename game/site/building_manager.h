@@ -19,6 +19,12 @@ public:
     bool WantsTriggers() const override { return false; }
     // 0.1 s after the first start: collect the points, then put back the laid bricks in one go.
     engine::Routine StartWait();
+    // Puts laid bricks back at rest on points `from` up to brickPointIndex, at once: the start routine's
+    // restore, and bricks laid while the player was away. Nothing before the points are collected.
+    void PutBackBricks(int from);
+
+private:
+    bool pointsCollected_ = false;
 };
 
 }  // namespace brick

@@ -1,0 +1,320 @@
+// Offline earnings in the whole game: leave, let the calendar clock run, start again (or come back from
+// the background) and look at the building, the purse, the save file and the card.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "content/game_world.h"
+#include "engine/core/files.h"
+#include "engine/core/format.h"
+#include "engine/core/log.h"
+#include "engine/platform/wall_clock.h"
+#include "engine/ui/ui.h"
+#include "game/progression/offline_manager.h"
+#include "game/state/game_manager.h"
+#include "game/state/save_manager.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+constexpr float kDt = 1.0f / 60.0f;
+
+// Six second-tier workers on the town house (stage 3), prices out of reach so the crew stays as it is.
+const char* const kCrewSave =
+    "{\"totalMoney\":10,\"workerMoney\":1e9,\"mergeMoney\":1e9,\"incomeMoney\":1e9,\"income\":1.5,"
+    "\"worker\":0,\"worker2\":6,\"sellIndex\":3,\"brickPointIndex\":50,\"tapIndex\":10}";
+
+std::vector<std::string>& LogLines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+class OfflineEarnings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("brick_offline_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        LogLines().clear();
+        engine::SetLogSink([](const std::string& l) { LogLines().push_back(l); });
+    }
+    void TearDown() override {
+        world.reset();
+        engine::SetLogSink(nullptr);
+        fs::remove_all(dir);
+    }
+    void Save(const std::string& text) { engine::WriteFileAtomic((dir / "GameData.txt").string(), text); }
+    std::string Read(const char* name) { return engine::ReadWholeFile((dir / name).string()).value_or(""); }
+    json Session() { return json::parse(Read("session.json")); }
+    // A start of the game in the window: the scene loads (and pays) before the first frame.
+    content::GameWorld& Start() {
+        world.reset();
+        content::WorldOptions o;
+        o.dataDir = dir.string();
+        o.clock = &clock;
+        o.showAwayCard = true;
+        world = std::make_unique<content::GameWorld>(o);
+        world->Scene().Load();
+        return *world;
+    }
+    void Run(double seconds) {
+        for (int i = 0; i < int(seconds * 60.0 + 0.5); ++i) {
+            world->Frame(kDt);
+            clock.Advance(double(kDt));
+        }
+    }
+    // Leaving the game and quitting it.
+    void Quit() {
+        world->Leave();
+        world.reset();
+    }
+    brick::OfflineManager& Manager() { return world->Offline(); }
+    engine::GameObject* Card() { return world->Scene().FindAny("AwayCard"); }
+    std::string CardText(const char* name) {
+        engine::GameObject* o = world->Scene().FindAny(name);
+        return o && o->GetComponent<engine::Text>() ? o->GetComponent<engine::Text>()->text : "";
+    }
+    engine::GameObject* Site() { return world->Scene().FindWithTag("BuildingArea"); }
+
+    fs::path dir;
+    engine::ManualWallClock clock{1767225600.0};
+    std::unique_ptr<content::GameWorld> world;
+};
+
+TEST_F(OfflineEarnings, TheRateIsTheBricksTheCrewReallyLaysASecond) {
+    Save(kCrewSave);
+    auto& w = Start();
+    Run(90);
+    const int at90 = w.Data().brickPointIndex;
+    Run(60);
+    const double real = double(w.Data().brickPointIndex - at90) / 60.0;
+    Quit();
+    const json s = Session();
+    ASSERT_GT(real, 1.0);
+    EXPECT_NEAR(s["bricksPerSecond"].get<double>(), real, real * 0.06);
+    EXPECT_EQ(s["income"].get<double>(), 1.5);
+    EXPECT_FALSE(s["paid"].get<bool>());
+    EXPECT_FALSE(s["selling"].get<bool>());
+}
+
+TEST_F(OfflineEarnings, ABreakIsLaidPaidSavedAndShownAndAKillOnTheCardPaysItOnce) {
+    Save(kCrewSave);
+    Start();
+    Run(60);
+    Quit();
+    const brick::GameData before = [&] {
+        brick::GameData d;
+        EXPECT_TRUE(brick::SaveManager::Parse(Read("GameData.txt"), d));
+        return d;
+    }();
+    const double rate = Session()["bricksPerSecond"].get<double>();
+    ASSERT_GT(rate, 1.0);
+
+    // Five minutes later.
+    clock.Advance(300);
+    auto& w = Start();
+    const int bricks = int(std::floor(float(rate) * 300.0));
+    ASSERT_LT(before.brickPointIndex + bricks, 1632);  // within the building: no cap here
+    EXPECT_EQ(w.Data().brickPointIndex, before.brickPointIndex + bricks);
+    EXPECT_FLOAT_EQ(w.Data().totalMoney, before.totalMoney + 1.5f * float(bricks));
+    // Kept at once: the save on disk holds them and the session is marked as paid.
+    brick::GameData saved;
+    ASSERT_TRUE(brick::SaveManager::Parse(Read("GameData.txt"), saved));
+    EXPECT_EQ(saved.brickPointIndex, w.Data().brickPointIndex);
+    EXPECT_EQ(saved.totalMoney, w.Data().totalMoney);
+    EXPECT_TRUE(Session()["paid"].get<bool>());
+    // The card tells the player, and the building shows every brick on its point a tenth of a second in.
+    ASSERT_NE(Card(), nullptr);
+    EXPECT_TRUE(Card()->ActiveInHierarchy());
+    EXPECT_EQ(CardText("Time"), "You were away 5 min");
+    EXPECT_EQ(CardText("Bricks"), std::to_string(bricks) + " bricks laid");
+    EXPECT_EQ(CardText("Money"), "+" + engine::FormatFixed1(1.5f * float(bricks)) + "$");
+    Run(0.15);
+    const int shown = w.Data().brickPointIndex;
+    ASSERT_EQ(Site()->ChildCount(), shown);
+    engine::GameObject* points = Site()->Parent()->Child(1);
+    for (int i : {0, shown / 2, shown - 1})
+        EXPECT_LT(glm::length(Site()->Child(i)->Position() - points->Child(i)->Position()), 1e-3f) << i;
+
+    // Killed with the card still open: nothing lost, nothing paid twice, however long the next break.
+    world.reset();
+    clock.Advance(3600);
+    auto& again = Start();
+    EXPECT_EQ(again.Offline().StartOutcome(), brick::AwayOutcome::AlreadyPaid);
+    EXPECT_EQ(again.Data().brickPointIndex, saved.brickPointIndex);
+    EXPECT_EQ(again.Data().totalMoney, saved.totalMoney);
+    EXPECT_FALSE(Card()->ActiveInHierarchy());
+}
+
+TEST_F(OfflineEarnings, TheCardClosesOnCollect) {
+    Save(kCrewSave);
+    Start();
+    Run(40);
+    Quit();
+    clock.Advance(120);
+    Start();
+    ASSERT_TRUE(Card()->ActiveInHierarchy());
+    engine::GameObject* collect = world->Scene().FindAny("Collect");
+    ASSERT_TRUE(collect->GetComponent<engine::Button>()->Click());
+    EXPECT_FALSE(Card()->ActiveInHierarchy());
+    EXPECT_FALSE(Manager().CardOpen());
+}
+
+TEST_F(OfflineEarnings, ThousandsOfBricksComeBackAtOnceAndAFinishedBuildingWaitsForItsSale) {
+    // The apartment block (stage 5, 5672 bricks) with 100 laid, left by a fast crew.
+    Save("{\"worker\":0,\"worker2\":0,\"worker4\":3,\"sellIndex\":5,\"brickPointIndex\":100,\"income\":2,"
+         "\"totalMoney\":0}");
+    Start();
+    Quit();
+    const std::string save = Read("GameData.txt");
+    json s = Session();
+    const double leftAt = s["leftAt"].get<double>();
+    struct Case {
+        double rate, away;
+        int bricks;
+        bool finished;
+    };
+    // 0.7 a second for the two hours the crew works: 5040. 5 a second: more than the 5572 left.
+    for (const Case& c : {Case{0.7, 3 * 3600, 5040, false}, Case{5.0, 3 * 3600, 5572, true}}) {
+        Save(save);
+        s["bricksPerSecond"] = c.rate;
+        engine::WriteFileAtomic((dir / "session.json").string(), s.dump());
+        clock.Set(leftAt + c.away);
+        auto& w = Start();
+        EXPECT_EQ(Manager().PaidBricks(), c.bricks);
+        EXPECT_EQ(w.Data().brickPointIndex, 100 + c.bricks);
+        EXPECT_FLOAT_EQ(w.Data().totalMoney, 2.0f * float(c.bricks));
+        EXPECT_EQ(CardText("Note"), c.finished ? "The building is finished: sell it!"
+                                               : "Your crew works up to 2 h while you are away");
+        Run(0.15);
+        if (!c.finished) {
+            // Every brick on its point, put back in the one frame of the restore.
+            ASSERT_EQ(Site()->ChildCount(), 100 + c.bricks);
+            engine::GameObject* points = Site()->Parent()->Child(1);
+            EXPECT_LT(glm::length(Site()->Child(5139)->Position() - points->Child(5139)->Position()), 1e-3f);
+            EXPECT_FALSE(brick::GameManager::instance->isSell);
+        } else {
+            // The crew stops and the sell button shows; the sale is the player's.
+            EXPECT_TRUE(brick::GameManager::instance->isSell);
+            EXPECT_TRUE(world->Ui().sellButton->ActiveInHierarchy());
+            EXPECT_EQ(w.Data().sellIndex, 5);
+        }
+        world.reset();
+    }
+}
+
+TEST_F(OfflineEarnings, ALeaveInASaleOrWithTheBuildingFinishedPaysNothing) {
+    // Finished and waiting for its sale: nothing is left to lay.
+    Save("{\"worker\":0,\"worker2\":3,\"sellIndex\":1,\"brickPointIndex\":405}");
+    Start();
+    Run(1);
+    Quit();
+    clock.Advance(3600);
+    Start();
+    EXPECT_EQ(Manager().PaidBricks(), 0);
+    EXPECT_FALSE(Card()->ActiveInHierarchy());
+    world.reset();
+    const std::string save = Read("GameData.txt");
+    // Left in the middle of a sale: while the sale holds saves back (1.5 s), and once the next building
+    // is booked (3.5 s; the save then holds the next level).
+    for (const double into : {1.5, 3.5}) {
+        Save(save);
+        Start();
+        Run(1);
+        ASSERT_TRUE(world->Ui().sellButton->GetComponent<engine::Button>()->Click());
+        Run(into);
+        Quit();
+        EXPECT_TRUE(Session()["selling"].get<bool>()) << into;
+        brick::GameData saved;
+        ASSERT_TRUE(brick::SaveManager::Parse(Read("GameData.txt"), saved));
+        clock.Advance(3600);
+        auto& after = Start();
+        EXPECT_EQ(Manager().PaidBricks(), 0) << into;
+        EXPECT_FALSE(Card()->ActiveInHierarchy()) << into;
+        EXPECT_EQ(after.Data().sellIndex, into < 3.0 ? 1 : 2) << into;
+        EXPECT_EQ(after.Data().brickPointIndex, saved.brickPointIndex) << into;
+        EXPECT_EQ(after.Data().totalMoney, saved.totalMoney) << into;
+        world.reset();
+    }
+}
+
+TEST_F(OfflineEarnings, ABadOrForeignSessionOrAClockThatWentBackPaysNothingAndTheGameGoesOn) {
+    Save(kCrewSave);
+    Start();
+    Run(40);
+    Quit();
+    const std::string good = Read("session.json");
+    struct Case {
+        const char* name;
+        std::string session;  // empty: no file
+        double clockShift;
+        brick::AwayOutcome outcome;
+        size_t logLines;
+    };
+    json foreign = json::parse(good);
+    foreign["folder"] = "/somewhere/else";
+    const std::vector<Case> cases = {
+        {"missing", "", 3600, brick::AwayOutcome::NoSession, 0},
+        {"damaged", good.substr(0, good.size() - 9), 3600, brick::AwayOutcome::NoSession, 1},
+        {"not JSON", "\x01\x02 session", 3600, brick::AwayOutcome::NoSession, 1},
+        {"another data folder", foreign.dump(), 3600, brick::AwayOutcome::OtherFolder, 1},
+        {"clock went backwards", good, -3600, brick::AwayOutcome::ClockWentBack, 1},
+        {"under a minute", good, 59, brick::AwayOutcome::TooShort, 0},
+    };
+    const std::string save = Read("GameData.txt");
+    const double leftAt = clock.Now();
+    for (const Case& c : cases) {
+        Save(save);
+        fs::remove(dir / "session.json");
+        if (!c.session.empty()) engine::WriteFileAtomic((dir / "session.json").string(), c.session);
+        clock.Set(leftAt + c.clockShift);
+        LogLines().clear();
+        auto& w = Start();
+        EXPECT_EQ(Manager().StartOutcome(), c.outcome) << c.name;
+        EXPECT_EQ(LogLines().size(), c.logLines) << c.name;
+        EXPECT_EQ(Read("GameData.txt"), save) << c.name;  // not even rewritten
+        Run(1);
+        EXPECT_EQ(w.Data().sellIndex, 3) << c.name;
+        world.reset();
+    }
+}
+
+TEST_F(OfflineEarnings, ComingBackFromTheBackgroundPaysTheTimeThereOnTheLiveBuilding) {
+    Save(kCrewSave);
+    auto& w = Start();
+    Run(60);
+    w.Leave();  // to the background: the game stands still
+    clock.Advance(300);
+    const int before = w.Data().brickPointIndex;
+    const int siteBefore = Site()->ChildCount();
+    const double rate = Session()["bricksPerSecond"].get<double>();
+    w.Return();
+    const int bricks = int(std::floor(float(rate) * 300.0));
+    ASSERT_LT(before + bricks, 1632);
+    EXPECT_EQ(w.Data().brickPointIndex, before + bricks);
+    EXPECT_EQ(Site()->ChildCount(), siteBefore + bricks);  // on the building at once
+    engine::GameObject* points = Site()->Parent()->Child(1);
+    engine::GameObject* last = Site()->Child(Site()->ChildCount() - 1);
+    EXPECT_LT(glm::length(last->Position() - points->Child(before + bricks - 1)->Position()), 1e-3f);
+    auto* bar = world->Scene().FindAny("Slider")->GetComponent<engine::Image>();
+    EXPECT_NEAR(bar->fillAmount, float(before + bricks) / 1632.0f, 1e-4f);
+    EXPECT_EQ(CardText("TotalMoney"), engine::FormatFixed1(w.Data().totalMoney));
+    EXPECT_TRUE(Card()->ActiveInHierarchy());
+    EXPECT_TRUE(Session()["paid"].get<bool>());
+    // A second return without a leave in between pays nothing.
+    w.Return();
+    EXPECT_EQ(w.Data().brickPointIndex, before + bricks);
+    Run(1);
+}
+
+}  // namespace
