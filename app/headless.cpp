@@ -13,18 +13,23 @@
 
 #include "content/game_world.h"
 #include "engine/core/files.h"
+#include "engine/platform/wall_clock.h"
 #include "engine/platform/window.h"
 #include "engine/core/log.h"
 #include "game/input/autoplayer.h"
 #include "game/state/building_stage.h"
 #include "game/state/game_manager.h"
+#include "game/progression/offline_manager.h"
 #include "game/state/save_manager.h"
+#include "game/state/session_manager.h"
 
 namespace app {
 
 namespace {
 
-// One CSV row per game second, for balancing.
+// One CSV row per game second, for balancing. A run with breaks goes on in the same file: the game time
+// counts the play of every session, the clock the calendar seconds since the run began (breaks too), and
+// the last two columns the offline earnings paid so far.
 class BalanceReport {
 public:
     explicit BalanceReport(const std::string& path) {
@@ -34,12 +39,14 @@ public:
             engine::Log("cannot write the report {}", path);
             return;
         }
-        std::fputs("time,money,income,worker,worker2,worker25,worker3,worker4,bricksLaid,level,meter\n", file_);
+        std::fputs("time,money,income,worker,worker2,worker25,worker3,worker4,bricksLaid,level,meter,"
+                   "clock,offlineBricks,offlineMoney\n",
+                   file_);
     }
     ~BalanceReport() {
         if (file_) std::fclose(file_);
     }
-    void Row(content::GameWorld& w) {
+    void Row(content::GameWorld& w, double time, double clock, int64_t offlineBricks, double offlineMoney) {
         if (!file_) return;
         const brick::GameData& d = w.Data();
         // Bricks laid over the whole run: the finished buildings' totals plus this one's count.
@@ -49,10 +56,11 @@ public:
                 laidBefore_ += brick::StageBrickTotal(*st);
             lastLevel_ = d.sellIndex;
         }
-        std::fprintf(file_, "%.0f,%.1f,%.2f,%g,%g,%g,%g,%g,%lld,%d,%.2f\n", w.Scene().Time(), double(d.totalMoney),
+        std::fprintf(file_, "%.0f,%.1f,%.2f,%g,%g,%g,%g,%g,%lld,%d,%.2f,%.0f,%lld,%.1f\n", time, double(d.totalMoney),
                      double(d.income), double(d.worker), double(d.worker2), double(d.worker25), double(d.worker3),
                      double(d.worker4), static_cast<long long>(laidBefore_ + d.brickPointIndex), d.sellIndex,
-                     gm ? double(gm->speedCooldown) : 0.0);
+                     gm ? double(gm->speedCooldown) : 0.0, clock, static_cast<long long>(offlineBricks),
+                     offlineMoney);
     }
 
 private:
@@ -61,12 +69,23 @@ private:
     int64_t laidBefore_ = 0;
 };
 
+// Any fixed day does for a data folder that was never left: the headless clock only has to be the same
+// in every run.
+constexpr double kHeadlessEpoch = 1700000000.0;
+
 }  // namespace
 
 std::string DefaultDataDir() {
     std::string p = engine::Window::PrefPath("BrickCrew", "BrickCrew");
     while (!p.empty() && p.back() == '/') p.pop_back();
     return p.empty() ? std::string(".") : p;
+}
+
+double LastLeave(const std::string& dataDir, double otherwise) {
+    // Read quietly: the game itself reports a damaged file when it starts.
+    const auto text = engine::ReadWholeFile(dataDir + engine::PathSeparator() + "session.json");
+    const auto session = text ? brick::SessionManager::Parse(*text) : std::nullopt;
+    return session ? session->leftAt : otherwise;
 }
 
 content::WorldOptions WorldOptionsFrom(const Options& o) {
@@ -80,35 +99,79 @@ content::WorldOptions WorldOptionsFrom(const Options& o) {
 
 int RunHeadless(const Options& o) {
     if (!o.replayPath.empty()) return RunReplay(o);
-    // 1. The world, from the content files and the save in the data folder.
+    const bool withBreaks = !o.breaks.empty();
+    if (withBreaks && (o.breaks.size() != 2 || !(o.breaks[0] > 0) || !(o.breaks[1] >= 0))) {
+        engine::Log("--breaks takes PLAY,AWAY: seconds of play above 0, seconds away of 0 or more");
+        return 2;
+    }
+    if (withBreaks && !o.recordPath.empty()) {
+        engine::Log("a run with breaks is several runs: it cannot be recorded as one replay");
+        return 2;
+    }
+    // 1. The calendar clock of the headless back end: from the last leave (plus --away) it follows game
+    //    time, so the same run with the same data folder pays the same.
     content::WorldOptions wo = WorldOptionsFrom(o);
-    const std::optional<std::string> startSave = SaveFileText(wo.dataDir);
-    content::GameWorld world(wo);
-    const int startLevel = world.Data().sellIndex;
-    // 2. Fixed steps until the game time is reached.
+    engine::ManualWallClock clock(LastLeave(wo.dataDir, kHeadlessEpoch) + o.away);
+    wo.clock = &clock;
+    const double runStart = clock.Now();
     const double seconds = o.seconds < 0 ? 60.0 : o.seconds;
     const float dt = float(o.dt > 0 ? o.dt : 1.0 / 60.0);
     const uint64_t frames = uint64_t(std::llround(seconds / double(dt)));
-    GameLoop loop(world, o);
-    HeadlessTrace trace(o, startSave, dt, world.Input());
-    BalanceReport report(o.reportPath);
+    const uint64_t framesPerSession =
+        withBreaks ? std::max<uint64_t>(1, uint64_t(std::llround(o.breaks[0] / double(dt)))) : frames;
     const int64_t framesPerSecond = std::max<int64_t>(1, std::llround(1.0 / double(dt)));
-    loop.beforeFrame = [&](uint64_t frame) { trace.BeforeFrame(frame, world, loop.Player()); };
-    loop.afterFrame = [&](uint64_t frame) {
-        trace.AfterFrame(world);
-        if (int64_t(frame + 1) % framesPerSecond == 0) report.Row(world);
-    };
-    FrameInput in;
-    in.dt = dt;
-    for (uint64_t i = 0; i < frames; ++i) loop.Step(in);
-    trace.Finish(frames);
-    // 3. Leaving saves once more; then the summary line.
-    loop.Leave();
-    std::string record = brick::SaveManager::Serialize(world.Data());
-    record.pop_back();  // the closing brace: the summary adds its own members
-    fmt::print("{},\"time\":{:.4f},\"frames\":{},\"levelsSold\":{},\"saves\":{}}}\n", record,
-               world.Scene().Time(), frames, world.Data().sellIndex - startLevel,
-               brick::SaveManager::SavesWritten());
+    BalanceReport report(o.reportPath);
+    uint64_t done = 0;
+    int sessions = 0, startLevel = 0;
+    int64_t offlineBricks = 0;
+    double offlineMoney = 0, awaySeconds = 0, played = 0;
+    std::string record;
+    int levelsSold = 0;
+    // 2. Each session: the world from the save, fixed steps, the leave; then the break.
+    do {
+        if (sessions > 0) clock.Advance(o.breaks[1]);
+        std::optional<std::string> startSave = SaveFileText(wo.dataDir);
+        content::GameWorld world(wo);
+        // The scene loads now rather than in the first frame (the same thing, earlier), so the record
+        // and the time away are paid before anything reads them; a replay starts from the paid save.
+        world.Scene().Load();
+        if (sessions == 0) startLevel = world.Data().sellIndex;
+        if (world.Offline().PaidBricks() > 0) startSave = SaveFileText(wo.dataDir);
+        offlineBricks += world.Offline().PaidBricks();
+        offlineMoney += world.Offline().PaidMoney();
+        awaySeconds += world.Offline().PaidAwaySeconds();
+        // The headless player of each session plays with a seed of its own.
+        Options so = o;
+        so.seed = o.seed + uint64_t(sessions);
+        GameLoop loop(world, so);
+        HeadlessTrace trace(o, startSave, dt, world.Input());
+        loop.beforeFrame = [&](uint64_t frame) { trace.BeforeFrame(frame, world, loop.Player()); };
+        loop.afterFrame = [&](uint64_t frame) {
+            clock.Advance(double(dt));
+            trace.AfterFrame(world);
+            if (int64_t(done + frame + 1) % framesPerSecond == 0)
+                report.Row(world, double(done + frame + 1) * double(dt), clock.Now() - runStart, offlineBricks,
+                           offlineMoney);
+        };
+        const uint64_t n = std::min(framesPerSession, frames - done);
+        FrameInput in;
+        in.dt = dt;
+        for (uint64_t i = 0; i < n; ++i) loop.Step(in);
+        trace.Finish(n);
+        done += n;
+        ++sessions;
+        // 3. Leaving saves once more and writes the session.
+        loop.Leave();
+        record = brick::SaveManager::Serialize(world.Data());
+        record.pop_back();  // the closing brace: the summary adds its own members
+        levelsSold = world.Data().sellIndex - startLevel;
+        played += world.Scene().Time();
+    } while (done < frames);
+    // 4. The summary line.
+    fmt::print("{},\"time\":{:.4f},\"frames\":{},\"levelsSold\":{},\"saves\":{},\"sessions\":{},"
+               "\"awaySeconds\":{:.1f},\"offlineBricks\":{},\"offlineMoney\":{:.1f}}}\n",
+               record, played, done, levelsSold, brick::SaveManager::SavesWritten(), sessions, awaySeconds,
+               offlineBricks, offlineMoney);
     std::fflush(stdout);
     return 0;
 }

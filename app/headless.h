@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "content/game_world.h"
 
@@ -21,11 +22,16 @@ struct Options {
     std::string recordPath;   // write a replay of the run (app/replay.h)
     std::string replayPath;   // play a replay back headless
     bool checksums = false;   // print the state checksum once per game second
+    double away = 0;          // start as if this many seconds had passed since the last leave
+    std::vector<double> breaks;  // headless: {play, away}: sessions of `play` seconds with breaks between
 };
 
 int Run(const Options& options);
 int RunHeadless(const Options& options);
 std::string DefaultDataDir();
+// The calendar time of the last leave written in the data folder's "session.json", or `otherwise`. The
+// headless and screenshot runs start their clock there (plus --away): only the window reads the system's.
+double LastLeave(const std::string& dataDir, double otherwise);
 // The world's options from the command line: asset and data folders (the data folder made if missing), seed.
 content::WorldOptions WorldOptionsFrom(const Options& options);
 

@@ -25,6 +25,12 @@ int main(int argc, char** argv) {
     cli.add_option("--record", o.recordPath, "Headless: write every input event to this replay file");
     cli.add_option("--replay", o.replayPath, "Play a replay file back headless, printing the checksums");
     cli.add_flag("--checksums", o.checksums, "Headless: print a game state checksum every game second");
+    cli.add_option("--away", o.away, "Start as if this many seconds had passed since the last leave");
+    cli.add_option("--breaks", o.breaks,
+                   "Headless: PLAY,AWAY: leave every PLAY seconds of play and come back AWAY seconds later "
+                   "(--seconds counts the play)")
+        ->expected(2)
+        ->delimiter(',');
     CLI11_PARSE(cli, argc, argv);
     if (!o.replayPath.empty()) o.headless = true;
     return app::Run(o);

@@ -99,4 +99,40 @@ TEST(Screenshot, TheGameDrawsTheYardAndTheInterface) {
     fs::remove_all(dir);
 }
 
+// A break of a quarter of an hour: the game opens on the "While you were away" card.
+TEST(Screenshot, ABreakOpensOnTheWhileYouWereAwayCard) {
+    const fs::path dir = fs::temp_directory_path() / ("brick_shot_away_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string data = (dir / "data").string();
+    const fs::path png = dir / "away.png";
+    // A minute of play to measure the crew, then the window a quarter of an hour later.
+    ASSERT_EQ(std::system((std::string(BRICKCREW_EXE) + " --headless --seconds 60 --data-dir " + data + " > /dev/null 2>&1").c_str()), 0);
+    const std::string cmd = std::string(BRICKCREW_EXE) + " --screenshot " + png.string() +
+                            " --seconds 1 --away 900 --data-dir " + data + " > /dev/null 2>&1";
+    const int rc = std::system(cmd.c_str());
+    if (!fs::exists(png)) GTEST_SKIP() << "no window here (exit " << rc << ")";
+    Shot shot;
+    int channels = 0;
+    shot.pixels = stbi_load(png.string().c_str(), &shot.width, &shot.height, &channels, 3);
+    ASSERT_NE(shot.pixels, nullptr);
+    ASSERT_EQ(shot.width, 720);
+    ASSERT_EQ(shot.height, 1280);
+    auto near = [&](int x, int y, int r, int g, int b) {
+        const unsigned char* p = shot.At(x, y);
+        return std::abs(p[0] - r) < 24 && std::abs(p[1] - g) < 24 && std::abs(p[2] - b) < 24;
+    };
+    // The card's paper in the middle of the screen, its orange title ribbon above, the green Collect
+    // button below; the yard around it dimmed.
+    EXPECT_TRUE(near(75, 600, 255, 250, 240));
+    EXPECT_TRUE(near(100, 370, 250, 158, 31));
+    const unsigned char* collect = shot.At(230, 855);
+    EXPECT_GT(collect[1], collect[0] + 60);
+    EXPECT_GT(collect[1], collect[2] + 60);
+    double yard[3];
+    shot.Band(shot.height * 76 / 100, shot.height * 78 / 100, yard);
+    EXPECT_LT(yard[0] + yard[1] + yard[2], 3 * 150.0);
+    fs::remove_all(dir);
+}
+
 }  // namespace
