@@ -174,7 +174,7 @@ void OfflineManager::ShowCard(const AwayEarnings& e) {
         else if (e.awaySeconds > AwayRule::kMaxWorkSeconds)
             t->text = "Your crew works up to 2 h while you are away";
         else
-            t->text.clear();
+            t->text = "Your crew kept working!";
     }
     c->SetActive(true);
     // It pops up like everything else that arrives.
