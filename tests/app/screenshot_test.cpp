@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
+#include "tests/scratch_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -101,9 +103,7 @@ TEST(Screenshot, TheGameDrawsTheYardAndTheInterface) {
 
 // A break of a quarter of an hour: the game opens on the "While you were away" card.
 TEST(Screenshot, ABreakOpensOnTheWhileYouWereAwayCard) {
-    const fs::path dir = fs::temp_directory_path() / ("brick_shot_away_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const test_support::ScratchDir dir("shot_away");
     const std::string data = (dir / "data").string();
     const fs::path png = dir / "away.png";
     // A minute of play to measure the crew, then the window a quarter of an hour later.
@@ -132,7 +132,6 @@ TEST(Screenshot, ABreakOpensOnTheWhileYouWereAwayCard) {
     double yard[3];
     shot.Band(shot.height * 76 / 100, shot.height * 78 / 100, yard);
     EXPECT_LT(yard[0] + yard[1] + yard[2], 3 * 150.0);
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include <nlohmann/json.hpp>
 
 #include "content/game_world.h"
@@ -20,6 +18,7 @@
 #include "game/progression/offline_manager.h"
 #include "game/state/game_manager.h"
 #include "game/state/save_manager.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
@@ -40,18 +39,12 @@ std::vector<std::string>& LogLines() {
 class OfflineEarnings : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("brick_offline_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         LogLines().clear();
         engine::SetLogSink([](const std::string& l) { LogLines().push_back(l); });
     }
     void TearDown() override {
         world.reset();
         engine::SetLogSink(nullptr);
-        fs::remove_all(dir);
     }
     void Save(const std::string& text) { engine::WriteFileAtomic((dir / "GameData.txt").string(), text); }
     std::string Read(const char* name) { return engine::ReadWholeFile((dir / name).string()).value_or(""); }
@@ -86,7 +79,8 @@ protected:
     }
     engine::GameObject* Site() { return world->Scene().FindWithTag("BuildingArea"); }
 
-    fs::path dir;
+    test_support::ScratchDir scratch{"offline"};
+    const fs::path& dir = scratch.Path();
     engine::ManualWallClock clock{1767225600.0};
     std::unique_ptr<content::GameWorld> world;
 };

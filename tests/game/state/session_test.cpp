@@ -5,12 +5,11 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "game/state/save_manager.h"
 #include "game/state/session_manager.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
@@ -78,10 +77,8 @@ TEST(Session, ADamagedFileIsNoSession) {
 
 TEST(Session, AMissingFileIsSilentADamagedOneLogsOnceAndNeitherIsFatal) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("brick_session_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    brick::SaveManager::SetDataFolder(dir.string());
+    const test_support::ScratchDir dir("session");
+    brick::SaveManager::SetDataFolder(dir.String());
     static std::vector<std::string> lines;
     lines.clear();
     engine::SetLogSink([](const std::string& l) { lines.push_back(l); });
@@ -94,10 +91,9 @@ TEST(Session, AMissingFileIsSilentADamagedOneLogsOnceAndNeitherIsFatal) {
     ASSERT_TRUE(SessionManager::Write(Sample()));
     EXPECT_TRUE(SessionManager::Read());
     std::vector<std::string> files;
-    for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir.Path())) files.push_back(e.path().filename().string());
     EXPECT_EQ(files, std::vector<std::string>{"session.json"});
     engine::SetLogSink(nullptr);
-    fs::remove_all(dir);
 }
 
 TEST(Session, TheFolderKeyIsAbsoluteAndNormalised) {
