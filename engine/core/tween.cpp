@@ -38,10 +38,10 @@ float JumpHeight(float power, int numJumps, float t) {
     return power * 4.0f * f * (1.0f - f);
 }
 
-Tween& TweenSystem::Add(Tween::Kind kind, GameObject& o, glm::vec3 to, float duration) {
+Tween& TweenSystem::Add(Tween::Kind kind, ObjectId target, glm::vec3 to, float duration) {
     auto t = std::make_unique<Tween>();
     t->kind = kind;
-    t->target = o.Id();
+    t->target = target;
     t->to = to;
     t->duration = duration;
     t->startTime = scene_.Time();
@@ -49,29 +49,39 @@ Tween& TweenSystem::Add(Tween::Kind kind, GameObject& o, glm::vec3 to, float dur
     return *tweens_.back();
 }
 
-Tween& TweenSystem::Move(GameObject& o, glm::vec3 to, float d) { return Add(Tween::Kind::Move, o, to, d); }
-Tween& TweenSystem::Scale(GameObject& o, glm::vec3 to, float d) { return Add(Tween::Kind::Scale, o, to, d); }
-Tween& TweenSystem::Rotate(GameObject& o, glm::vec3 to, float d) { return Add(Tween::Kind::Rotate, o, to, d); }
+Tween& TweenSystem::Move(GameObject& o, glm::vec3 to, float d) { return Add(Tween::Kind::Move, o.Id(), to, d); }
+Tween& TweenSystem::Scale(GameObject& o, glm::vec3 to, float d) { return Add(Tween::Kind::Scale, o.Id(), to, d); }
+Tween& TweenSystem::Rotate(GameObject& o, glm::vec3 to, float d, RotateMode mode) {
+    Tween& t = Add(Tween::Kind::Rotate, o.Id(), to, d);
+    t.rotateMode = mode;
+    return t;
+}
+Tween& TweenSystem::Delay(float d) { return Add(Tween::Kind::Delay, ObjectId{}, glm::vec3(0.0f), d); }
 Tween& TweenSystem::PunchScale(GameObject& o, glm::vec3 punch, float d, int vibrato, float elasticity) {
-    Tween& t = Add(Tween::Kind::Punch, o, punch, d);
+    Tween& t = Add(Tween::Kind::Punch, o.Id(), punch, d);
     t.vibrato = vibrato;
     t.elasticity = elasticity;
     return t;
 }
 Tween& TweenSystem::Jump(GameObject& o, glm::vec3 to, float power, int numJumps, float d) {
-    Tween& t = Add(Tween::Kind::Jump, o, to, d);
+    Tween& t = Add(Tween::Kind::Jump, o.Id(), to, d);
     t.power = power;
     t.jumps = numJumps;
     return t;
 }
 
 bool TweenSystem::Apply(Tween& t, double now) {
+    const double elapsed = now - t.startTime - double(t.delay);
+    // Progress as the moving kinds measure it, so a Delay ends in the frame a tween of its length does.
+    const auto progress = [&] {
+        return t.duration <= 0.0f ? 1.0f : float(std::clamp(elapsed / double(t.duration), 0.0, 1.0));
+    };
+    if (t.kind == Tween::Kind::Delay) return elapsed >= -1e-9 && progress() >= 1.0f;
     GameObject* o = scene_.Get(t.target);
     if (!o) {
         t.killed = true;  // its object is gone: stop without the callback
         return true;
     }
-    const double elapsed = now - t.startTime - double(t.delay);
     if (elapsed < -1e-9) return false;
     // 1. The start value is taken when the tween begins (after its delay).
     if (!t.begun) {
@@ -84,13 +94,15 @@ bool TweenSystem::Apply(Tween& t, double now) {
             case Tween::Kind::Rotate: {
                 t.from = o->EulerAngles();
                 // The shorter way per axis: a difference over 180 degrees goes the other way.
-                for (int i = 0; i < 3; ++i) t.to[i] = t.from[i] + WrapAngle180(t.to[i] - t.from[i]);
+                if (t.rotateMode == RotateMode::Shortest)
+                    for (int i = 0; i < 3; ++i) t.to[i] = t.from[i] + WrapAngle180(t.to[i] - t.from[i]);
                 break;
             }
+            case Tween::Kind::Delay: break;
         }
     }
     // 2. Progress, eased; the end value is set exactly.
-    const float p = t.duration <= 0.0f ? 1.0f : float(std::clamp(elapsed / double(t.duration), 0.0, 1.0));
+    const float p = progress();
     const bool finished = p >= 1.0f;
     const float e = finished ? 1.0f : ApplyEase(t.ease, p);
     switch (t.kind) {
@@ -106,6 +118,7 @@ bool TweenSystem::Apply(Tween& t, double now) {
             o->SetPosition(pos);
             break;
         }
+        case Tween::Kind::Delay: break;
     }
     return finished;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Tweens on an object's transform, advanced once a frame in creation order (step (e)).
 // Each has a duration, an easing, an optional delay and a completion callback that runs once, after the
-// end value is set. A tween whose object is gone stops silently, without its callback.
+// end value is set. A tween whose object is gone stops silently, without its callback. A Delay has no
+// object: its callback runs when its time is up, whatever became of the objects around it.
 #include <functional>
 #include <memory>
 #include <vector>
@@ -17,6 +18,9 @@ class Scene;
 class GameObject;
 
 enum class Ease { Linear, OutCubic, InCubic };
+// How a rotation reaches its Euler angles: the shorter way per axis, or by the whole difference from
+// where the object stands (0 to 360 about y is one full turn, not none).
+enum class RotateMode { Shortest, Full };
 float ApplyEase(Ease ease, float t);
 
 // A damped oscillation toward start + punch that ends exactly at the start value.
@@ -26,7 +30,7 @@ float JumpHeight(float power, int numJumps, float t);
 
 class Tween {
 public:
-    enum class Kind { Move, Scale, Rotate, Punch, Jump };
+    enum class Kind { Move, Scale, Rotate, Punch, Jump, Delay };
     Tween& SetDelay(float seconds) {
         delay = seconds;
         return *this;
@@ -48,6 +52,7 @@ public:
     float duration = 0, delay = 0;
     double startTime = 0;
     Ease ease = Ease::Linear;
+    RotateMode rotateMode = RotateMode::Shortest;
     float power = 0;
     int jumps = 1;
     int vibrato = 10;
@@ -66,19 +71,21 @@ public:
     Tween& Move(GameObject& o, glm::vec3 to, float duration);
     // Local scale to a vector.
     Tween& Scale(GameObject& o, glm::vec3 to, float duration);
-    // World rotation to Euler angles (degrees), the shorter way per axis.
-    Tween& Rotate(GameObject& o, glm::vec3 eulerTo, float duration);
+    // World rotation to Euler angles (degrees), the shorter way per axis unless told otherwise.
+    Tween& Rotate(GameObject& o, glm::vec3 eulerTo, float duration, RotateMode mode = RotateMode::Shortest);
     // Local scale punch toward start + punch, back to the start.
     Tween& PunchScale(GameObject& o, glm::vec3 punch, float duration, int vibrato = 10, float elasticity = 1);
     // World position jump: numJumps arcs of height power, arriving exactly at the point.
     Tween& Jump(GameObject& o, glm::vec3 to, float power, int numJumps, float duration);
+    // Nothing moves: the completion callback runs `duration` from now, in creation order with the others.
+    Tween& Delay(float duration);
 
     void Advance(double now);
     size_t Count() const { return tweens_.size(); }
     void Clear() { tweens_.clear(); }
 
 private:
-    Tween& Add(Tween::Kind kind, GameObject& o, glm::vec3 to, float duration);
+    Tween& Add(Tween::Kind kind, ObjectId target, glm::vec3 to, float duration);
     bool Apply(Tween& t, double now);  // true when finished
     Scene& scene_;
     std::vector<std::unique_ptr<Tween>> tweens_;

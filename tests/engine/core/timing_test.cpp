@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "engine/core/scene.h"
@@ -130,6 +131,69 @@ TEST(Tweens, EndExactlyOnTheirValuesAndCallBackOnce) {
     scene.Frame(0.2f);
     EXPECT_NEAR(o.EulerAngles().y, 10.0f, 1e-3f);
     EXPECT_EQ(rotated, 1);
+}
+
+// How far an object really turns about the vertical, summed over small steps of its facing: a rotation
+// to the same angle by the whole difference is a visible full turn, by the shorter way it is none.
+TEST(Tweens, RotateByTheShorterWayOrByTheWholeDifference) {
+    struct Case {
+        engine::RotateMode mode;
+        float from, to, turned;
+    };
+    const Case cases[] = {
+        {engine::RotateMode::Full, 0, 360, 360},    {engine::RotateMode::Full, 30, 360, 330},
+        {engine::RotateMode::Full, 350, 10, -340},  {engine::RotateMode::Shortest, 0, 360, 0},
+        {engine::RotateMode::Shortest, 350, 10, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " to " << c.to << (c.mode == engine::RotateMode::Full ? " full" : ""));
+        engine::Scene scene;
+        auto& o = scene.CreateObject("o");
+        scene.Load();
+        o.SetEulerAngles({0, c.from, 0});
+        int done = 0;
+        scene.Tweens().Rotate(o, {0, c.to, 0}, 0.5f, c.mode).OnComplete([&] { ++done; });
+        const auto facing = [&] {
+            const glm::vec3 f = o.Rotation() * glm::vec3(0, 0, 1);
+            return std::atan2(f.x, f.z);
+        };
+        float last = facing(), turned = 0;
+        for (int i = 0; i < 40; ++i) {
+            scene.Frame(kDt);
+            const float now = facing();
+            turned += glm::degrees(std::remainder(now - last, glm::two_pi<float>()));
+            last = now;
+        }
+        EXPECT_NEAR(turned, c.turned, 0.01f);
+        EXPECT_EQ(done, 1);
+    }
+}
+
+// A Delay moves nothing and needs no object: its callback runs in the frame a tween of the same length
+// started with it ends, even when that tween's object is destroyed on the way.
+TEST(Tweens, ADelayCallsBackOnTimeWhateverBecameOfTheObjects) {
+    engine::Scene scene;
+    auto& o = scene.CreateObject("o");
+    scene.Load();
+    std::vector<std::string> order;
+    scene.Tweens().Rotate(o, {0, 90, 0}, 0.5f).OnComplete([&] { order.push_back("turn " + std::to_string(scene.FrameCount())); });
+    scene.Tweens().Delay(0.5f).OnComplete([&] { order.push_back("delay " + std::to_string(scene.FrameCount())); });
+    Frames(scene, 40);
+    ASSERT_EQ(order.size(), 2u);
+    EXPECT_EQ(order[0], "turn 30");
+    EXPECT_EQ(order[1], "delay 30");
+
+    auto& gone = scene.CreateObject("gone");
+    int turned = 0;
+    double calledAt = -1;
+    const double t0 = scene.Time();
+    scene.Tweens().Rotate(gone, {0, 90, 0}, 0.5f).OnComplete([&] { ++turned; });
+    scene.Tweens().Delay(0.5f).SetDelay(0.2f).OnComplete([&] { calledAt = scene.Time() - t0; });
+    scene.Destroy(&gone);
+    Frames(scene, 60);
+    EXPECT_EQ(turned, 0);
+    EXPECT_NEAR(calledAt, 0.7, kDt);
+    EXPECT_EQ(scene.Tweens().Count(), 0u);
 }
 
 TEST(Tweens, StopSilentlyWhenTheirObjectIsGoneAndHonourDelay) {
