@@ -463,7 +463,8 @@ engine::Routine UpgradeManager::NewBuilding(ObjectRef building, ObjectRef buildi
         EventManager::Broadcast(GameEvent::OnBuildingJump);
         const glm::vec3 load = buildingPosition ? buildingPosition->Position() : b->Position();
         tweens.Jump(*b, load, 10.0f, 1, 2.0f);
-        tweens.Rotate(*b, glm::vec3(0.0f, 360.0f, 0.0f), 0.5f).SetDelay(0.7f);
+        // One whole turn: 360 is the same angle as 0, so the shorter way would not turn at all.
+        tweens.Rotate(*b, glm::vec3(0.0f, 360.0f, 0.0f), 0.5f, engine::RotateMode::Full).SetDelay(0.7f);
         tweens.PunchScale(*b, glm::vec3(1.5f), 3.0f).SetDelay(0.7f);
         // Rides away with the truck.
         if (buildingPosition) b->SetParent(buildingPosition->Parent(), true);

@@ -245,9 +245,25 @@ TEST_P(Sale, RunsOnItsTimelinePaysSevenBillsAndMovesToTheNextStage) {
     } at;
     float money = w.data.totalMoney;
     glm::vec3 carrierGoal{0}, emptyGoal{0};
+    // The building's turn about the vertical as the player sees it: its facing, summed frame by frame.
+    const auto facing = [&] {
+        const glm::vec3 f = building->Rotation() * glm::vec3(0, 0, 1);
+        return std::atan2(f.x, f.z);
+    };
+    float lastFacing = facing(), turned = 0;
+    double turnFrom = -1, turnTo = -1;
     while (w.scene->Time() - t0 < 9.2) {
         w.Frames(1);
         const double t = w.scene->Time() - t0;
+        if (t < 8.0) {  // it is given back, hidden, at 8.7
+            const float step = glm::degrees(std::remainder(facing() - lastFacing, glm::two_pi<float>()));
+            lastFacing = facing();
+            if (std::abs(step) > 1e-3f) {
+                if (turnFrom < 0) turnFrom = t;
+                turnTo = t;
+                turned += step;
+            }
+        }
         if (at.blast < 0 && w.CountNamed("DollarbillBlast") > 0) at.blast = t;
         if (at.bills < 0 && w.CountNamed("Moneys") > 0) at.bills = t;
         if (at.bills >= 0 && at.billsGone < 0 && w.CountNamed("Moneys") == 0) at.billsGone = t;
@@ -305,6 +321,10 @@ TEST_P(Sale, RunsOnItsTimelinePaysSevenBillsAndMovesToTheNextStage) {
     EXPECT_NEAR(at.resume, 4.7, tol);
     EXPECT_NEAR(at.truckGone, 8.7, tol);
     EXPECT_NEAR(at.returned, 8.7, tol);
+    // It spins once, from its own 30 degrees on to 360, between 3.7 and 4.2.
+    EXPECT_NEAR(turned, 330.0f, 0.1f);
+    EXPECT_NEAR(turnFrom, 3.7, tol);
+    EXPECT_NEAR(turnTo, 4.2, tol);
 
     // Money, level, stage.
     EXPECT_EQ(w.data.totalMoney, 10.0f + 7.0f * c.bill);
