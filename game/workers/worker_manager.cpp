@@ -269,12 +269,13 @@ engine::Routine WorkerManager::PutBrick(engine::ObjectRef other, int brickNumber
     scene.Tweens().Jump(*brick, point->Position(), 3.0f, 1, 1.0f);
     scene.Tweens().PunchScale(*brick, glm::vec3(2.0f), 2.0f);
     d.brickPointIndex += 1;
-    // 8. The first carried brick turns square to the building and joins it; its money follows the turn.
-    scene.Tweens()
-        .Rotate(*first, {0.0f, 90.0f, 0.0f}, 0.5f)
-        .OnComplete([&scene, siteRef = other, camera = cam, label = totalMoneyText] {
-            PayOut(scene, siteRef, camera, label);
-        });
+    // 8. The first carried brick turns square to the building and joins it. Its money comes when the turn
+    //    is done, on a timer of its own rather than on the brick: a brick laid in the last half second of
+    //    a building is cleared away with the site before its turn ends.
+    scene.Tweens().Rotate(*first, {0.0f, 90.0f, 0.0f}, 0.5f);
+    scene.Tweens().Delay(0.5f).OnComplete([&scene, siteRef = other, camera = cam, label = totalMoneyText] {
+        PayOut(scene, siteRef, camera, label);
+    });
     first->SetParent(site, true);
     // 9. Stand still while laying.
     if (Agent) Agent->ResetPath();

@@ -62,8 +62,8 @@ private:
         engine::GameObject* model = Model();
         return model ? model->Child(1) : nullptr;
     }
-    // A laid brick's money, once its turn onto the building is done. Takes what it needs by value: the
-    // worker may be gone by then.
+    // A laid brick's money, half a second after its lay (when its turn onto the building is done). Takes
+    // what it needs by value: the worker, and the brick itself, may be gone by then.
     static void PayOut(engine::Scene& scene, engine::ObjectRef site, engine::Ref<engine::Camera> camera,
                        engine::Ref<engine::Text> moneyLabel);
 };

@@ -245,6 +245,32 @@ TEST(Payout, NothingWhenTheClaimedPointIsGone) {
     EXPECT_EQ(yard.scene.Find("money"), nullptr);
 }
 
+// The building-complete check clears the site's bricks at once; a brick laid just before is paid all the
+// same, on time, with its popup and its sound.
+TEST(Payout, ABrickClearedAwayBeforeItsTurnEndsIsStillPaid) {
+    Yard yard;
+    SoundCounter sounds;
+    yard.AddWorker(WorkerTier::Worker, {4, 0, 0}, yard.spots[5]);
+    yard.Run(15.0f, [&] { return yard.data.brickPointIndex == 1; });
+    ASSERT_EQ(yard.site->ChildCount(), 1);
+    const double laidAt = yard.scene.Time();
+    yard.scene.Destroy(yard.site->Child(0));
+    double paidAt = -1;
+    bool popup = false;
+    yard.Run(1.0f, [&] {
+        if (paidAt < 0 && yard.data.totalMoney != 10.0f) {
+            paidAt = yard.scene.Time();
+            popup = yard.scene.Find("money") != nullptr;
+        }
+        return false;
+    });
+    EXPECT_EQ(yard.site->ChildCount(), 0);
+    EXPECT_EQ(yard.data.totalMoney, 11.5f);
+    EXPECT_NEAR(paidAt - laidAt, 0.5, kDt + kEps);
+    EXPECT_TRUE(popup);
+    EXPECT_EQ(sounds.count, 1);
+}
+
 // The bar grows by a single-precision 1/405 per brick: 405 of them do not quite make 1, one more holds it at 1.
 TEST(Progress, BarIsTheSinglePrecisionSumAndHeldAtOne) {
     Yard yard;
