@@ -220,8 +220,11 @@ engine::Routine WorkerManager::PutBrickWait(engine::ObjectRef other) {
     // 1. The flags: ours, and the crew's (shared, not counted).
     gm->isPut = true;
     Put = true;
-    // 2. One lay routine per brick of a full load, the pace chosen afresh for every interval.
-    for (int i = 0; i < info.load; ++i) {
+    // 2. One lay routine per brick of a full load, the pace chosen afresh for every interval; more when
+    //    the hands hold more (a first-tier worker that passed the truck twice carries two, and no trim
+    //    cuts its load back): a brick the sequence did not lay would ride along unlisted for good.
+    const int lays = std::max(info.load, int(carryingBricks.size()));
+    for (int i = 0; i < lays; ++i) {
         GetScene().StartRoutine(*this, PutBrick(other, i));
         co_await engine::Wait(gm->speedCooldown > 1.4f ? info.fastInterval : info.normalInterval);
     }
@@ -254,11 +257,13 @@ engine::Routine WorkerManager::PutBrick(engine::ObjectRef other, int brickNumber
     if (const std::optional<int> total = StageTotal(d))
         if (engine::Image* img = SliderImage(slider))
             img->fillAmount = std::min(1.0f, img->fillAmount + 1.0f / float(*total));
-    // 3. The brick and its point.
+    // 3. The brick and its point. Only a brick still in our hands: one that another sequence of ours has
+    //    laid already stays on its point.
     engine::GameObject* site = other.Get();
     auto* building = site ? site->GetComponent<BuildingManager>() : nullptr;
     engine::GameObject* brick =
         brickNumber < int(carryingBricks.size()) ? carryingBricks[size_t(brickNumber)].Get() : nullptr;
+    if (brick && brick->Parent() != holder) brick = nullptr;
     engine::GameObject* point = building && d.brickPointIndex >= 0 &&
                                         d.brickPointIndex < int(building->brickPoints.size())
                                     ? building->brickPoints[size_t(d.brickPointIndex)].Get()
@@ -269,14 +274,17 @@ engine::Routine WorkerManager::PutBrick(engine::ObjectRef other, int brickNumber
     scene.Tweens().Jump(*brick, point->Position(), 3.0f, 1, 1.0f);
     scene.Tweens().PunchScale(*brick, glm::vec3(2.0f), 2.0f);
     d.brickPointIndex += 1;
-    // 8. The first carried brick turns square to the building and joins it. Its money comes when the turn
-    //    is done, on a timer of its own rather than on the brick: a brick laid in the last half second of
-    //    a building is cleared away with the site before its turn ends.
-    scene.Tweens().Rotate(*first, {0.0f, 90.0f, 0.0f}, 0.5f);
+    // 8. The brick turns square to the building and joins it. It is the brick that jumps, not whichever
+    //    brick is first in the holder: a brick left in the hands from an earlier trip would otherwise be
+    //    dropped on the site where the worker stands while the jumping one stays in the hands and is
+    //    dragged along after its jump, one more stray brick every trip.
+    //    Its money comes when the turn is done, on a timer of its own rather than on the brick: a brick
+    //    laid in the last half second of a building is cleared away with the site before its turn ends.
+    scene.Tweens().Rotate(*brick, {0.0f, 90.0f, 0.0f}, 0.5f);
     scene.Tweens().Delay(0.5f).OnComplete([&scene, siteRef = other, camera = cam, label = totalMoneyText] {
         PayOut(scene, siteRef, camera, label);
     });
-    first->SetParent(site, true);
+    brick->SetParent(site, true);
     // 9. Stand still while laying.
     if (Agent) Agent->ResetPath();
     if (anim) anim->speed = 0.0f;

@@ -1,8 +1,7 @@
 // The end of a building played fast, as a keen player does (the speed-up meter kept full): every brick
-// laid is paid.
+// laid is paid, and after the sale no brick lies about the yard.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <unordered_map>
 
 #include <fmt/core.h>
@@ -16,10 +15,10 @@
 #include "game/state/building_stage.h"
 #include "game/state/game_manager.h"
 #include "game/workers/worker_manager.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 constexpr float kDt = 1.0f / 60.0f;
 constexpr int kStartBricks = 330;  // of the hut's 405
 constexpr float kIncome = 1.5f;
@@ -29,19 +28,14 @@ class SaleAftermath : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::SetLogSink([](const std::string&) {});
-        dir = fs::temp_directory_path() /
-              ("brick_aftermath_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         engine::WriteFileAtomic(
-            (dir / "GameData.txt").string(),
+            (dir.Path() / "GameData.txt").string(),
             fmt::format("{{\"totalMoney\":0,\"income\":{},\"workerMoney\":1e9,\"mergeMoney\":1e9,\"incomeMoney\":1e9,"
                         "\"worker\":4,\"worker2\":4,\"worker25\":1,\"worker3\":1,\"worker4\":1,"
                         "\"brickPointIndex\":{},\"sellIndex\":1,\"tapIndex\":10}}",
                         kIncome, kStartBricks));
         content::WorldOptions o;
-        o.dataDir = dir.string();
+        o.dataDir = dir.String();
         world = std::make_unique<content::GameWorld>(o);
         const content::UiHandles& ui = world->Ui();
         brick::AutoPlayerOptions po;
@@ -52,7 +46,6 @@ protected:
     void TearDown() override {
         player.reset();
         world.reset();
-        fs::remove_all(dir);
         engine::SetLogSink(nullptr);
     }
     void Step() {
@@ -70,7 +63,7 @@ protected:
         EXPECT_EQ(world->Data().sellIndex, 2) << "the hut should have been finished and sold";
         return laidAtCompletion - kStartBricks;
     }
-    fs::path dir;
+    test_support::ScratchDir dir{"aftermath"};
     std::unique_ptr<content::GameWorld> world;
     std::unique_ptr<brick::AutoPlayer> player;
 };
@@ -83,6 +76,56 @@ TEST_F(SaleAftermath, EveryBrickLaidIsPaidUpToTheLastOne) {
     for (int k = 0; k < laid; ++k) expected += kIncome;
     for (int k = 0; k < 7; ++k) expected += *brick::MoneyPerBill(1);
     EXPECT_EQ(world->Data().totalMoney, expected);
+}
+
+// Where a brick may be: on a point of the running building, on a worker's stack (above its knees, within
+// an arm's length) or in the truck. A brick on its way from the stack to its point is neither for up to a
+// second (its jump); one that is neither for longer lies in the yard.
+std::string Misplaced(const engine::GameObject& b, const brick::BuildingManager* site) {
+    for (const engine::GameObject* p = b.Parent(); p; p = p->Parent()) {
+        if (p->CompareTag("BrickArea")) return "";
+        if (p->GetComponent<brick::WorkerManager>()) {
+            const glm::vec3 d = b.Position() - p->Position();
+            if (glm::length(glm::vec2(d.x, d.z)) < 1.0f && d.y > 0.4f) return "";
+            return fmt::format("held by a worker but {:.1f} from it at height {:.1f}", glm::length(glm::vec2(d.x, d.z)), d.y);
+        }
+        if (p->CompareTag("BuildingArea")) {
+            if (site)
+                for (const engine::ObjectRef& point : site->brickPoints)
+                    if (point && glm::distance(point->Position(), b.Position()) <= 0.1f) return "";
+            return fmt::format("on the building site but on none of its points, at height {:.1f}", b.Position().y);
+        }
+    }
+    return "loose in the yard";
+}
+
+TEST_F(SaleAftermath, NoBrickIsLeftLyingAboutWhenTheCrewGoesBackToWork) {
+    PlayToTheNextLevel();
+    // Half a minute of the next building, looked at twice a second.
+    std::unordered_map<uint64_t, double> since;  // brick -> when it was first seen out of place
+    int strays = 0;
+    for (int i = 1; i <= 60 * 30; ++i) {
+        Step();
+        if (i % 30 != 0) continue;
+        const double now = world->Scene().Time();
+        engine::GameObject* siteObject = brick::GameManager::instance->buildingManager.Get();
+        const auto* site = siteObject ? siteObject->GetComponent<brick::BuildingManager>() : nullptr;
+        std::unordered_map<uint64_t, double> still;
+        world->Scene().ForEachObject([&](engine::GameObject& b) {
+            if (!b.CompareTag("Brick") || !b.ActiveInHierarchy()) return;
+            const std::string where = Misplaced(b, site);
+            if (where.empty()) return;
+            const uint64_t key = b.Id().Key();
+            const double first = since.count(key) ? since[key] : now;
+            still[key] = first;
+            if (now - first > 1.4 && now - first < 1.6) {
+                ++strays;
+                ADD_FAILURE() << "a brick " << where << " since " << first << " s";
+            }
+        });
+        since.swap(still);
+    }
+    EXPECT_EQ(strays, 0);
 }
 
 }  // namespace

@@ -180,6 +180,52 @@ TEST(Laying, LastPointTakenLeftoversKeptOrDropped) {
     }
 }
 
+// Whatever the hands hold when the worker reaches the site goes onto points of its own, and nothing stays
+// behind: a first-tier worker that passed the truck twice carries two bricks (no trim cuts its load), and
+// a worker that enters the site a second time while laying runs a second sequence over the same load.
+TEST(Laying, EveryBrickInTheHandsLandsOnAPointOfItsOwn) {
+    struct Case {
+        const char* what;
+        WorkerTier tier;
+        bool pickUpTwice, enterTwice;
+        int bricks;
+    };
+    const Case cases[] = {
+        {"first tier, two pickups", WorkerTier::Worker, true, false, 2},
+        {"second tier, two entries", WorkerTier::Worker2, false, true, 3},
+        {"top tier, two entries", WorkerTier::Worker4, false, true, 27},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Yard yard;
+        auto& w = yard.AddWorker(c.tier, {4, 0, 0}, yard.spots[5]);
+        if (c.pickUpTwice) {
+            // Out of the truck with one brick, then sent back into it: a second brick on top.
+            yard.Run(5.0f, [&] { return Yard::Holder(w).ChildCount() == 1 && !Yard::Wm(w).isTake; });
+            Yard::Agent(w).SetDestination(yard.spots[5]->Position());
+            yard.Run(3.0f, [&] { return Yard::Holder(w).ChildCount() == 2; });
+            ASSERT_EQ(Yard::Wm(w).carryingBricks.size(), 2u);
+        }
+        bool entered = false;
+        yard.Run(15.0f, [&] {
+            if (c.enterTwice && !entered && yard.data.brickPointIndex == 1) {
+                yard.scene.StartRoutine(Yard::Wm(w), Yard::Wm(w).PutBrickWait(yard.site));
+                entered = true;
+            }
+            return yard.data.brickPointIndex > 0 && !Yard::Wm(w).Put;
+        });
+        yard.Run(2.0f);  // jumps and payouts done
+        EXPECT_EQ(yard.data.brickPointIndex, c.bricks);
+        float money = 10.0f;
+        for (int k = 0; k < c.bricks; ++k) money += 1.5f;
+        EXPECT_EQ(yard.data.totalMoney, money);
+        EXPECT_EQ(Yard::Holder(w).ChildCount(), 0);
+        ASSERT_EQ(yard.site->ChildCount(), c.bricks);
+        for (int k = 0; k < c.bricks; ++k)
+            EXPECT_LT(glm::distance(yard.site->Child(k)->Position(), Yard::PointPosition(k)), 1e-3f) << k;
+    }
+}
+
 // Every brick pays the same income once, 0.5 s after its lay, with a popup at the last claimed point.
 TEST(Payout, EveryBrickPaysIncomeOnceWithItsOwnPopup) {
     Yard yard;
