@@ -46,15 +46,15 @@ float AddMoney(float total, float money) {
 
 }  // namespace
 
-AwayOutcome AwayEarningsFor(const std::optional<Session>& session, const GameData& data, const std::string& folderKey,
-                            double now, AwayEarnings& out) {
+AwayOutcome AwayEarningsFor(const std::optional<Session>& session, const GameData& data, uint64_t save,
+                            const std::string& folderKey, double now, AwayEarnings& out) {
     // 1. A session of this data folder and of the record the save holds, not yet paid, not in a sale.
     if (!session) return AwayOutcome::NoSession;
     const Session& s = *session;
     if (s.folder != folderKey) return AwayOutcome::OtherFolder;
     if (s.paid) return AwayOutcome::AlreadyPaid;
     if (s.selling) return AwayOutcome::Selling;
-    if (s.record != SessionManager::RecordFingerprint(data)) return AwayOutcome::OtherRecord;
+    if (s.record != save) return AwayOutcome::OtherRecord;
     // 2. Away long enough, by a clock that did not go backwards.
     if (!std::isfinite(now) || now < s.leftAt) return AwayOutcome::ClockWentBack;
     const double away = now - s.leftAt;
@@ -111,7 +111,7 @@ void OfflineManager::OnCreate() {
     const std::optional<Session> session = SessionManager::Read();
     // The pace of the last run goes on being measured, when the session belongs to this save.
     if (session && session->folder == SessionManager::FolderKey(SaveManager::DataFolder()) &&
-        session->record == SessionManager::RecordFingerprint(*gm->data))
+        session->record == SessionManager::SaveFingerprint())
         pace_.sums = session->pace;
     startOutcome_ = Pay(session, /*live=*/false);
 }
@@ -122,8 +122,8 @@ AwayOutcome OfflineManager::Pay(const std::optional<Session>& session, bool live
     if (live && (gm->isSell || SaveManager::SavesHeld())) return AwayOutcome::Selling;
     AwayEarnings e;
     const double now = clock->Now();
-    const AwayOutcome outcome = AwayEarningsFor(session, data, SessionManager::FolderKey(SaveManager::DataFolder()),
-                                                now, e);
+    const AwayOutcome outcome = AwayEarningsFor(session, data, SessionManager::SaveFingerprint(),
+                                                SessionManager::FolderKey(SaveManager::DataFolder()), now, e);
     switch (outcome) {
         case AwayOutcome::OtherFolder:
             engine::Log("session file {} was written for another data folder; ignored", SessionManager::SessionPath());
@@ -148,9 +148,9 @@ AwayOutcome OfflineManager::Pay(const std::optional<Session>& session, bool live
                 bar->fillAmount = std::min(1.0f, float(data.brickPointIndex) / float(StageBrickTotal(*stage)));
         if (auto* label = totalMoneyText.Get()) label->text = engine::FormatFixed1(data.totalMoney);
     }
-    // 2. Kept: the save first, then the session marked as paid. A kill in between pays nothing twice:
-    //    the saved record no longer matches the session's.
-    SaveManager::SaveData(data);
+    // 2. Kept: the save first (as the autosave writes it), then the session marked as paid. A kill in
+    //    between pays nothing twice: the save no longer matches the session's fingerprint.
+    gm->DataSaver();
     Session paid = *session;
     paid.paid = true;
     SessionManager::Write(paid);
@@ -223,7 +223,8 @@ void OfflineManager::Leave() {
     Session s;
     s.leftAt = clock->Now();
     s.folder = SessionManager::FolderKey(SaveManager::DataFolder());
-    s.record = SessionManager::RecordFingerprint(*gm->data);
+    // The save as the leave's save left it (or as it stood, when a sale holds saves back).
+    s.record = SessionManager::SaveFingerprint();
     s.bricksPerSecond = BricksPerSecond();
     s.income = gm->data->income;
     s.selling = gm->isSell || SaveManager::SavesHeld();

@@ -50,10 +50,11 @@ struct AwayRule {
     static constexpr double kMaxWorkSeconds = 2.0 * 3600.0;
 };
 
-// The rule, without side effects: what `session` pays on `data` at calendar time `now` in the data folder
-// `folderKey` (SessionManager::FolderKey). `out` is filled only when the outcome is Paid.
-AwayOutcome AwayEarningsFor(const std::optional<Session>& session, const GameData& data, const std::string& folderKey,
-                            double now, AwayEarnings& out);
+// The rule, without side effects: what `session` pays on `data` (loaded from a save file with the
+// fingerprint `save`) at calendar time `now` in the data folder `folderKey` (SessionManager::FolderKey).
+// `out` is filled only when the outcome is Paid.
+AwayOutcome AwayEarningsFor(const std::optional<Session>& session, const GameData& data, uint64_t save,
+                            const std::string& folderKey, double now, AwayEarnings& out);
 
 // The pace meter: decaying sums over the time the crew works (not while a finished building waits or
 // is sold), so the last minutes weigh most.

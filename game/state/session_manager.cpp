@@ -72,13 +72,18 @@ std::string SessionManager::FolderKey(const std::string& folder) {
     return json::parse(JsonText(json(s))).get<std::string>();
 }
 
-uint64_t SessionManager::RecordFingerprint(const GameData& gameData) {
+uint64_t SessionManager::Fingerprint(const std::string& bytes) {
     uint64_t h = 1469598103934665603ull;
-    for (const unsigned char c : SaveManager::Serialize(gameData)) {
+    for (const unsigned char c : bytes) {
         h ^= c;
         h *= 1099511628211ull;
     }
     return h;
+}
+
+uint64_t SessionManager::SaveFingerprint() {
+    const auto text = engine::ReadWholeFile(SaveManager::SavePath());
+    return text ? Fingerprint(*text) : 0;
 }
 
 std::string SessionManager::Serialize(const Session& s) {

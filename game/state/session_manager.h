@@ -7,8 +7,8 @@
 //    "pace":[310.5,120.25,118.0]}
 //
 // leftAt: the calendar time of the leave (the platform's clock, seconds since 1970). folder: the data
-// folder the file was written for. record: a fingerprint of the game record as the save holds it at
-// the leave, so a file that does not belong to the save next to it (the game played on after the leave
+// folder the file was written for. record: a fingerprint of the save file as it stood after the leave's
+// save, so a session that does not belong to the save next to it (the game played on after the leave
 // and was killed, a save restored from elsewhere) pays nothing. bricksPerSecond and income: the crew's
 // rate at the leave. selling: the leave fell in a sale. paid: this leave's earnings were paid. pace: the
 // pace meter's sums (bricks, crew work, seconds), carried into the next run.
@@ -18,7 +18,6 @@
 #include <optional>
 #include <string>
 
-#include "game/state/game_data.h"
 
 namespace brick {
 
@@ -54,8 +53,9 @@ public:
     static std::string Serialize(const Session& session);
     static std::optional<Session> Parse(const std::string& text);
 
-    // The fingerprint of a record: a 64-bit FNV-1a of its save text.
-    static uint64_t RecordFingerprint(const GameData& gameData);
+    // The fingerprint of the save file as it is now: a 64-bit FNV-1a of its bytes; 0 without a file.
+    static uint64_t SaveFingerprint();
+    static uint64_t Fingerprint(const std::string& bytes);
     // The data folder as a session names it: absolute, normalised, as JSON text can carry it.
     static std::string FolderKey(const std::string& folder);
 };

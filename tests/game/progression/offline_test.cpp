@@ -13,10 +13,10 @@ using brick::AwayEarnings;
 using brick::AwayOutcome;
 using brick::GameData;
 using brick::Session;
-using brick::SessionManager;
 
 const std::string kFolder = "/data/brickcrew";
 constexpr double kLeft = 1767225600.0;
+constexpr uint64_t kSave = 0x5a5e;  // the fingerprint of the save beside the session
 
 // Level 3 (1632 bricks), 100 laid, income 1.5.
 GameData Record() {
@@ -33,7 +33,7 @@ Session SessionOf(const GameData& d, float rate) {
     Session s;
     s.leftAt = kLeft;
     s.folder = kFolder;
-    s.record = SessionManager::RecordFingerprint(d);
+    s.record = kSave;
     s.bricksPerSecond = rate;
     s.income = d.income;
     return s;
@@ -61,7 +61,7 @@ TEST(AwayRule, PaysRateTimesTimeWithinTheTwoCaps) {
         GameData d = Record();
         d.brickPointIndex = c.laid;
         AwayEarnings e;
-        ASSERT_EQ(brick::AwayEarningsFor(SessionOf(d, c.rate), d, kFolder, kLeft + c.away, e), AwayOutcome::Paid)
+        ASSERT_EQ(brick::AwayEarningsFor(SessionOf(d, c.rate), d, kSave, kFolder, kLeft + c.away, e), AwayOutcome::Paid)
             << c.name;
         EXPECT_EQ(e.bricks, c.bricks) << c.name;
         EXPECT_FLOAT_EQ(e.money, 1.5f * float(c.bricks)) << c.name;
@@ -80,6 +80,7 @@ TEST(AwayRule, PaysNothingWhenItShouldNot) {
         GameData data;
         double now;
         AwayOutcome outcome;
+        uint64_t save = kSave;
     };
     auto changed = [&](auto change) {
         Session s = good;
@@ -92,13 +93,11 @@ TEST(AwayRule, PaysNothingWhenItShouldNot) {
     beyond.brickPointIndex = 2000;
     GameData noStage = d;
     noStage.sellIndex = -1;
-    GameData playedOn = d;
-    playedOn.totalMoney += 1.0f;
     const std::vector<Case> cases = {
         {"no file", std::nullopt, d, kLeft + 3600, AwayOutcome::NoSession},
         {"another data folder", changed([](Session& s) { s.folder = "/elsewhere"; }), d, kLeft + 3600,
          AwayOutcome::OtherFolder},
-        {"the game played on after the leave", good, playedOn, kLeft + 3600, AwayOutcome::OtherRecord},
+        {"the game played on after the leave", good, d, kLeft + 3600, AwayOutcome::OtherRecord, kSave + 1},
         {"already paid", changed([](Session& s) { s.paid = true; }), d, kLeft + 3600, AwayOutcome::AlreadyPaid},
         {"left in a sale", changed([](Session& s) { s.selling = true; }), d, kLeft + 3600, AwayOutcome::Selling},
         {"clock went backwards", good, d, kLeft - 3600, AwayOutcome::ClockWentBack},
@@ -115,7 +114,7 @@ TEST(AwayRule, PaysNothingWhenItShouldNot) {
     };
     for (const Case& c : cases) {
         AwayEarnings e;
-        EXPECT_EQ(brick::AwayEarningsFor(c.session, c.data, kFolder, c.now, e), c.outcome) << c.name;
+        EXPECT_EQ(brick::AwayEarningsFor(c.session, c.data, c.save, kFolder, c.now, e), c.outcome) << c.name;
         EXPECT_EQ(e.bricks, 0) << c.name;
     }
 }
