@@ -148,7 +148,7 @@ std::optional<Session> SessionManager::Read() {
 }
 
 bool SessionManager::Write(const Session& session) {
-    return engine::WriteFileAtomic(SessionPath(), Serialize(session));
+    return bool(engine::WriteFileAtomic(SessionPath(), Serialize(session)));
 }
 
 }  // namespace brick
