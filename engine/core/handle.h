@@ -23,13 +23,26 @@ struct ComponentId {
     friend bool operator==(ComponentId, ComponentId) = default;
 };
 
+// A hash of a handle's 64-bit key for a size_t of `Size`. Where size_t is 64 bits it is the key itself.
+// Where it is 32 bits (wasm32, 32-bit phones) the key is mixed down, not cut: the low half alone is the
+// generation, the same for most objects, and would put them all in one bucket.
+template <class Size = size_t>
+constexpr Size HashKey(uint64_t key) {
+    if constexpr (sizeof(Size) >= sizeof(uint64_t)) {
+        return Size(key);
+    } else {
+        // Fibonacci hashing: the top bits of the product depend on every bit of the key.
+        return Size((key * 0x9E3779B97F4A7C15ull) >> (64 - 8 * sizeof(Size)));
+    }
+}
+
 }  // namespace engine
 
 template <>
 struct std::hash<engine::ObjectId> {
-    size_t operator()(engine::ObjectId id) const noexcept { return (size_t(id.index) << 32) ^ id.generation; }
+    size_t operator()(engine::ObjectId id) const noexcept { return engine::HashKey(id.Key()); }
 };
 template <>
 struct std::hash<engine::ComponentId> {
-    size_t operator()(engine::ComponentId id) const noexcept { return std::hash<uint64_t>()(id.Key()); }
+    size_t operator()(engine::ComponentId id) const noexcept { return engine::HashKey(id.Key()); }
 };
