@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -651,6 +652,28 @@ namespace {
 bool Later(double dueA, uint64_t seqA, double dueB, uint64_t seqB) { return dueA != dueB ? dueA > dueB : seqA > seqB; }
 }  // namespace
 
+// The next call of a repeating timer: the first point of the grid start + delay + k * period after now,
+// so a timer calls at most once a frame however long the frame was. One huge frame (1e17 s) would take
+// as many steps of one period as it spans, so k jumps close to the answer first:
+// 1. k at least one on, and at most two below the point where the grid passes now (the division rounds).
+// 2. Step k up to the first grid point after now, exactly as one step at a time would end.
+// 3. Where the game time is so large that the grid no longer moves between steps, the call simply
+//    comes a period from now.
+void Scene::NextGridPoint(Timer& t, double& due) const {
+    const double base = t.start + double(t.delay), period = double(t.period), now = time_ + 1e-9;
+    double k = double(t.k) + 1.0;
+    const double passed = std::floor((now - base) / period) - 1.0;
+    constexpr double kMaxK = 4611686018427387904.0;  // 2^62: k stays a whole uint64_t
+    if (passed > k) k = std::min(passed, kMaxK);
+    t.k = uint64_t(k);
+    for (int step = 0; step < 8; ++step) {
+        due = base + double(t.k) * period;
+        if (due > now) return;
+        ++t.k;
+    }
+    due = time_ + period;
+}
+
 void Scene::InvokeRepeating(Component& owner, std::function<void()> fn, float delay, float period) {
     uint32_t index;
     if (!freeTimers_.empty()) {
@@ -683,15 +706,12 @@ void Scene::RunTimers() {
             continue;
         }
         t.fn();
-        // Next call on the grid start + delay + k * period; at most one call per frame.
-        do {
-            ++t.k;
-            e.due = t.start + double(t.delay) + double(t.k) * double(t.period);
-        } while (t.period > 0.0f && e.due <= time_ + 1e-9);
-        if (t.period > 0.0f)
+        if (t.period > 0.0f) {
+            NextGridPoint(t, e.due);
             firedTimers_.push_back(e);
-        else
+        } else {
             release(e.timer);
+        }
     }
     for (const TimerEntry& e : firedTimers_) {
         timers_.push_back(e);

@@ -260,6 +260,7 @@ private:
         ComponentId component;
     };
 
+    void NextGridPoint(Timer& timer, double& due) const;
     ObjectId AllocObject();
     ComponentId AllocComponent();
     void QueueStart(Component& c);

@@ -55,6 +55,33 @@ TEST(Timers, FireOnTheGridEvenWhileDisabledAndEndWithTheComponent) {
     EXPECT_EQ(t2.fires.size(), 1u);
 }
 
+// One very long frame (a replay's "dt 1e38", --dt 1e17) calls a timer once and returns at once; where
+// the game time can still hold a period the grid goes on from there as before.
+TEST(Timers, AHugeFrameCallsOnceThenTheGridGoesOn) {
+    struct Case {
+        double frame;
+        bool gridHolds;  // the game time after the frame still resolves 0.1 s
+    };
+    for (const Case c : {Case{1e3, true}, Case{1e9, true}, Case{1e17, false}, Case{1e38, false}}) {
+        SCOPED_TRACE(c.frame);
+        engine::Scene scene;
+        auto& t = scene.CreateObject("o").AddComponent<Ticker>();
+        scene.Load();
+        Frames(scene, 10);
+        const size_t before = t.fires.size();
+        scene.Frame(float(c.frame));
+        EXPECT_EQ(t.fires.size(), before + 1);
+        Frames(scene, 60);
+        const size_t after = t.fires.size() - before - 1;
+        if (c.gridHolds) {
+            EXPECT_GE(after, 9u);
+            EXPECT_LE(after, 11u);
+        } else {
+            EXPECT_LE(after, 60u);  // at most once a frame
+        }
+    }
+}
+
 TEST(Routines, RunAtOnceToTheFirstWaitAndResumeOnALaterFrame) {
     engine::Scene scene;
     auto& o = scene.CreateObject("o");
