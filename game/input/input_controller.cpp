@@ -41,7 +41,7 @@ void InputController::OnFrame() {
 
     // 1. Count the tap and restart the reminder's wait.
     if (tap) {
-        gm.data->tapIndex += 1;
+        CountUp(gm.data->tapIndex);
         gm.tapCooldown = 5.0f;
     }
     // 2. Four taps and the player knows.

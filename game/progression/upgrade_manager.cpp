@@ -473,7 +473,7 @@ engine::Routine UpgradeManager::NewBuilding(ObjectRef building, ObjectRef buildi
     }
     // The level is booked: finished, next, started; saves may go on from here.
     sdk.LevelFinished(true, 0);
-    d.sellIndex += 1;
+    CountUp(d.sellIndex);
     sdk.LevelStarted(d.sellIndex);
     SaveManager::SetSavesHeld(false);
     d.brickPointIndex = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // The persistent game-state record. One live instance, authored in content/, overwritten by the save file.
 #include <cstdint>
+#include <limits>
 
 namespace brick {
 
@@ -22,5 +23,12 @@ struct GameData {
     int32_t sellIndex = 0;
     int32_t tapIndex = 0;
 };
+
+// One more on a counter of the record (`tapIndex`, `sellIndex`). It stops at the largest 32-bit value
+// instead of wrapping to the most negative one, where a tap count would show the first-use hint again and
+// a level would choose no building.
+inline void CountUp(int32_t& counter) {
+    if (counter < std::numeric_limits<int32_t>::max()) ++counter;
+}
 
 }  // namespace brick

@@ -1,5 +1,6 @@
 // Taps, the speed-up meter and the two tap hints, through the frame loop with the pointer fed per frame.
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "game/input/input_controller.h"
@@ -191,6 +192,17 @@ TEST(InputController, ResumedGameHintsAtCreationAndAfterStart) {
             EXPECT_LT(shownAt, 0) << c.tapIndex;
         }
     }
+}
+
+// The tap count stops at the 32-bit limit: wrapped to the most negative value, the player would count as
+// new and never see the reminder again.
+TEST(InputController, TheTapCountStopsAtTheLargest32BitValue) {
+    TapWorld w(std::numeric_limits<int32_t>::max() - 1);
+    for (int i = 0; i < 3; ++i) w.Tap();
+    EXPECT_EQ(w.data.tapIndex, std::numeric_limits<int32_t>::max());
+    EXPECT_FALSE(w.firstUse->ActiveSelf());
+    w.Idle(int(5.0f / kDt));
+    EXPECT_TRUE(w.reminder->ActiveSelf());
 }
 
 TEST(InputController, SellingAndLayingFreezeTheSpeedButNotTheMeter) {

@@ -3,6 +3,8 @@
 // finished building given back for its stage's next use.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/core/files.h"
@@ -377,6 +379,28 @@ INSTANTIATE_TEST_SUITE_P(Levels, Sale,
                          ::testing::Values(SaleCase{1, 71, 1, 2}, SaleCase{5, 714, 5, 3}, SaleCase{6, 71, 3, 4},
                                            SaleCase{8, 285, 5, 3}, SaleCase{10, 714, 4, 5}),
                          [](const auto& info) { return "Level" + std::to_string(info.param.level); });
+
+// The last level a 32-bit count can hold sells like any other and stays the level: the count does not
+// wrap to a negative level that has no building and pays nothing.
+TEST(Sale, AtTheLargestLevelTheCountStaysAndTheBillsPay) {
+    GameData d = FreshRecord();
+    d.sellIndex = std::numeric_limits<int32_t>::max();  // stage 4, 142 a bill
+    d.brickPointIndex = StageBrickTotal(4);
+    d.totalMoney = 10;
+    UpgradeWorld w(d);
+    w.Frames(2);
+    ASSERT_TRUE(w.gm->isSell);
+    ASSERT_TRUE(w.SellButton().Click());
+    const double t0 = w.scene->Time();
+    w.RunUntil(t0 + 5.0);
+    EXPECT_EQ(w.data.sellIndex, std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(w.data.brickPointIndex, 0);
+    EXPECT_EQ(w.data.totalMoney, 10.0f + 7 * 142.0f);
+    EXPECT_FALSE(w.gm->isSell);
+    const auto reports = w.Reports();
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[2]["level"], std::numeric_limits<int32_t>::max());
+}
 
 TEST(SaleSaves, NoSaveFromThePressUntilTheNextLevelIsBooked) {
     GameData d = FreshRecord();
