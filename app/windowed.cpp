@@ -104,7 +104,7 @@ int RunWindowed(const Options& o) {
     // The reduced scene has its own depth buffer; the window only takes the stretched picture and the
     // interface.
     wc.depthBuffer = rc.EffectiveSceneScale() >= 1.0f;
-    if (!window.Open(wc)) return kNoWindow;
+    if (!window.Open(wc)) return window.Error() == engine::WindowError::NoDisplay ? kNoDisplay : kNoWindow;
     // Start-up phases, reported with the screenshot: up to here from the process start (coarse),
     // from here on the window clock, which starts at the end of Open.
     const double openMs = screenshot ? ProcessAgeMs() : -1;

@@ -6,6 +6,8 @@ namespace app {
 
 // RunWindowed's result when no window (or no usable GL) could be had: the caller falls back to headless.
 inline constexpr int kNoWindow = -100;
+// RunWindowed's result when there is no display at all: the caller says so and exits.
+inline constexpr int kNoDisplay = -101;
 
 // Plays until quit. With --screenshot: runs --seconds of game time at a fixed 1/60 s step, drawing every
 // frame, writes the last frame as PNG, prints one JSON line with the frame times and returns 0.

@@ -22,18 +22,44 @@ SDL_GLContext TryContext(SDL_Window* window, int profile, int major, int minor) 
     return SDL_GL_CreateContext(window);
 }
 
+// Whether SDL_VIDEODRIVER (a comma-separated list) names the driver.
+bool DriverRequested(const char* driver) {
+    const char* wanted = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (!wanted) return false;
+    const size_t n = SDL_strlen(driver);
+    for (const char* p = wanted; *p;) {
+        const char* end = SDL_strchr(p, ',');
+        const size_t len = end ? size_t(end - p) : SDL_strlen(p);
+        if (len == n && SDL_strncasecmp(p, driver, n) == 0) return true;
+        if (!end) break;
+        p = end + 1;
+    }
+    return false;
+}
+
 }  // namespace
 
 Window::~Window() { Close(); }
 
 bool Window::Open(const WindowConfig& config) {
     if (window_) return true;
+    error_ = WindowError::None;
     // Touch is handled as touch; SDL's synthetic mouse events would press twice.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
-        LogError("no video");
+        error_ = WindowError::NoDisplay;
         return false;
+    }
+    // With no display at all SDL falls back to a driver that shows nothing, and the game would play
+    // unseen for ever. Those serve only where asked for by name (tests, tools).
+    const char* driver = SDL_GetCurrentVideoDriver();
+    for (const char* invisible : {"offscreen", "dummy"}) {
+        if (driver && SDL_strcasecmp(driver, invisible) == 0 && !DriverRequested(driver)) {
+            error_ = WindowError::NoDisplay;
+            SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
+            return false;
+        }
     }
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, config.depthBuffer ? 24 : 0);
@@ -50,6 +76,7 @@ bool Window::Open(const WindowConfig& config) {
     SDL_Window* window = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           config.width, config.height, flags);
     if (!window) {
+        error_ = WindowError::NoWindow;
         LogError("cannot create window");
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
         return false;
@@ -58,6 +85,7 @@ bool Window::Open(const WindowConfig& config) {
     SDL_GLContext context = TryContext(window, SDL_GL_CONTEXT_PROFILE_CORE, 3, 3);
     if (!context) context = TryContext(window, SDL_GL_CONTEXT_PROFILE_ES, 3, 0);
     if (!context) {
+        error_ = WindowError::NoOpenGl;
         LogError("no OpenGL 3.3 or GLES 3.0 context");
         SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);

@@ -40,6 +40,14 @@ struct PlatformEvents {
     float wheel = 0.0f;        // mouse wheel steps, positive away from the user
 };
 
+// Why Open failed.
+enum class WindowError {
+    None,
+    NoDisplay,  // no display at all: SDL found only drivers that show nothing (offscreen, dummy)
+    NoWindow,   // the display refused the window
+    NoOpenGl,   // no OpenGL 3.3 or GLES 3.0 context
+};
+
 class Window {
  public:
     Window() = default;
@@ -48,8 +56,11 @@ class Window {
     Window& operator=(const Window&) = delete;
 
     // Creates the window and a GL 3.3 core context (GLES 3.0 as fallback), makes it current.
-    // Returns false with one log line when there is no display or no usable GL.
+    // Returns false when there is no display or no usable GL, with the reason in Error(); one log line
+    // for the last two, none for no display, which the caller says in its own words. Drivers that show
+    // nothing (offscreen, dummy) count as no display unless SDL_VIDEODRIVER asks for them by name.
     bool Open(const WindowConfig& config);
+    WindowError Error() const { return error_; }
     void Close();
     bool IsOpen() const { return window_ != nullptr; }
 
@@ -76,6 +87,7 @@ class Window {
     double counterPeriod_ = 0.0;
     long long primaryFinger_ = -1;  // SDL_FingerID of the primary pointer, -1 when none
     bool mouseHeld_ = false;
+    WindowError error_ = WindowError::None;
 };
 
 }  // namespace engine

@@ -8,9 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/core/scene.h"
 #include "engine/ui/ui.h"
@@ -298,6 +302,44 @@ TEST(Window, LeavingAndComingBackReachTheGame) {
         EXPECT_TRUE(quit) << "closing the window does not quit the game";
     }
     window.Close();
+}
+
+// With no display at all the window is refused as such, at once, instead of opening on a driver that
+// shows nothing; asked for by name, such a driver is taken (it may still lack a window or GL).
+TEST(Window, NoDisplayIsRefusedUnlessAnInvisibleDriverIsAskedFor) {
+    struct SavedEnv {
+        std::string name;
+        std::optional<std::string> value;
+    };
+    std::vector<SavedEnv> saved;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"}) {
+        const char* v = std::getenv(name);
+        saved.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
+        unsetenv(name);
+    }
+    WindowConfig config;
+    config.width = 90;
+    config.height = 160;
+    config.hidden = true;
+    {
+        Window window;
+        EXPECT_FALSE(window.Open(config));
+        EXPECT_EQ(window.Error(), WindowError::NoDisplay);
+        EXPECT_FALSE(window.IsOpen());
+    }
+    for (const char* driver : {"offscreen", "dummy"}) {
+        setenv("SDL_VIDEODRIVER", driver, 1);
+        Window window;
+        const bool opened = window.Open(config);
+        EXPECT_NE(window.Error(), WindowError::NoDisplay) << driver;
+        EXPECT_EQ(opened, window.Error() == WindowError::None) << driver;
+    }
+    for (const SavedEnv& e : saved) {
+        if (e.value)
+            setenv(e.name.c_str(), e.value->c_str(), 1);
+        else
+            unsetenv(e.name.c_str());
+    }
 }
 
 }  // namespace
