@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <cstdio>
 
@@ -52,7 +53,7 @@ public:
         // Bricks laid over the whole run: the finished buildings' totals plus this one's count.
         const auto* gm = brick::GameManager::instance;
         if (d.sellIndex != lastLevel_) {
-            if (auto st = brick::StageOfLevel(lastLevel_); st && d.sellIndex == lastLevel_ + 1)
+            if (auto st = brick::StageOfLevel(lastLevel_); st && int64_t(d.sellIndex) == int64_t(lastLevel_) + 1)
                 laidBefore_ += brick::StageBrickTotal(*st);
             lastLevel_ = d.sellIndex;
         }
@@ -74,6 +75,39 @@ private:
 constexpr double kHeadlessEpoch = 1700000000.0;
 
 }  // namespace
+
+std::string CheckOptions(const Options& o) {
+    // 1. --seconds: a finite game time, 0 or more (nan or inf would run for ever).
+    if (!std::isfinite(o.seconds) || (o.seconds < 0 && o.seconds != -1))
+        return fmt::format("--seconds {}: give a finite number of seconds, 0 or more", o.seconds);
+    // 2. --dt: the scene steps in 32-bit floats, so the frame time must stay above 0 and finite as one
+    //    (1e-50 would become 0, and a run of 0 s frames never ends).
+    constexpr double kFloatMax = std::numeric_limits<float>::max();
+    if (!(o.dt > 0 && o.dt <= kFloatMax && float(o.dt) > 0.0f))
+        return fmt::format("--dt {}: give a frame time above 0 s that a 32-bit float can hold", o.dt);
+    // 3. Together: a count of frames that a run can make (2^53, where a double still counts whole frames).
+    //    A screenshot in the window steps at 1/60 s whatever --dt says.
+    const double seconds = o.seconds < 0 ? 60.0 : o.seconds;
+    const double step = !o.headless && !o.screenshotPath.empty() ? 1.0 / 60.0 : double(float(o.dt));
+    if (seconds / step > 9007199254740992.0)
+        return fmt::format("--seconds {} at --dt {}: more frames than a run can count", o.seconds, o.dt);
+    // 4. A replay saves as it plays: it never plays in a folder that holds a player's save.
+    if (!o.replayPath.empty() && !o.dataDir.empty() && SaveFileExists(o.dataDir))
+        return fmt::format("--data-dir {} holds a save; a replay plays in a folder without one, or in a "
+                           "temporary folder of its own when --data-dir is left out", o.dataDir);
+    // 5. The headless player's tap rate.
+    if (!std::isfinite(o.tapsPerSecond) || o.tapsPerSecond < 0 || o.tapsPerSecond > kFloatMax)
+        return fmt::format("--taps-per-second {}: give a finite rate, 0 or more", o.tapsPerSecond);
+    // 6. Time away and breaks: finite, and a session a count of frames too.
+    if (!std::isfinite(o.away)) return fmt::format("--away {}: give a finite number of seconds", o.away);
+    if (!o.breaks.empty()) {
+        if (o.breaks.size() != 2 || !std::isfinite(o.breaks[0]) || !std::isfinite(o.breaks[1]) ||
+            !(o.breaks[0] > 0) || !(o.breaks[1] >= 0) || o.breaks[0] / step > 9007199254740992.0)
+            return "--breaks takes PLAY,AWAY: seconds of play above 0, seconds away of 0 or more";
+        if (!o.recordPath.empty()) return "a run with breaks is several runs: it cannot be recorded as one replay";
+    }
+    return {};
+}
 
 std::string DefaultDataDir() {
     std::string p = engine::Window::PrefPath("BrickCrew", "BrickCrew");
@@ -99,15 +133,7 @@ content::WorldOptions WorldOptionsFrom(const Options& o) {
 
 int RunHeadless(const Options& o) {
     if (!o.replayPath.empty()) return RunReplay(o);
-    const bool withBreaks = !o.breaks.empty();
-    if (withBreaks && (o.breaks.size() != 2 || !(o.breaks[0] > 0) || !(o.breaks[1] >= 0))) {
-        engine::Log("--breaks takes PLAY,AWAY: seconds of play above 0, seconds away of 0 or more");
-        return 2;
-    }
-    if (withBreaks && !o.recordPath.empty()) {
-        engine::Log("a run with breaks is several runs: it cannot be recorded as one replay");
-        return 2;
-    }
+    const bool withBreaks = !o.breaks.empty();  // CheckOptions has made sure it is PLAY,AWAY
     // 1. The calendar clock of the headless back end: from the last leave (plus --away) it follows game
     //    time, so the same run with the same data folder pays the same.
     content::WorldOptions wo = WorldOptionsFrom(o);
@@ -115,18 +141,18 @@ int RunHeadless(const Options& o) {
     wo.clock = &clock;
     const double runStart = clock.Now();
     const double seconds = o.seconds < 0 ? 60.0 : o.seconds;
-    const float dt = float(o.dt > 0 ? o.dt : 1.0 / 60.0);
+    const float dt = float(o.dt);  // CheckOptions has made sure it is a usable float
     const uint64_t frames = uint64_t(std::llround(seconds / double(dt)));
     const uint64_t framesPerSession =
         withBreaks ? std::max<uint64_t>(1, uint64_t(std::llround(o.breaks[0] / double(dt)))) : frames;
     const int64_t framesPerSecond = std::max<int64_t>(1, std::llround(1.0 / double(dt)));
     BalanceReport report(o.reportPath);
     uint64_t done = 0;
-    int sessions = 0, startLevel = 0;
+    int sessions = 0;
+    int64_t startLevel = 0, levelsSold = 0;  // 64 bits: a level may run from -2^31 to 2^31 - 1
     int64_t offlineBricks = 0;
     double offlineMoney = 0, awaySeconds = 0, played = 0;
     std::string record;
-    int levelsSold = 0;
     // 2. Each session: the world from the save, fixed steps, the leave; then the break.
     do {
         if (sessions > 0) clock.Advance(o.breaks[1]);
@@ -164,7 +190,7 @@ int RunHeadless(const Options& o) {
         loop.Leave();
         record = brick::SaveManager::Serialize(world.Data());
         record.pop_back();  // the closing brace: the summary adds its own members
-        levelsSold = world.Data().sellIndex - startLevel;
+        levelsSold = int64_t(world.Data().sellIndex) - startLevel;
         played += world.Scene().Time();
     } while (done < frames);
     // 4. The summary line.
@@ -179,6 +205,10 @@ int RunHeadless(const Options& o) {
 int Run(const Options& o) {
     if (!o.headless) {
         const int rc = RunWindowed(o);
+        if (rc == kNoDisplay) {
+            engine::Log("no display: run with --headless, or set DISPLAY");
+            return 1;
+        }
         if (rc != kNoWindow) return rc;
         engine::Log("no window could be opened; running headless");
     }

@@ -9,7 +9,7 @@ namespace app {
 
 struct Options {
     bool headless = false;
-    double seconds = -1;  // < 0: the mode's default
+    double seconds = -1;  // -1: the mode's default
     double dt = 1.0 / 60.0;
     std::string dataDir;
     uint64_t seed = 1;
@@ -25,6 +25,10 @@ struct Options {
     double away = 0;          // start as if this many seconds had passed since the last leave
     std::vector<double> breaks;  // headless: {play, away}: sessions of `play` seconds with breaks between
 };
+
+// Every check of the options' values, in one place: "" when the run can go, else the one line that says
+// what is wrong (main prints it and exits with code 2). A run never starts with a value it can't use.
+std::string CheckOptions(const Options& options);
 
 int Run(const Options& options);
 int RunHeadless(const Options& options);

@@ -31,7 +31,18 @@ int main(int argc, char** argv) {
                    "(--seconds counts the play)")
         ->expected(2)
         ->delimiter(',');
-    CLI11_PARSE(cli, argc, argv);
+    // A command line the game can't run with is a usage error: one line and exit code 2, as for
+    // options that don't parse (help and version keep their 0).
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = cli.exit(e);
+        return code == 0 ? 0 : 2;
+    }
+    if (const std::string error = app::CheckOptions(o); !error.empty()) {
+        fmt::print(stderr, "brickcrew: {}\n", error);
+        return 2;
+    }
     if (!o.replayPath.empty()) o.headless = true;
     return app::Run(o);
 }

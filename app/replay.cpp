@@ -1,6 +1,9 @@
 #include "app/replay.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -23,34 +26,8 @@ namespace app {
 
 namespace {
 
-constexpr const char* kMagic = "brickcrew-replay";
-constexpr int kVersion = 1;
-
 // The headless player's actions by their index, as the file names them.
 constexpr const char* kPlayerButtons[brick::AutoPlayer::kActions] = {"sell", "hire", "merge", "income"};
-
-const char* KindName(ReplayEvent::Kind k) {
-    switch (k) {
-        case ReplayEvent::Kind::Down: return "down";
-        case ReplayEvent::Kind::Move: return "move";
-        case ReplayEvent::Kind::Up: return "up";
-        case ReplayEvent::Kind::Hover: return "hover";
-        case ReplayEvent::Kind::Press: return "press";
-        case ReplayEvent::Kind::FrameTime: return "dt";
-    }
-    return "?";
-}
-
-// Shortest text that reads back to the same float.
-std::string Num(float v) { return fmt::format("{}", v); }
-
-bool ReadFloat(std::istringstream& in, float& v) {
-    std::string word;
-    if (!(in >> word)) return false;
-    char* end = nullptr;
-    v = std::strtof(word.c_str(), &end);
-    return end && *end == '\0' && std::isfinite(v);
-}
 
 // FNV-1a, 64 bits, fed whole values byte by byte in a fixed (little-endian) order.
 struct Hash {
@@ -81,84 +58,7 @@ engine::ObjectRef ButtonObject(const content::UiHandles& ui, const std::string& 
 
 }  // namespace
 
-// ---------------------------------------------------------------- the file
-
-std::string FormatReplayEvent(const ReplayEvent& e) {
-    switch (e.kind) {
-        case ReplayEvent::Kind::Press: return fmt::format("{} press {}", e.frame, e.button);
-        case ReplayEvent::Kind::FrameTime: return fmt::format("{} dt {}", e.frame, Num(e.dt));
-        default: return fmt::format("{} {} {} {}", e.frame, KindName(e.kind), Num(e.pixels.x), Num(e.pixels.y));
-    }
-}
-
-bool ParseReplay(const std::string& text, Replay& replay, std::string& error) {
-    replay = Replay{};
-    std::istringstream lines(text);
-    std::string line;
-    int number = 0;
-    bool sawMagic = false;
-    auto fail = [&](const char* why) {
-        error = fmt::format("line {}: {}: {}", number, why, line.substr(0, 80));
-        return false;
-    };
-    while (std::getline(lines, line)) {
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream in(line);
-        std::string first;
-        in >> first;
-        if (!sawMagic) {
-            int version = 0;
-            if (first != kMagic || !(in >> version)) return fail("not a replay file");
-            if (version != kVersion) return fail("unknown replay version");
-            sawMagic = true;
-            continue;
-        }
-        if (first == "seed") {
-            if (!(in >> replay.seed)) return fail("bad seed");
-        } else if (first == "dt") {
-            if (!ReadFloat(in, replay.dt) || replay.dt <= 0) return fail("bad dt");
-        } else if (first == "viewport") {
-            if (!ReadFloat(in, replay.viewport.x) || !ReadFloat(in, replay.viewport.y)) return fail("bad viewport");
-        } else if (first == "save") {
-            const size_t at = line.find("save") + 4;
-            replay.save = at < line.size() ? line.substr(line.find_first_not_of(' ', at)) : std::string();
-        } else if (first == "end") {
-            uint64_t frames = 0;
-            if (!(in >> frames)) return fail("bad end");
-            replay.frames = frames;
-        } else {
-            ReplayEvent e;
-            char* end = nullptr;
-            e.frame = std::strtoull(first.c_str(), &end, 10);
-            if (first.empty() || !end || *end != '\0') return fail("unknown line");
-            if (!replay.events.empty() && e.frame < replay.events.back().frame) return fail("events out of order");
-            std::string kind;
-            in >> kind;
-            if (kind == "press") {
-                if (!(in >> e.button)) return fail("press without a button");
-                e.kind = ReplayEvent::Kind::Press;
-            } else if (kind == "dt") {
-                if (!ReadFloat(in, e.dt) || e.dt <= 0) return fail("bad frame time");
-                e.kind = ReplayEvent::Kind::FrameTime;
-            } else {
-                if (kind == "down") e.kind = ReplayEvent::Kind::Down;
-                else if (kind == "move") e.kind = ReplayEvent::Kind::Move;
-                else if (kind == "up") e.kind = ReplayEvent::Kind::Up;
-                else if (kind == "hover") e.kind = ReplayEvent::Kind::Hover;
-                else return fail("unknown event");
-                if (!ReadFloat(in, e.pixels.x) || !ReadFloat(in, e.pixels.y)) return fail("bad pointer position");
-            }
-            replay.events.push_back(std::move(e));
-        }
-    }
-    if (!sawMagic) {
-        error = "empty replay file";
-        return false;
-    }
-    return true;
-}
+// ---------------------------------------------------------------- recording
 
 ReplayRecorder::ReplayRecorder(const std::string& path, const Replay& header) : headerDt_(header.dt) {
     file_ = std::fopen(path.c_str(), "w");
@@ -166,17 +66,38 @@ ReplayRecorder::ReplayRecorder(const std::string& path, const Replay& header) : 
         engine::Log("cannot write the replay {}", path);
         return;
     }
-    fmt::print(file_, "{} {}\nseed {}\ndt {}\nviewport {} {}\n", kMagic, kVersion, header.seed, Num(header.dt),
-               Num(header.viewport.x), Num(header.viewport.y));
-    if (header.save) fmt::print(file_, "save {}\n", *header.save);
+    // Lines are gathered here and handed over whole; the stream's own 4 KB blocks would cut one.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+    pending_ = FormatReplayHeader(header);
+    Flush();
 }
 
 ReplayRecorder::~ReplayRecorder() {
-    if (file_) std::fclose(file_);
+    if (!file_) return;
+    Flush();
+    std::fclose(file_);
 }
 
 void ReplayRecorder::Write(const ReplayEvent& e) {
-    if (file_) fmt::print(file_, "{}\n", FormatReplayEvent(e));
+    if (!file_) return;
+    pending_ += FormatReplayEvent(e);
+    pending_ += '\n';
+}
+
+void ReplayRecorder::Flush() {
+    if (!file_ || pending_.empty()) return;
+    if (std::fwrite(pending_.data(), 1, pending_.size(), file_) != pending_.size() && !writeFailed_) {
+        engine::Log("could not write the replay: the file ends early");
+        writeFailed_ = true;
+    }
+    pending_.clear();
+}
+
+void ReplayRecorder::AfterFrame(double gameTime) {
+    const auto second = int64_t(std::floor(gameTime));
+    if (second <= flushedSecond_) return;
+    flushedSecond_ = second;
+    Flush();
 }
 
 void ReplayRecorder::Pointer(uint64_t frame, const engine::Input& input) {
@@ -219,8 +140,8 @@ void ReplayRecorder::PlayerPresses(uint64_t frame, const brick::AutoPlayer& play
 
 void ReplayRecorder::Finish(uint64_t frames) {
     if (!file_) return;
-    fmt::print(file_, "end {}\n", frames);
-    std::fflush(file_);
+    pending_ += fmt::format("end {}\n", frames);
+    Flush();
 }
 
 // ---------------------------------------------------------------- checksums
@@ -282,6 +203,7 @@ void HeadlessTrace::BeforeFrame(uint64_t frame, content::GameWorld& world, const
 }
 
 void HeadlessTrace::AfterFrame(content::GameWorld& world) {
+    if (recorder_) recorder_->AfterFrame(world.Scene().Time());
     if (checksums_) checksums_->AfterFrame(world);
 }
 
@@ -291,6 +213,13 @@ void HeadlessTrace::Finish(uint64_t frames) {
 
 std::optional<std::string> SaveFileText(const std::string& dataDir) {
     return engine::ReadWholeFile(dataDir + engine::PathSeparator() + "GameData.txt");
+}
+
+bool SaveFileExists(const std::string& dataDir) {
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(dataDir + engine::PathSeparator() + "GameData.txt", ec);
+    // A folder that can't be looked into may hold one.
+    return ec ? ec != std::errc::no_such_file_or_directory : std::filesystem::exists(status);
 }
 
 int RunReplay(const Options& o) {
@@ -303,18 +232,26 @@ int RunReplay(const Options& o) {
         engine::Log("cannot replay {}: {}", o.replayPath, text ? error : std::string("cannot read it"));
         return 1;
     }
-    // 2. The data folder as the run found it: the given folder (its save is replaced), or a fresh one.
+    // 2. The data folder as the run found it, holding the replay's starting save: a new temporary folder
+    //    of the replay's own, or the given one, which CheckOptions has found without a save (a replay
+    //    saves as it plays, so it never plays in a folder with a player's progress).
     const bool ownFolder = o.dataDir.empty();
-    const std::string dir =
-        ownFolder ? (fs::temp_directory_path() / fmt::format("brickcrew-replay-{}", ::getpid())).string() : o.dataDir;
-    std::error_code ec;
-    if (ownFolder) fs::remove_all(dir, ec);
+    std::string dir = o.dataDir;
+    if (ownFolder) {
+        std::string pattern = (fs::temp_directory_path() / "brickcrew-replay-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) {
+            engine::Log("cannot replay {}: no temporary folder ({})", o.replayPath, std::strerror(errno));
+            return 1;
+        }
+        dir = pattern;
+    }
     engine::MakeDirectories(dir);
-    const std::string savePath = dir + engine::PathSeparator() + "GameData.txt";
-    if (replay.save)
-        engine::WriteFileAtomic(savePath, *replay.save);
-    else
-        fs::remove(savePath, ec);
+    if (replay.save && !engine::WriteFileAtomic(dir + engine::PathSeparator() + "GameData.txt", *replay.save)) {
+        engine::Log("cannot replay {}: cannot write its save into {}", o.replayPath, dir);
+        std::error_code ec;
+        if (ownFolder) fs::remove_all(dir, ec);
+        return 1;
+    }
     content::WorldOptions wo;
     if (!o.assetDir.empty()) wo.assetDir = o.assetDir;
     wo.dataDir = dir;
@@ -367,6 +304,7 @@ int RunReplay(const Options& o) {
         std::fflush(stdout);
         result = refused == 0 ? 0 : 1;
     }
+    std::error_code ec;
     if (ownFolder) fs::remove_all(dir, ec);
     return result;
 }

@@ -1,7 +1,11 @@
 // The executable, as a person or a script runs it headless.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -110,6 +114,88 @@ TEST(Headless, ADayWithBreaksGoesOnInOneReport) {
     EXPECT_EQ(rows[60][11], "3661");
     EXPECT_EQ(rows[60][12], std::to_string(offline));
     EXPECT_GE(std::stoi(rows[60][8]), std::stoi(rows[59][8]) + offline);
+    fs::remove_all(d);
+}
+
+// The exit code and everything printed (stdout and stderr together).
+struct Exit {
+    int code = -1;
+    std::string output;
+};
+
+Exit RunGameFully(const std::string& args, const std::string& env = "") {
+    const std::string cmd = env + " timeout 60 " + std::string(BRICKCREW_EXE) + " " + args + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    Exit e;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) e.output.append(buf, n);
+    const int status = pclose(p);
+    e.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return e;
+}
+
+// Values a run can't use are refused before anything starts: one line naming the option, exit code 2,
+// no save written. Before, nan or inf seconds and a frame time that rounds to 0 ran for ever, and 0,
+// negative or nan frame times silently ran at 1/60 s.
+TEST(Headless, RefusesOptionValuesItCannotRunWith) {
+    const fs::path d = FreshDir("refused");
+    const struct {
+        const char* args;
+        const char* names;
+    } cases[] = {
+        {"--seconds nan", "--seconds"},        {"--seconds inf", "--seconds"},
+        {"--seconds -5", "--seconds"},         {"--seconds 1e300", "--seconds"},
+        {"--dt 0", "--dt"},                    {"--dt -0.5", "--dt"},
+        {"--dt nan", "--dt"},                  {"--dt 1e-50", "--dt"},
+        {"--dt 1e39", "--dt"},                 {"--dt abc", "--dt"},
+        {"--taps-per-second inf", "--taps-per-second"},
+        {"--away nan", "--away"},              {"--breaks inf,0", "--breaks"},
+        {"--breaks 0,10", "--breaks"},         {"--breaks 60,10 --record r.replay", "breaks"},
+    };
+    for (const auto& c : cases) {
+        const Exit e = RunGameFully(std::string("--headless ") + c.args + " --data-dir " + d.string());
+        EXPECT_EQ(e.code, 2) << c.args;
+        EXPECT_NE(e.output.find(c.names), std::string::npos) << c.args << ": " << e.output;
+        EXPECT_EQ(e.output.find("totalMoney"), std::string::npos) << c.args;
+    }
+    EXPECT_FALSE(fs::exists(d / "GameData.txt"));
+    // Huge but usable: ten frames of 1e17 s return at once.
+    const Exit huge = RunGameFully("--headless --autoplay --dt 1e17 --seconds 1e18 --data-dir " + d.string());
+    EXPECT_EQ(huge.code, 0) << huge.output;
+    EXPECT_NE(huge.output.find("\"frames\":10,"), std::string::npos) << huge.output;
+    fs::remove_all(d);
+}
+
+// levelsSold counts the buildings sold in this run, from the level the save holds, at any level.
+TEST(Headless, LevelsSoldCountsFromTheLoadedLevel) {
+    const struct {
+        const char* save;
+        int64_t sellIndex, levelsSold;
+    } cases[] = {
+        {"{\"sellIndex\":5,\"brickPointIndex\":5671}", 6, 1},
+        {"{\"sellIndex\":-2147483648}", -2147483648, 0},                       // no building: nothing sells
+        {"{\"sellIndex\":2147483647,\"brickPointIndex\":4093}", 2147483647, 0},  // sold, the count stays
+    };
+    for (const auto& c : cases) {
+        const fs::path d = FreshDir("levels");
+        fs::create_directories(d);
+        std::ofstream(d / "GameData.txt") << c.save;
+        const auto j = nlohmann::json::parse(RunGame("--headless --autoplay --seconds 20 --data-dir " + d.string()));
+        EXPECT_EQ(j["sellIndex"].get<int64_t>(), c.sellIndex) << c.save;
+        EXPECT_EQ(j["levelsSold"].get<int64_t>(), c.levelsSold) << c.save;
+        fs::remove_all(d);
+    }
+}
+
+// With no display at all the game says so and stops, instead of playing unseen on an invisible driver.
+TEST(Headless, WithoutADisplayTheWindowedGameSaysSoAndExits) {
+    const fs::path d = FreshDir("nodisplay");
+    const Exit e = RunGameFully("--data-dir " + d.string(),
+                                "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER");
+    EXPECT_NE(e.code, 0);
+    EXPECT_NE(e.code, 124) << "still running after a minute";
+    EXPECT_NE(e.output.find("no display: run with --headless, or set DISPLAY"), std::string::npos) << e.output;
     fs::remove_all(d);
 }
 

@@ -2,8 +2,15 @@
 // and a changed input shows in the checksums from its second on.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,8 +26,8 @@ struct GameRun {
     std::string summary;                 // the last line
 };
 
-GameRun RunGame(const std::string& args) {
-    const std::string cmd = std::string(BRICKCREW_EXE) + " " + args + " 2>/dev/null";
+GameRun RunGame(const std::string& args, const std::string& env = "") {
+    const std::string cmd = env + " " + std::string(BRICKCREW_EXE) + " " + args + " 2>/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     char buf[4096];
@@ -66,7 +73,9 @@ protected:
                        " --data-dir " + (dir / "data").string() + " --record " + (dir / "run.replay").string() +
                        " --checksums");
     }
-    GameRun Replay(const fs::path& file) { return RunGame("--replay " + file.string()); }
+    GameRun Replay(const fs::path& file, const std::string& more = "") {
+        return RunGame("--replay " + file.string() + " " + more);
+    }
     fs::path dir;
 };
 
@@ -136,11 +145,87 @@ TEST_F(Replays, ADamagedFileIsRefusedWithoutAGame) {
         EXPECT_NE(r.code, 0) << text;
         EXPECT_TRUE(r.checksums.empty()) << text;
     }
-    // Cut short (no end line): plays up to its last event.
-    WriteFile(dir / "cut.replay", "brickcrew-replay 1\nseed 3\ndt 0.05\n10 down 100 100\n11 up 100 100\n45 hover 3 4\n");
-    const GameRun cut = Replay(dir / "cut.replay");
-    EXPECT_EQ(cut.code, 0);
-    EXPECT_EQ(cut.checksums.size(), 2u);  // 46 frames of 0.05 s
+    // Played: cut short (no end line) it plays up to its last event; a last line without its line break
+    // was cut mid-write and is left out; an empty save is a damaged one, which the game sets aside.
+    const struct {
+        const char* text;
+        size_t checksums;
+    } played[] = {
+        {"brickcrew-replay 1\nseed 3\ndt 0.05\n10 down 100 100\n11 up 100 100\n45 hover 3 4\n", 2},  // 46 frames
+        {"brickcrew-replay 1\nseed 3\ndt 0.05\n30 down 100 100\n31 up 100 100\n45 hover 3 4", 1},    // 32 frames
+        {"brickcrew-replay 1\nseed 3\ndt 0.05\n30 down 100 100\n31 up 100 100\n45 hov", 1},
+        {"brickcrew-replay 1\ndt 0.05\nsave \nend 50\n", 2},
+        {"brickcrew-replay 1\ndt 0.05\nsave\nend 50\n", 2},
+    };
+    for (const auto& c : played) {
+        WriteFile(dir / "cut.replay", c.text);
+        const GameRun cut = Replay(dir / "cut.replay");
+        EXPECT_EQ(cut.code, 0) << c.text;
+        EXPECT_EQ(cut.checksums.size(), c.checksums) << c.text;
+    }
+}
+
+// A replay saves as it plays, so it never plays in a folder that holds a save: it refuses one (exit code
+// 2, the save untouched), takes a folder without one, and by default plays in a temporary folder of its
+// own that is gone afterwards.
+TEST_F(Replays, PlaysInItsOwnFolderAndNeverOverAPlayersSave) {
+    const std::string save = "{\"totalMoney\":123456,\"sellIndex\":4,\"brickPointIndex\":3000}";
+    WriteFile(dir / "data" / "GameData.txt", save);
+    WriteFile(dir / "run.replay", "brickcrew-replay 1\ndt 0.05\nsave {\"totalMoney\":5}\n3 down 9 9\nend 250\n");
+    const GameRun refused = Replay(dir / "run.replay", "--data-dir " + (dir / "data").string());
+    EXPECT_EQ(WEXITSTATUS(refused.code), 2);
+    EXPECT_TRUE(refused.checksums.empty());
+    EXPECT_EQ(ReadFile(dir / "data" / "GameData.txt"), save);
+
+    fs::create_directories(dir / "tmp");
+    const GameRun own = RunGame("--replay " + (dir / "run.replay").string(), "TMPDIR=" + (dir / "tmp").string());
+    EXPECT_EQ(own.code, 0);
+    EXPECT_EQ(own.checksums.size(), 12u);
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+    EXPECT_EQ(ReadFile(dir / "data" / "GameData.txt"), save);
+
+    const GameRun given = Replay(dir / "run.replay", "--data-dir " + (dir / "empty").string());
+    EXPECT_EQ(given.code, 0);
+    EXPECT_EQ(given.checksums, own.checksums);
+    EXPECT_NE(ReadFile(dir / "empty" / "GameData.txt").find("\"totalMoney\":"), std::string::npos);
+}
+
+// A recording killed mid-run leaves whole lines up to about its last second: the file replays without a
+// refused press, and its checksums are those of the same game played that far.
+TEST_F(Replays, ARecordingKilledMidRunReplaysAsFarAsItGot) {
+    const fs::path file = dir / "killed.replay";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const std::string d = (dir / "data").string(), f = file.string();
+        execl(BRICKCREW_EXE, BRICKCREW_EXE, "--headless", "--autoplay", "--monkey", "--seconds", "100000", "--dt",
+              "0.0333333333", "--seed", "11", "--data-dir", d.c_str(), "--record", f.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Past several of the stream's 4 KB blocks (about 15 game seconds), then at a moment of its own.
+    std::error_code ec;
+    for (int i = 0; i < 3000 && !(fs::exists(file) && fs::file_size(file, ec) > 5000); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(7));
+    ASSERT_EQ(kill(pid, SIGKILL), 0) << "the recording ended before it was killed";
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::string text = ReadFile(file);
+    ASSERT_GT(text.size(), 5000u);
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(text.find("\nend "), std::string::npos);
+
+    const GameRun replayed = Replay(file);
+    EXPECT_EQ(replayed.code, 0) << "a recorded press was refused";
+    ASSERT_GE(replayed.checksums.size(), 10u);
+    fs::remove_all(dir / "data");
+    fs::create_directories(dir / "data");
+    const GameRun full = RunGame("--headless --autoplay --monkey --checksums --dt 0.0333333333 --seed 11 --seconds " +
+                                 std::to_string(replayed.checksums.size() + 2) + " --data-dir " +
+                                 (dir / "data").string());
+    ASSERT_GE(full.checksums.size(), replayed.checksums.size());
+    EXPECT_TRUE(std::equal(replayed.checksums.begin(), replayed.checksums.end(), full.checksums.begin()));
 }
 
 }  // namespace
