@@ -1,5 +1,6 @@
 #include "app/replay.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -25,6 +26,9 @@
 namespace app {
 
 namespace {
+
+// The whole seconds of a game time, held within 64 bits: a replay's frame may be 1e38 s long.
+int64_t WholeSeconds(double time) { return int64_t(std::floor(std::clamp(time, -9.0e18, 9.0e18))); }
 
 // The headless player's actions by their index, as the file names them.
 constexpr const char* kPlayerButtons[brick::AutoPlayer::kActions] = {"sell", "hire", "merge", "income"};
@@ -94,7 +98,7 @@ void ReplayRecorder::Flush() {
 }
 
 void ReplayRecorder::AfterFrame(double gameTime) {
-    const auto second = int64_t(std::floor(gameTime));
+    const int64_t second = WholeSeconds(gameTime);
     if (second <= flushedSecond_) return;
     flushedSecond_ = second;
     Flush();
@@ -175,7 +179,7 @@ uint64_t StateChecksum(content::GameWorld& world) {
 
 void ChecksumPrinter::AfterFrame(content::GameWorld& world) {
     // The same rule for a recording and its replay: the first frame at or past each whole second.
-    const auto second = int64_t(std::floor(world.Scene().Time()));
+    const int64_t second = WholeSeconds(world.Scene().Time());
     if (second <= printed_) return;
     printed_ = second;
     fmt::print(out_, "checksum {} {:016x}\n", second, StateChecksum(world));

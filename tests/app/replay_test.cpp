@@ -156,6 +156,7 @@ TEST_F(Replays, ADamagedFileIsRefusedWithoutAGame) {
         {"brickcrew-replay 1\nseed 3\ndt 0.05\n30 down 100 100\n31 up 100 100\n45 hov", 1},
         {"brickcrew-replay 1\ndt 0.05\nsave \nend 50\n", 2},
         {"brickcrew-replay 1\ndt 0.05\nsave\nend 50\n", 2},
+        {"brickcrew-replay 1\n0 dt 1e38\n2 dt 1e17\nend 5\n", 1},  // one frame of 1e38 s returns at once
     };
     for (const auto& c : played) {
         WriteFile(dir / "cut.replay", c.text);
