@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game, its tests and benchmarks need. Idempotent: it asks apt only
-# for what is missing, so a second run costs a dpkg query and nothing else.
+# for what is missing, so a second run costs one dpkg query and nothing else.
 set -euo pipefail
 
 packages=(
@@ -13,9 +13,12 @@ packages=(
   fonts-comfortaa
 )
 
+# One query for the lot: a query per package costs ~13 ms each. A line "ii  NAME" per installed package;
+# unknown packages print nothing on stdout and make dpkg-query exit non-zero, hence the `|| true`.
+installed=$'\n'$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" 2>/dev/null || true)$'\n'
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+  if [[ "$installed" != *$'\n'"ii  $p"$'\n'* ]]; then
     missing+=("$p")
   fi
 done

@@ -5,16 +5,36 @@
 #include <filesystem>
 #include <string>
 
-#include <CLI/CLI.hpp>
 #include <fmt/core.h>
 
 #include "tools/synth/synth.h"
 
+namespace {
+
+// One option: a full argument parser would make this the slowest compile of the build.
+constexpr const char* kUsage =
+    "brick_synth: synthesises BrickSound.wav and BuildingJumpSound.wav\n"
+    "usage: brick_synth [-o|--out DIR]   (DIR is made if missing; default: the current folder)\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    CLI::App app{"Synthesises BrickSound.wav and BuildingJumpSound.wav"};
     std::string outDir = ".";
-    app.add_option("-o,--out", outDir, "Folder to write the clips into (made if missing)");
-    CLI11_PARSE(app, argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            fmt::print("{}", kUsage);
+            return EXIT_SUCCESS;
+        }
+        if ((arg == "-o" || arg == "--out") && i + 1 < argc) {
+            outDir = argv[++i];
+        } else if (arg.rfind("--out=", 0) == 0) {
+            outDir = arg.substr(6);
+        } else {
+            fmt::print(stderr, "brick_synth: unexpected argument '{}'\n{}", arg, kUsage);
+            return EXIT_FAILURE;
+        }
+    }
 
     std::error_code ec;
     std::filesystem::create_directories(outDir, ec);
