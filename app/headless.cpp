@@ -140,6 +140,7 @@ int RunHeadless(const Options& o) {
     engine::ManualWallClock clock(LastLeave(wo.dataDir, kHeadlessEpoch) + o.away);
     wo.clock = &clock;
     const double runStart = clock.Now();
+    wo.drawn = false;
     const double seconds = o.seconds < 0 ? 60.0 : o.seconds;
     const float dt = float(o.dt);  // CheckOptions has made sure it is a usable float
     const uint64_t frames = uint64_t(std::llround(seconds / double(dt)));

@@ -260,6 +260,7 @@ int RunReplay(const Options& o) {
     if (!o.assetDir.empty()) wo.assetDir = o.assetDir;
     wo.dataDir = dir;
     wo.seed = replay.seed;
+    wo.drawn = false;
     int result = 0;
     {
         content::GameWorld world(wo);

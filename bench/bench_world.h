@@ -81,6 +81,7 @@ inline RunningGame StartGame(const std::string& tag, const std::string& saveJson
     if (!saveJson.empty()) g.folder->WriteSave(saveJson);
     content::WorldOptions o;
     o.dataDir = g.folder->Path();
+    o.drawn = false;
     g.world = std::make_unique<content::GameWorld>(o);
     if (withPlayer) {
         const content::UiHandles& ui = g.world->Ui();

@@ -79,14 +79,19 @@ void GameWorld::Build() {
     s.SetExecutionOrder<brick::GameManager>(-1000);
     // Right after it the time away is paid, before anything else reads the record.
     s.SetExecutionOrder<brick::OfflineManager>(-999);
-    const NavigationInput nav = BuildScene(s, data_, options_.assetDir, ui_);
+    const NavigationInput nav = BuildScene(s, data_, options_.assetDir, ui_, options_.drawn);
     BuildOffline();
     // The clips, loaded by name at the moment of use.
     for (const char* clip : {"BrickSound", "BuildingJumpSound"})
         if (auto c = audio_->device->LoadWav(options_.assetDir + "/audio/" + clip + ".wav"))
             s.GetResources().Register<engine::AudioClip>(clip, c);
-    // The mesh is built before any agent is placed (agents join it when the scene loads).
-    nav_->World().Build(nav.groundVerts, nav.groundTris, nav.obstacles, nav.settings);
+    // The mesh is ready before any agent is placed (agents join it when the scene loads): the one baked
+    // at build time from these assets, or built now when they have changed since (or it is missing).
+    const std::string baked = options_.assetDir + "/" + kBakedNavMeshFile;
+    if (!engine::FileExists(baked) || !nav_->World().LoadMeshFile(baked, NavigationInputKey(options_.assetDir))) {
+        engine::Log("the navigation mesh {} is missing or out of date; building it", baked);
+        nav_->World().Build(nav.groundVerts, nav.groundTris, nav.obstacles, nav.settings);
+    }
 }
 
 void GameWorld::BuildOffline() {

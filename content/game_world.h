@@ -31,6 +31,9 @@ struct WorldOptions {
     // file is read or written. Must outlive the world.
     engine::WallClock* clock = nullptr;
     bool showAwayCard = false;  // the "While you were away" card: only where a player sees the game
+    // False where nothing is ever drawn (headless): the meshes and pictures are not made at all. The
+    // scene and everything the game plays with are the same either way.
+    bool drawn = true;
 };
 
 // The interface objects a player (or the headless player) presses.

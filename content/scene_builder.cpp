@@ -13,6 +13,7 @@
 #include "content/art/pictures.h"
 #include "engine/anim/animator.h"
 #include "engine/audio/audio_component.h"
+#include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "engine/nav/nav_agent.h"
 #include "engine/physics/collider.h"
@@ -45,8 +46,8 @@ glm::vec3 V3(const json& j, const char* key, glm::vec3 fallback) { return ReadVe
 
 class Builder {
 public:
-    Builder(engine::Scene& s, brick::GameData& d, std::string assets, UiHandles& ui)
-        : s_(s), data_(d), assets_(std::move(assets)), ui_(ui) {
+    Builder(engine::Scene& s, brick::GameData& d, std::string assets, UiHandles& ui, bool drawn)
+        : s_(s), data_(d), assets_(std::move(assets)), ui_(ui), drawn_(drawn) {
         layout_ = ReadJsonFile(assets_ + "/layout.json");
         if (!layout_.is_object()) layout_ = json::object();
         art_ = LoadArtConfig(assets_ + "/blueprints");
@@ -71,9 +72,9 @@ public:
     }
 
     void Build() {
-        // 1. Resources the scene names: meshes, pictures, clips.
+        // 1. Resources the scene names: meshes, pictures, clips (the pictures only for drawing).
         Meshes();
-        Pictures();
+        if (drawn_) Pictures();
         // 2. The world: camera, ground, props, truck, brick area, targets, side walls.
         World();
         // 3. The crew's parents and templates.
@@ -117,9 +118,14 @@ private:
     }
 
     void Meshes() {
+        // The truck's and the workers' models also give sizes the scene needs (the load point, the
+        // colliders), and the blueprints its sites: made either way. The meshes only for drawing.
+        truck_ = BuildTruck(art_);
+        for (int t = 1; t <= 5; ++t) workers_[size_t(t - 1)] = BuildWorker(art_, t);
+        for (int st = 1; st <= 5; ++st) blueprints_[size_t(st - 1)] = LoadBlueprint(assets_ + "/blueprints", st);
+        if (!drawn_) return;
         Mesh("ground", BuildGround(art_));
         Mesh("brick", BuildBrick(art_));
-        truck_ = BuildTruck(art_);
         Mesh("truck_body", truck_.body);
         Mesh("truck_bricks", truck_.brickStack);
         Mesh("cone", BuildTrafficCone(art_));
@@ -128,7 +134,6 @@ private:
         Mesh("bill", BuildBill(art_));
         Mesh("coin", BuildCoin(art_));
         for (int t = 1; t <= 5; ++t) {
-            workers_[size_t(t - 1)] = BuildWorker(art_, t);
             const WorkerModel& w = workers_[size_t(t - 1)];
             const std::string p = "worker" + std::to_string(t) + "_";
             Mesh(p + "body", w.body.mesh);
@@ -140,7 +145,6 @@ private:
             Mesh(p + "leg_r", w.rightLeg.mesh);
         }
         for (int st = 1; st <= 5; ++st) {
-            blueprints_[size_t(st - 1)] = LoadBlueprint(assets_ + "/blueprints", st);
             const Blueprint& b = blueprints_[size_t(st - 1)];
             const BrickLayout layout = BuildBrickLayout(b);
             const std::string p = "stage" + std::to_string(st) + "_";
@@ -535,6 +539,7 @@ private:
     brick::GameData& data_;
     std::string assets_;
     UiHandles& ui_;
+    bool drawn_ = true;
     json layout_;
     ArtConfig art_;
     TruckModel truck_;
@@ -586,10 +591,24 @@ void Builder::WireUpgradeManager(brick::UpgradeManager& um, brick::GameManager& 
 
 }  // namespace
 
-NavigationInput BuildScene(engine::Scene& scene, brick::GameData& data, const std::string& assetDir, UiHandles& ui) {
-    Builder builder(scene, data, assetDir, ui);
+NavigationInput BuildScene(engine::Scene& scene, brick::GameData& data, const std::string& assetDir, UiHandles& ui,
+                           bool drawn) {
+    Builder builder(scene, data, assetDir, ui, drawn);
     builder.Build();
     return builder.Navigation();
+}
+
+uint64_t NavigationInputKey(const std::string& assetDir) {
+    // FNV-1a over each file's size and bytes; a missing file counts as empty.
+    uint64_t hash = 14695981039346656037ull;
+    auto mix = [&hash](const std::string& bytes) {
+        const uint64_t size = bytes.size();
+        for (int i = 0; i < 8; ++i) hash = (hash ^ ((size >> (8 * i)) & 0xFF)) * 1099511628211ull;
+        for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+    };
+    for (const char* file : {"/layout.json", "/blueprints/art.json"})
+        mix(engine::ReadWholeFile(assetDir + file).value_or(std::string()));
+    return hash;
 }
 
 }  // namespace content

@@ -90,9 +90,11 @@ std::array<glm::vec3, 8> BoxCorners(const NavBox& box) {
     return corners;
 }
 
-// Saved mesh layout: magic, version, the build settings, tile size, tile checksum, then the tile.
+// Saved mesh layout: magic, version, the input key, the build settings, tile size, tile checksum, then
+// the tile. Every field is fixed-size and the tile holds no pointers, so the bytes are the same on every
+// little-endian platform (the web build loads the mesh the desktop build baked).
 constexpr char kMagic[4] = {'B', 'N', 'A', 'V'};
-constexpr uint32_t kVersion = 1;  // bump when NavBuildSettings or the layout changes
+constexpr uint32_t kVersion = 2;  // bump when NavBuildSettings or the layout changes
 static_assert(std::is_trivially_copyable_v<NavBuildSettings>);
 
 uint32_t Checksum(const uint8_t* data, size_t size) {
@@ -397,7 +399,7 @@ bool NavWorld::InitRuntime(const NavBuildSettings& s) {
     return true;
 }
 
-std::vector<uint8_t> NavWorld::SaveMesh() const {
+std::vector<uint8_t> NavWorld::SaveMesh(uint64_t inputKey) const {
     std::vector<uint8_t> out;
     if (!mesh_) return out;
     const dtNavMesh* mesh = mesh_.get();
@@ -407,6 +409,7 @@ std::vector<uint8_t> NavWorld::SaveMesh() const {
     const auto size = static_cast<uint32_t>(tile->dataSize);
     out.insert(out.end(), std::begin(kMagic), std::end(kMagic));
     Put(out, kVersion);
+    Put(out, inputKey);
     Put(out, settings_);
     Put(out, size);
     Put(out, Checksum(data, size));
@@ -414,17 +417,24 @@ std::vector<uint8_t> NavWorld::SaveMesh() const {
     return out;
 }
 
-bool NavWorld::LoadMesh(const std::vector<uint8_t>& bytes) {
+bool NavWorld::LoadMesh(const std::vector<uint8_t>& bytes, std::optional<uint64_t> inputKey) {
     size_t at = 0;
     char magic[4];
     uint32_t version = 0, size = 0, sum = 0;
+    uint64_t key = 0;
     NavBuildSettings s;
-    if (!Take(bytes, at, magic) || std::memcmp(magic, kMagic, 4) != 0 || !Take(bytes, at, version) ||
-        version != kVersion || !Take(bytes, at, s) || !Take(bytes, at, size) || !Take(bytes, at, sum) ||
-        bytes.size() - at != size || Checksum(bytes.data() + at, size) != sum ||
-        !TileLayoutMatches(bytes.data() + at, size)) {
+    auto damaged = [] {
         Log("load: not a navigation mesh, or damaged");
         return false;
+    };
+    if (!Take(bytes, at, magic) || std::memcmp(magic, kMagic, 4) != 0 || !Take(bytes, at, version)) return damaged();
+    // A mesh of another version, or built from other input, is out of date rather than damaged.
+    if (version != kVersion) return false;
+    if (!Take(bytes, at, key)) return damaged();
+    if (inputKey && key != *inputKey) return false;
+    if (!Take(bytes, at, s) || !Take(bytes, at, size) || !Take(bytes, at, sum) || bytes.size() - at != size ||
+        Checksum(bytes.data() + at, size) != sum || !TileLayoutMatches(bytes.data() + at, size)) {
+        return damaged();
     }
     s = Sanitize(s);
     auto* data = static_cast<unsigned char*>(dtAlloc(size, DT_ALLOC_PERM));
@@ -443,8 +453,8 @@ bool NavWorld::LoadMesh(const std::vector<uint8_t>& bytes) {
     return InitRuntime(s);
 }
 
-bool NavWorld::SaveMeshFile(const std::string& path) const {
-    const std::vector<uint8_t> bytes = SaveMesh();
+bool NavWorld::SaveMeshFile(const std::string& path, uint64_t inputKey) const {
+    const std::vector<uint8_t> bytes = SaveMesh(inputKey);
     std::ofstream file(path, std::ios::binary);
     if (bytes.empty() || !file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()))) {
         Log("save: could not write %s", path.c_str());
@@ -453,14 +463,14 @@ bool NavWorld::SaveMeshFile(const std::string& path) const {
     return true;
 }
 
-bool NavWorld::LoadMeshFile(const std::string& path) {
+bool NavWorld::LoadMeshFile(const std::string& path, std::optional<uint64_t> inputKey) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         Log("load: could not open %s", path.c_str());
         return false;
     }
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return LoadMesh(bytes);
+    return LoadMesh(bytes, inputKey);
 }
 
 void NavWorld::ClearAgents() {

@@ -60,12 +60,14 @@ public:
                const std::vector<NavBox>& obstacles, const NavBuildSettings& settings = {});
     bool IsBuilt() const { return mesh_ != nullptr; }
 
-    // The built mesh as bytes (our small header plus the Detour tile), and back. Loading removes all
-    // agents; bad or truncated data logs one line and returns false with the old mesh kept.
-    std::vector<uint8_t> SaveMesh() const;
-    bool LoadMesh(const std::vector<uint8_t>& bytes);
-    bool SaveMeshFile(const std::string& path) const;
-    bool LoadMeshFile(const std::string& path);
+    // The built mesh as bytes (our small header, the caller's key of the input it was built from, the
+    // Detour tile), and back. Loading removes all agents; bad or truncated data logs one line and returns
+    // false with the old mesh kept. Given an input key, a mesh saved with another key (built from other
+    // input) is refused the same way, without a log line: the caller builds the mesh anew.
+    std::vector<uint8_t> SaveMesh(uint64_t inputKey = 0) const;
+    bool LoadMesh(const std::vector<uint8_t>& bytes, std::optional<uint64_t> inputKey = std::nullopt);
+    bool SaveMeshFile(const std::string& path, uint64_t inputKey = 0) const;
+    bool LoadMeshFile(const std::string& path, std::optional<uint64_t> inputKey = std::nullopt);
 
     // Adds an agent at the nearest mesh point; returns its id (never reused), or -1 when the point is
     // off the mesh or the crowd is full.

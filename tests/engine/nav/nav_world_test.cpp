@@ -396,7 +396,7 @@ TEST(NavCrowd, ManyAgentsStayOnTheMeshAndRepeatExactly) {
     }
 }
 
-TEST(NavMeshFile, SavedMeshLoadsBackAndDamageIsRefused) {
+TEST(NavMeshFile, SavedMeshLoadsBackAndDamagedOrStaleOnesAreRefused) {
     NavWorld built;
     ASSERT_TRUE(BuildYard(built));
     const std::vector<uint8_t> bytes = built.SaveMesh();
@@ -418,6 +418,12 @@ TEST(NavMeshFile, SavedMeshLoadsBackAndDamageIsRefused) {
     EXPECT_EQ(fromFile.FindPath(from, to), path);
     std::remove(file.c_str());
     EXPECT_FALSE(fromFile.LoadMeshFile(file));
+
+    // A mesh baked from other input is refused like a damaged one; from the same input it loads.
+    const std::vector<uint8_t> baked = built.SaveMesh(0xBA6Eu);
+    EXPECT_TRUE(NavWorld().LoadMesh(baked, 0xBA6Eu));
+    EXPECT_FALSE(loaded.LoadMesh(baked, 0xBA6Fu));
+    EXPECT_EQ(loaded.FindPath(from, to), path);
 
     std::vector<uint8_t> flipped = bytes;
     flipped[bytes.size() / 2] ^= 0x40;
