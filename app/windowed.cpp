@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -81,6 +82,29 @@ private:
     double shift_;
 };
 
+// Makes something beside the caller, on a thread of its own where there are threads, at once where there
+// are none. It is only handed over whole (Get joins), so the frame loop still runs on one thread.
+template <class T>
+class MadeAlongside {
+public:
+    template <class Make>
+    explicit MadeAlongside(Make make) {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+        made_ = make();
+#else
+        pending_ = std::async(std::launch::async, std::move(make));
+#endif
+    }
+    T Get() {
+        if (pending_.valid()) made_ = pending_.get();
+        return std::move(made_);
+    }
+
+private:
+    std::future<T> pending_;  // joined by its destructor if never taken
+    T made_{};
+};
+
 double Median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -91,11 +115,33 @@ double Median(std::vector<double> v) {
 
 int RunWindowed(const Options& o) {
     const bool screenshot = !o.screenshotPath.empty();
-    // 1. Window and renderer; without them the caller runs headless.
     const double beforeOpenMs = screenshot ? ProcessAgeMs() : -1;
     content::WorldOptions wo = WorldOptionsFrom(o);
+    // 1. Sound; the silent device when there is no output. The mixer opens after the first frame is
+    //    shown: probing the outputs can take 100 ms.
+    auto audio = std::make_unique<engine::DeferredAudioDevice>(&engine::AudioDevice::CreateMixer);
+    double audioOpenMs = 0;
+    wo.audio = audio.get();
+    // 2. The calendar clock is the system's; a screenshot run is a fixed-step run and keeps a clock that
+    //    follows its game time, like the headless one. --away shifts either to the last leave plus that
+    //    many seconds.
+    std::unique_ptr<engine::WallClock> systemClock = engine::CreateSystemWallClock();
+    const double lastLeave = LastLeave(wo.dataDir, systemClock->Now());
+    engine::ManualWallClock shotClock(lastLeave + o.away);
+    ShiftedClock shiftedClock(*systemClock, o.away != 0 ? lastLeave + o.away - systemClock->Now() : 0.0);
+    wo.clock = screenshot ? static_cast<engine::WallClock*>(&shotClock) : &shiftedClock;
+    wo.showAwayCard = true;
+    // 3. The game builds, and the interface font is baked, while the window and GL come up here (they
+    //    belong to this thread). Without a window the caller runs headless.
+    MadeAlongside<std::unique_ptr<content::GameWorld>> building(
+        [wo] { return std::make_unique<content::GameWorld>(wo); });
     engine::RendererConfig rc;
     rc.fontPath = FontPath(wo.assetDir);
+    MadeAlongside<std::shared_ptr<const engine::Font>> baking([path = rc.fontPath] {
+        auto font = std::make_shared<engine::Font>();
+        font->Load(path);
+        return std::shared_ptr<const engine::Font>(std::move(font));
+    });
     // For measuring the look against the speed: BRICK_SCENE_SCALE=1 draws the scene at full size.
     if (const char* scale = std::getenv("BRICK_SCENE_SCALE")) rc.sceneScale = float(std::atof(scale));
     engine::Window window;
@@ -109,24 +155,15 @@ int RunWindowed(const Options& o) {
     // from here on the window clock, which starts at the end of Open.
     const double openMs = screenshot ? ProcessAgeMs() : -1;
     engine::Renderer renderer;
+    rc.font = baking.Get();
     if (!renderer.Init(rc)) return kNoWindow;
     const double rendererMs = window.Seconds() * 1000.0;
-    // 2. Sound; the silent device when there is no output. The mixer opens after the first frame is
-    //    shown: probing the outputs can take 100 ms.
-    auto audio = std::make_unique<engine::DeferredAudioDevice>(&engine::AudioDevice::CreateMixer);
-    double audioOpenMs = 0;
-    wo.audio = audio.get();
-    // 3. The game and its view; the loop applies the player's sound settings. The calendar clock is
-    //    the system's; a screenshot run is a fixed-step run and keeps a clock that follows its game
-    //    time, like the headless one. --away shifts either to the last leave plus that many seconds.
-    std::unique_ptr<engine::WallClock> systemClock = engine::CreateSystemWallClock();
-    const double lastLeave = LastLeave(wo.dataDir, systemClock->Now());
-    engine::ManualWallClock shotClock(lastLeave + o.away);
-    ShiftedClock shiftedClock(*systemClock, o.away != 0 ? lastLeave + o.away - systemClock->Now() : 0.0);
-    wo.clock = screenshot ? static_cast<engine::WallClock*>(&shotClock) : &shiftedClock;
-    wo.showAwayCard = true;
-    const double audioMs = window.Seconds() * 1000.0;
-    content::GameWorld world(wo);
+    // 4. The game (what is left of its building: the wait), and its view; the loop applies the player's
+    //    sound settings.
+    const std::unique_ptr<content::GameWorld> built = building.Get();
+    content::GameWorld& world = *built;
+    // The audio device is made before the window now (audioMs 0), and worldMs is the wait for the world.
+    const double audioMs = rendererMs;
     const double worldMs = window.Seconds() * 1000.0;
     engine::SceneView view(renderer);
     view.Attach(world.Scene());

@@ -771,7 +771,8 @@ bool Renderer::Init(const RendererConfig& config) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
-    if (!config.fontPath.empty() && r.font.Load(config.fontPath)) {
+    if (config.font && config.font->IsLoaded()) r.font = *config.font;
+    if (r.font.IsLoaded() || (!config.fontPath.empty() && r.font.Load(config.fontPath))) {
         glGenTextures(1, &r.fontTexture);
         glBindTexture(GL_TEXTURE_2D, r.fontTexture);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

@@ -62,6 +62,9 @@ struct Lighting {
 
 struct RendererConfig {
     std::string fontPath;  // .ttf; without it text is skipped (one log line)
+    // The font already loaded from fontPath (reading and baking it takes ~20 ms, which start-up does
+    // beside opening the window); null: Init loads it.
+    std::shared_ptr<const Font> font;
     int shadowMapSize = 1024;  // cached static casters; bilinear compare softens edges over one texel
     glm::vec2 canvasSize{720.0f, 1280.0f};  // logical interface size
     // The 3D scene is drawn at this fraction of the drawable and stretched up with a linear filter;
