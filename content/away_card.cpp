@@ -44,11 +44,12 @@ engine::Text& Label(engine::GameObject& o, const std::string& text, float size, 
 
 }  // namespace
 
-AwayCard BuildAwayCard(engine::Scene& scene, engine::GameObject& canvas, const std::string& assetDir) {
-    const ArtConfig art = LoadArtConfig(assetDir + "/blueprints");
-    RegisterPicture(scene, "icon_brick", BrickIcon(art));
-    RegisterPicture(scene, "icon_clock", ClockIcon(art));
-    RegisterPicture(scene, "icon_coin", CoinIcon(art));
+AwayCard BuildAwayCard(engine::Scene& scene, engine::GameObject& canvas, const std::string& assetDir, bool drawn) {
+    if (drawn) {
+        const ArtConfig art = LoadArtConfig(assetDir + "/blueprints");
+        RegisterPicture(scene, "icon_brick", BrickIcon(art));
+        RegisterPicture(scene, "icon_clock", ClockIcon(art));  // the coin is the money label's
+    }
 
     AwayCard c;
     // The dim covers any phone's canvas; as the topmost ray cast target it takes every press that misses

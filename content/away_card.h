@@ -16,7 +16,8 @@ struct AwayCard {
     engine::ObjectRef collect;  // carries the engine::Button
 };
 
-// Builds the card as the canvas's last child (drawn over everything) with its pictures.
-AwayCard BuildAwayCard(engine::Scene& scene, engine::GameObject& canvas, const std::string& assetDir);
+// Builds the card as the canvas's last child (drawn over everything), with its pictures where the game
+// is drawn at all.
+AwayCard BuildAwayCard(engine::Scene& scene, engine::GameObject& canvas, const std::string& assetDir, bool drawn);
 
 }  // namespace content

@@ -101,7 +101,7 @@ void GameWorld::BuildOffline() {
     offline.clock = options_.clock;
     offline.showCard = options_.showAwayCard;
     if (engine::GameObject* canvas = ui_.canvas.Get()) {
-        const AwayCard card = BuildAwayCard(s, *canvas, options_.assetDir);
+        const AwayCard card = BuildAwayCard(s, *canvas, options_.assetDir, options_.drawn);
         offline.card = card.root;
         offline.cardTime = card.time;
         offline.cardBricks = card.bricks;
