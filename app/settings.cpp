@@ -45,8 +45,9 @@ Settings LoadSettings(const std::string& dataDir) {
 }
 
 bool SaveSettings(const std::string& dataDir, const Settings& s) {
-    if (engine::WriteFileAtomic(PathIn(dataDir), SerializeSettings(s))) return true;
-    engine::Log("could not write {}", PathIn(dataDir));
+    const engine::FileResult r = engine::WriteFileAtomic(PathIn(dataDir), SerializeSettings(s));
+    if (r) return true;
+    engine::Log("could not write {}: {}", PathIn(dataDir), engine::FileErrorText(r.error));
     return false;
 }
 

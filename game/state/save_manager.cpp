@@ -1,5 +1,6 @@
 #include "game/state/save_manager.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -16,6 +17,14 @@ namespace {
 std::string dataFolder = ".";
 bool savesHeld = false;
 int savesWritten = 0;
+// This run's trouble with saving: off for the run, the errno of the failing save (0: the last one
+// worked) and what the player is told.
+bool savingOff = false;
+int writeError = 0;
+std::string notice;
+
+// A save is a few hundred bytes; anything near this is not one (or a device that never ends).
+constexpr size_t kMaxSaveBytes = size_t(1) << 20;
 
 // The record's fields in declaration order: the order of keys in the file.
 struct FloatField {
@@ -44,21 +53,53 @@ constexpr IntField kInts[] = {
 // More workers than this and the crew could never be rebuilt in one start.
 constexpr double kMaxWorkers = 1000.0;
 
-// Shortest text that reads back to the same float; always a valid JSON number.
+// Doubles below this round to a finite float (the largest one); from here on, to infinity.
+const double kFloatRoundingLimit = std::ldexp(2.0 - std::ldexp(1.0, -24), 127);
+
+// Shortest text that reads back to the same float; always a valid JSON number, so a value that has
+// run past the float range is written as the largest finite float of its sign, and a NaN as 0. A
+// negative zero keeps its sign only as a decimal ("-0" reads as the integer 0).
 std::string FloatText(float v) {
+    if (std::isnan(v)) v = 0.0f;
+    if (std::isinf(v)) v = std::copysign(std::numeric_limits<float>::max(), v);
+    if (v == 0.0f && std::signbit(v)) return "-0.0";
     char buf[48];
     auto r = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, r.ptr);
 }
 
+// A failed write in a player's words.
+std::string WriteTrouble(int error) {
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: return "disk full";
+        case EROFS:
+        case EACCES:
+        case EPERM: return "the folder is read-only";
+        case EISDIR: return "a folder is in the way";
+        case ENOENT:
+        case ENOTDIR: return "the data folder is gone";
+        case EIO: return "disk error";
+        default: return engine::FileErrorText(error);
+    }
+}
+
 }  // namespace
 
-void SaveManager::SetDataFolder(std::string folder) { dataFolder = std::move(folder); }
+void SaveManager::SetDataFolder(std::string folder) {
+    dataFolder = std::move(folder);
+    savingOff = false;
+    writeError = 0;
+    notice.clear();
+}
 const std::string& SaveManager::DataFolder() { return dataFolder; }
 std::string SaveManager::SavePath() { return dataFolder + engine::PathSeparator() + "GameData.txt"; }
 void SaveManager::SetSavesHeld(bool held) { savesHeld = held; }
 bool SaveManager::SavesHeld() { return savesHeld; }
 int SaveManager::SavesWritten() { return savesWritten; }
+bool SaveManager::SavingOff() { return savingOff; }
+const std::string& SaveManager::Notice() { return notice; }
 
 std::string SaveManager::Serialize(const GameData& d) {
     std::string out = "{";
@@ -91,9 +132,12 @@ bool SaveManager::Parse(const std::string& text, GameData& d) {
         auto it = j.find(f.name);
         if (it == j.end()) continue;
         if (!it->is_number()) return false;
+        // Any number that rounds to a finite float; the largest one itself is often written rounded up
+        // ("3.4028235e+38" is a little above it).
         const double v = it->get<double>();
-        if (!std::isfinite(v) || std::fabs(v) > double(std::numeric_limits<float>::max())) return false;
-        next.*f.member = float(v);
+        if (!(std::fabs(v) < kFloatRoundingLimit)) return false;
+        constexpr float kMax = std::numeric_limits<float>::max();
+        next.*f.member = std::fabs(v) <= double(kMax) ? float(v) : std::signbit(v) ? -kMax : kMax;
     }
     for (const auto& f : kInts) {
         auto it = j.find(f.name);
@@ -124,25 +168,63 @@ bool SaveManager::Parse(const std::string& text, GameData& d) {
 }
 
 void SaveManager::LoadData(GameData& gameData) {
+    // A new run: whatever went wrong with saving in the last one is forgotten.
+    savingOff = false;
+    writeError = 0;
+    notice.clear();
     const std::string path = SavePath();
-    // 1. No file: the first start writes one from the authored values.
-    if (!engine::FileExists(path)) {
-        engine::MakeDirectories(dataFolder);
-        SaveData(gameData);
+    engine::MakeDirectories(dataFolder);
+    engine::RemoveLeftoverTemporaries(path);
+    engine::ReadResult file = engine::ReadTextFile(path, kMaxSaveBytes);
+    std::string damage;
+    switch (file.status) {
+        // 1. No file: the first start writes one from the authored values.
+        case engine::ReadStatus::Missing: SaveData(gameData); return;
+        case engine::ReadStatus::Ok:
+            if (Parse(file.text, gameData)) return;
+            damage = "not a save the game can run with";
+            break;
+        case engine::ReadStatus::NotRegular: damage = "not a regular file"; break;
+        case engine::ReadStatus::TooLarge: damage = "far too large for a save"; break;
+        // 2. There but unreadable: it may well be intact, so it stays where it is, and this run saves
+        //    nothing rather than write a fresh game over the player's level.
+        case engine::ReadStatus::Failed:
+            savingOff = true;
+            notice = "Your save can't be read: progress isn't saved";
+            engine::Log("save file {} can't be read ({}); it is left as it is, the game starts from the authored "
+                        "values and saves nothing this run",
+                        path, engine::FileErrorText(file.error));
+            return;
+    }
+    // 3. Damaged: kept aside under a new name, so no earlier kept file is lost, then a fresh save.
+    //    If it can't be moved, it stays, and this run saves nothing over it.
+    std::string kept;
+    if (const engine::FileResult moved = engine::KeepAside(path, ".corrupt", kept); !moved) {
+        savingOff = true;
+        notice = "Progress can't be saved: " + WriteTrouble(moved.error);
+        engine::Log("save file {} is {} and can't be kept aside ({}); it is left as it is, the game starts from "
+                    "the authored values and saves nothing this run",
+                    path, damage, engine::FileErrorText(moved.error));
         return;
     }
-    // 2. A file the game can't run with is kept aside, so the next save does not destroy it.
-    auto text = engine::ReadWholeFile(path);
-    if (text && Parse(*text, gameData)) return;
-    const std::string aside = path + ".corrupt";
-    engine::Log("save file {} is unreadable or damaged; kept as {}, starting from the authored values", path, aside);
-    engine::RenameFile(path, aside);
+    engine::Log("save file {} is {}; kept as {}, starting from the authored values", path, damage, kept);
     SaveData(gameData);
 }
 
 void SaveManager::SaveData(const GameData& gameData) {
-    if (savesHeld) return;
-    if (engine::WriteFileAtomic(SavePath(), Serialize(gameData))) ++savesWritten;
+    if (savesHeld || savingOff) return;
+    const engine::FileResult r = engine::WriteFileAtomic(SavePath(), Serialize(gameData));
+    if (r) {
+        ++savesWritten;
+        if (writeError != 0) engine::Log("saving works again");
+        writeError = 0;
+        notice.clear();
+        return;
+    }
+    // One line per kind of trouble, not one every ten seconds.
+    if (r.error != writeError) engine::Log("cannot save {}: {}", SavePath(), engine::FileErrorText(r.error));
+    writeError = r.error;
+    notice = "Progress can't be saved: " + WriteTrouble(r.error);
 }
 
 }  // namespace brick

@@ -15,15 +15,25 @@ public:
     static std::string SavePath();  // folder + separator + "GameData.txt"
 
     // Loads the record from the save file, or writes the file from the record at the first start.
-    // A file that cannot be used is renamed aside (".corrupt") and the record keeps its values.
+    // The record keeps its values when the file can't be used; then:
+    // - a damaged file (not a save, or over 1 MB) is kept aside as "GameData.txt.corrupt.N";
+    // - a save that is there but can't be read (no permission, an I/O error) is left alone, and
+    //   nothing is saved this run, so the player's level is never written over.
     static void LoadData(GameData& gameData);
     static void SaveData(const GameData& gameData);
 
     // Saving can be held back (during a sale, a restart would let the same building be sold twice).
     static void SetSavesHeld(bool held);
     static bool SavesHeld();
+    // True when this run saves nothing at all (see LoadData).
+    static bool SavingOff();
+    // What the player should be told about saving, "" while all is well: the save can't be read, or
+    // the last save failed ("Progress can't be saved: disk full"), until a save succeeds again.
+    static const std::string& Notice();
 
-    // The text and the parse, for tests and tools. Parse returns false for a file the game can't run with.
+    // The text and the parse, for tests and tools. Parse returns false for a file the game can't run
+    // with. Serialize never writes what Parse refuses: a value beyond the float range is written as
+    // the largest finite float of its sign, and a NaN as 0.
     static std::string Serialize(const GameData& gameData);
     static bool Parse(const std::string& text, GameData& gameData);
     static int SavesWritten();

@@ -1,11 +1,22 @@
-// The save file: format, partial and bad files, the corrupt file kept aside.
+// The save file: format, partial and bad files, damaged files kept aside, unreadable saves and failing
+// saves.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <bit>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <functional>
+#include <vector>
 
 #include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "game/state/save_manager.h"
+#include "tests/engine/core/file_trouble.h"
 
 namespace {
 
@@ -39,6 +50,7 @@ protected:
     }
     void TearDown() override {
         engine::SetLogSink(nullptr);
+        fs::permissions(dir, fs::perms::owner_all);
         fs::remove_all(dir);
     }
     void Write(const std::string& text) { ASSERT_TRUE(engine::WriteFileAtomic(brick::SaveManager::SavePath(), text)); }
@@ -73,6 +85,67 @@ TEST_F(SaveFile, FloatsReadBackToTheSameValue) {
     EXPECT_EQ(back.incomeLevel, 5.0f);
 }
 
+// Every float the game can hold goes into the file and comes back bit for bit; one past the range is
+// written as the largest finite float of its sign, so the game never writes a file it then refuses.
+TEST(SaveText, EveryFloatReadsBackBitForBitAndTheEdgesOfTheRangeAreRead) {
+    constexpr float kMax = std::numeric_limits<float>::max();
+    std::vector<float> values = {0.0f, -0.0f, kMax, -kMax, std::numeric_limits<float>::min(),
+                                 -std::numeric_limits<float>::min(), std::numeric_limits<float>::denorm_min(),
+                                 -std::numeric_limits<float>::denorm_min(),
+                                 std::nextafter(std::numeric_limits<float>::min(), 0.0f)};  // largest denormal
+    // Each binade twice: its power of two and a mantissa of scattered bits (exponent 0: the denormals).
+    uint32_t scatter = 0x2545F491u;
+    for (uint32_t exponent = 0; exponent < 255; ++exponent) {
+        scatter = scatter * 1664525u + 1013904223u;
+        values.push_back(std::bit_cast<float>(exponent << 23 | (exponent == 0 ? 1u : 0u)));
+        values.push_back(std::bit_cast<float>((exponent & 1u) << 31 | exponent << 23 | (scatter & 0x7FFFFFu)));
+    }
+    for (const float v : values) {
+        brick::GameData d;
+        d.totalMoney = v;
+        d.income = -v;
+        d.workerMoney = v * 0.5f;
+        const std::string text = brick::SaveManager::Serialize(d);
+        brick::GameData back;
+        ASSERT_TRUE(brick::SaveManager::Parse(text, back)) << text;
+        EXPECT_EQ(std::bit_cast<uint32_t>(back.totalMoney), std::bit_cast<uint32_t>(v)) << text;
+        EXPECT_EQ(std::bit_cast<uint32_t>(back.income), std::bit_cast<uint32_t>(-v)) << text;
+        EXPECT_EQ(std::bit_cast<uint32_t>(back.workerMoney), std::bit_cast<uint32_t>(v * 0.5f)) << text;
+    }
+    // Past the range: saturated, never "inf" or "nan".
+    const std::pair<float, float> saturated[] = {{std::numeric_limits<float>::infinity(), kMax},
+                                                 {-std::numeric_limits<float>::infinity(), -kMax},
+                                                 {std::numeric_limits<float>::quiet_NaN(), 0.0f}};
+    for (auto [v, expect] : saturated) {
+        brick::GameData d;
+        d.totalMoney = v;
+        d.mergeMoney = v;
+        brick::GameData back;
+        ASSERT_TRUE(brick::SaveManager::Parse(brick::SaveManager::Serialize(d), back)) << v;
+        EXPECT_EQ(back.totalMoney, expect);
+        EXPECT_EQ(back.mergeMoney, expect);
+    }
+    // Numbers as other programs write them: anything that rounds to a finite float is read.
+    const std::pair<const char*, std::optional<float>> texts[] = {
+        {"3.4028235e+38", kMax},
+        {"-3.4028235e38", -kMax},
+        {"3.40282356779733e38", kMax},  // just under the point where rounding goes to infinity
+        {"340282356779733661637539395458142568448", std::nullopt},  // exactly there: rounds to infinity
+        {"3.402823669e38", std::nullopt},
+        {"1e39", std::nullopt},
+        {"1.4e-45", std::numeric_limits<float>::denorm_min()},
+        {"1e-50", 0.0f},
+        {"16777217", 16777216.0f},
+    };
+    for (auto [number, expect] : texts) {
+        brick::GameData d;
+        d.income = 7;
+        const bool read = brick::SaveManager::Parse(std::string("{\"income\":") + number + "}", d);
+        EXPECT_EQ(read, expect.has_value()) << number;
+        EXPECT_EQ(d.income, expect.value_or(7.0f)) << number;
+    }
+}
+
 TEST_F(SaveFile, MissingMembersKeepAuthoredValuesAndUnknownOnesAreIgnored) {
     Write("{\"sellIndex\":3}");
     brick::GameData d = Authored();
@@ -90,8 +163,8 @@ TEST_F(SaveFile, MissingMembersKeepAuthoredValuesAndUnknownOnesAreIgnored) {
     EXPECT_FALSE(fs::exists(dir / "GameData.txt.corrupt"));
 }
 
-TEST_F(SaveFile, BadFilesKeepTheAuthoredValuesAndAreKeptAside) {
-    const char* bad[] = {
+TEST_F(SaveFile, DamagedFilesAreKeptAsideUnderNewNamesAndTheGameStartsFresh) {
+    const std::string bad[] = {
         "",                                 // empty (a torn write of old)
         "{\"totalMoney\":12",               // truncated
         "[1,2,3]",                          // not an object
@@ -103,17 +176,42 @@ TEST_F(SaveFile, BadFilesKeepTheAuthoredValuesAndAreKeptAside) {
         "{\"brickPointIndex\":3.5}",        // not an integer
         "{\"worker\":600,\"worker2\":401}", // a crew that could never be rebuilt
         "\xff\xfe{}",                       // not text
+        "{\"sellIndex\":4}" + std::string(1 << 20, ' '),  // over 1 MB, however valid
     };
-    for (const char* text : bad) {
-        fs::remove(dir / "GameData.txt.corrupt");
+    // A file kept by an older version stays as it is.
+    std::ofstream(dir / "GameData.txt.corrupt") << "older";
+    std::vector<std::string> lines;
+    static std::vector<std::string>* sink;
+    sink = &lines;
+    engine::SetLogSink([](const std::string& l) { sink->push_back(l); });
+    int n = 0;
+    for (const std::string& text : bad) {
         Write(text);
         brick::GameData d = Authored();
         brick::SaveManager::LoadData(d);
+        const std::string kept = "GameData.txt.corrupt." + std::to_string(++n);
         EXPECT_EQ(brick::SaveManager::Serialize(d), brick::SaveManager::Serialize(Authored())) << text;
-        EXPECT_EQ(engine::ReadWholeFile((dir / "GameData.txt.corrupt").string()).value_or("<none>"), text);
-        // The good values were written in its place.
+        // The good values were written in its place, and the player is not bothered.
         EXPECT_EQ(Read(), brick::SaveManager::Serialize(Authored()));
+        EXPECT_EQ(brick::SaveManager::Notice(), "");
+        EXPECT_FALSE(brick::SaveManager::SavingOff());
+        ASSERT_EQ(lines.size(), size_t(n));
+        EXPECT_NE(lines.back().find(kept), std::string::npos) << lines.back();
     }
+    // Every damaged file is still there, each under its own name.
+    n = 0;
+    for (const std::string& text : bad)
+        EXPECT_EQ(engine::ReadWholeFile((dir / ("GameData.txt.corrupt." + std::to_string(++n))).string(), 2 << 20)
+                      .value_or("<none>"),
+                  text);
+    EXPECT_EQ(engine::ReadWholeFile((dir / "GameData.txt.corrupt").string()).value_or(""), "older");
+    // Things that are no file at all go the same way, and nothing waits on them.
+    fs::remove(dir / "GameData.txt");
+    ASSERT_EQ(::mkfifo((dir / "GameData.txt").c_str(), 0644), 0);
+    brick::GameData f = Authored();
+    brick::SaveManager::LoadData(f);
+    EXPECT_TRUE(fs::is_fifo(dir / ("GameData.txt.corrupt." + std::to_string(++n))));
+    EXPECT_EQ(Read(), brick::SaveManager::Serialize(Authored()));
     // Large but legal values are not clamped.
     Write("{\"sellIndex\":-2147483648,\"totalMoney\":-5,\"worker\":999}");  // 1000 in all
     brick::GameData d = Authored();
@@ -121,6 +219,101 @@ TEST_F(SaveFile, BadFilesKeepTheAuthoredValuesAndAreKeptAside) {
     EXPECT_EQ(d.sellIndex, INT32_MIN);
     EXPECT_EQ(d.totalMoney, -5.0f);
     EXPECT_EQ(d.worker, 999.0f);
+}
+
+TEST_F(SaveFile, ASaveThatCantBeReadIsLeftAloneAndNothingIsSavedThisRun) {
+    const std::string saved = "{\"totalMoney\":4242,\"sellIndex\":9}";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"no permission",
+         [&] {
+             Write(saved);
+             fs::permissions(dir / "GameData.txt", fs::perms::none);
+         }},
+        {"a link that never resolves", [&] { fs::create_symlink("GameData.txt", dir / "GameData.txt"); }},
+    };
+    for (const Case& c : cases) {
+        fs::remove(dir / "GameData.txt");
+        c.make();
+        const auto before = fs::symlink_status(dir / "GameData.txt").type();
+        brick::GameData d = Authored();
+        {
+            testing_files::PermissionsHold permissions;
+            brick::SaveManager::LoadData(d);
+            d.totalMoney = 1;
+            brick::SaveManager::SaveData(d);  // the autosave and leaving write nothing either
+        }
+        d.totalMoney = Authored().totalMoney;
+        EXPECT_EQ(brick::SaveManager::Serialize(d), brick::SaveManager::Serialize(Authored())) << c.what;
+        EXPECT_TRUE(brick::SaveManager::SavingOff()) << c.what;
+        EXPECT_EQ(brick::SaveManager::Notice(), "Your save can't be read: progress isn't saved") << c.what;
+        EXPECT_EQ(fs::symlink_status(dir / "GameData.txt").type(), before) << c.what;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << c.what;
+    }
+    // Readable again: the player's level is all there.
+    fs::remove(dir / "GameData.txt");
+    Write(saved);
+    brick::GameData back = Authored();
+    brick::SaveManager::LoadData(back);
+    EXPECT_EQ(back.totalMoney, 4242.0f);
+    EXPECT_EQ(back.sellIndex, 9);
+    EXPECT_FALSE(brick::SaveManager::SavingOff());
+}
+
+TEST_F(SaveFile, AFailingSaveIsToldOnceAndTheNoticeLastsUntilASaveWorks) {
+    brick::GameData d = Authored();
+    brick::SaveManager::LoadData(d);
+    const std::string good = Read();
+    std::vector<std::string> lines;
+    static std::vector<std::string>* sink;
+    sink = &lines;
+    engine::SetLogSink([](const std::string& l) { sink->push_back(l); });
+    struct Case {
+        const char* notice;
+        std::function<void()> setUp, tearDown;
+    };
+    const Case cases[] = {
+        {"Progress can't be saved: disk full", [] {}, [] {}},
+        {"Progress can't be saved: the folder is read-only",
+         [&] { fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec); },
+         [&] { fs::permissions(dir, fs::perms::owner_all); }},
+        {"Progress can't be saved: a folder is in the way",
+         [&] {
+             fs::remove(dir / "GameData.txt");
+             fs::create_directories(dir / "GameData.txt" / "x");
+         },
+         [&] {
+             fs::remove_all(dir / "GameData.txt");
+             Write(good);
+         }},
+    };
+    for (const Case& c : cases) {
+        lines.clear();
+        c.setUp();
+        {
+            testing_files::PermissionsHold permissions;
+            testing_files::DiskFullAfter full(std::string(c.notice).find("full") != std::string::npos ? 16
+                                                                                                   : RLIM_INFINITY);
+            for (int i = 0; i < 3; ++i) {
+                d.totalMoney = float(100 + i);
+                brick::SaveManager::SaveData(d);
+                EXPECT_EQ(brick::SaveManager::Notice(), c.notice);
+            }
+        }
+        c.tearDown();
+        EXPECT_EQ(lines.size(), 1u) << c.notice;  // one line, not one every ten seconds
+        EXPECT_EQ(Read(), good) << c.notice;
+        EXPECT_FALSE(brick::SaveManager::SavingOff());
+        // The trouble gone, the next save works and the notice goes.
+        brick::SaveManager::SaveData(d);
+        EXPECT_EQ(brick::SaveManager::Notice(), "");
+        EXPECT_EQ(Read(), brick::SaveManager::Serialize(d));
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << c.notice;
+        Write(good);
+    }
 }
 
 TEST_F(SaveFile, HeldSavesWriteNothingAndTheWrittenTextHasNoWhitespace) {
