@@ -36,9 +36,20 @@ void GameManager::OnCreate() {
     GetScene().InvokeRepeating(*this, [this] { DataSaver(); }, 10.0f, 10.0f);
 }
 
-void GameManager::DataSaver() { SaveManager::SaveData(*data); }
+void GameManager::DataSaver() { SaveManager::SaveData(SavedData()); }
 
-void GameManager::SaveOnLeave() { SaveManager::SaveData(*data); }
+void GameManager::SaveOnLeave() { SaveManager::SaveData(SavedData()); }
+
+std::shared_ptr<PayoutUnderWay> GameManager::StartPayout() {
+    return std::make_shared<PayoutUnderWay>(payoutsUnderWay_);
+}
+
+GameData GameManager::SavedData() const {
+    GameData saved = *data;
+    // Added one by one, as the payouts will add them, so the file holds the very sum the game reaches.
+    for (int32_t i = 0; i < *payoutsUnderWay_; ++i) saved.totalMoney += saved.income;
+    return saved;
+}
 
 engine::ObjectRef& GameManager::BuildingElements(int stage) {
     switch (stage) {

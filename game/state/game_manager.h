@@ -1,12 +1,31 @@
 #pragma once
 // The scene-wide owner of the game state at run time: the record, the crew's shared movement values,
 // the flags of the long operations, and the scene references other behaviours share.
+#include <memory>
 #include <vector>
 
 #include "engine/core/scene.h"
 #include "game/state/game_data.h"
 
 namespace brick {
+
+// One laid brick's income on its way: the payout runs 0.5 s after the lay. It counts from the lay until
+// the payout credits the money (Settle) or is dropped unpaid (its tween stopped), whichever comes first.
+class PayoutUnderWay {
+public:
+    explicit PayoutUnderWay(std::shared_ptr<int32_t> count) : count_(std::move(count)) { ++*count_; }
+    ~PayoutUnderWay() { Settle(); }
+    PayoutUnderWay(const PayoutUnderWay&) = delete;
+    PayoutUnderWay& operator=(const PayoutUnderWay&) = delete;
+    // Call in the same step that adds the income to the money.
+    void Settle() {
+        if (count_) --*count_;
+        count_.reset();
+    }
+
+private:
+    std::shared_ptr<int32_t> count_;
+};
 
 class GameManager : public engine::Cloneable<GameManager> {
 public:
@@ -32,12 +51,23 @@ public:
 
     void OnCreate() override;
     void DataSaver();
+    // A lay starts its payout; the payout's callback holds the result until it pays.
+    std::shared_ptr<PayoutUnderWay> StartPayout();
+    int32_t PayoutsUnderWay() const { return *payoutsUnderWay_; }
+    // The record as the save file gets it: the money includes the income of the payouts under way,
+    // so a save (or a kill) between a lay and its payout keeps that brick's money. The running game's
+    // money is not touched.
+    GameData SavedData() const;
     // Leaving the game (quit, window closed, sent to the background) saves once more.
     void SaveOnLeave();
     ~GameManager() override;
 
     // The site objects of stage 1..5.
     engine::ObjectRef& BuildingElements(int stage);
+
+private:
+    // Shared with the payouts, which may outlive the manager when the scene goes.
+    std::shared_ptr<int32_t> payoutsUnderWay_ = std::make_shared<int32_t>(0);
 };
 
 }  // namespace brick

@@ -280,10 +280,13 @@ engine::Routine WorkerManager::PutBrick(engine::ObjectRef other, int brickNumber
     //    dragged along after its jump, one more stray brick every trip.
     //    Its money comes when the turn is done, on a timer of its own rather than on the brick: a brick
     //    laid in the last half second of a building is cleared away with the site before its turn ends.
+    //    Until then the money counts as under way (the save includes it).
     scene.Tweens().Rotate(*brick, {0.0f, 90.0f, 0.0f}, 0.5f);
-    scene.Tweens().Delay(0.5f).OnComplete([&scene, siteRef = other, camera = cam, label = totalMoneyText] {
-        PayOut(scene, siteRef, camera, label);
-    });
+    scene.Tweens().Delay(0.5f).OnComplete(
+        [&scene, siteRef = other, camera = cam, label = totalMoneyText, due = gm->StartPayout()] {
+            due->Settle();
+            PayOut(scene, siteRef, camera, label);
+        });
     brick->SetParent(site, true);
     // 9. Stand still while laying.
     if (Agent) Agent->ResetPath();

@@ -8,6 +8,7 @@
 #include "content/game_world.h"
 #include "engine/core/files.h"
 #include "engine/core/log.h"
+#include "game/state/game_manager.h"
 #include "game/state/save_manager.h"
 
 namespace {
@@ -38,11 +39,11 @@ protected:
         return loop_->Step(in);
     }
     std::string SavePath() const { return (dir_ / "GameData.txt").string(); }
-    // The save file holds exactly the live record.
+    // The save file holds exactly the live record (its money with the bricks laid but not yet paid).
     void ExpectSavedNow() const {
         const auto text = engine::ReadWholeFile(SavePath());
         ASSERT_TRUE(text.has_value());
-        EXPECT_EQ(*text, brick::SaveManager::Serialize(world_->Data()));
+        EXPECT_EQ(*text, brick::SaveManager::Serialize(brick::GameManager::instance->SavedData()));
     }
 
     fs::path dir_;

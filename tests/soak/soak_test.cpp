@@ -113,7 +113,8 @@ private:
     // saves back; then the last autosave stands), and the new world loads exactly what the file holds.
     void Restart() {
         const bool held = brick::SaveManager::SavesHeld();
-        const brick::GameData left = world_->Data();
+        // The file's money includes the bricks laid but not yet paid; the new world starts with it.
+        const brick::GameData left = brick::GameManager::instance->SavedData();
         world_->Leave();
         const std::string file = engine::ReadWholeFile((dir_ / "GameData.txt").string()).value_or("");
         if (!held) Expect(file == brick::SaveManager::Serialize(left), "leaving saved another record");

@@ -3,7 +3,12 @@
 
 #include <filesystem>
 
+#include <memory>
+
+#include "content/game_world.h"
 #include "engine/core/files.h"
+#include "engine/core/log.h"
+#include "game/state/event_manager.h"
 #include "game/state/game_manager.h"
 #include "game/state/save_manager.h"
 
@@ -50,6 +55,52 @@ TEST(GameManager, LoadsFirstSavesEveryTenSecondsAndKeepsItsCopies) {
     brick::SaveManager::LoadData(back);
     EXPECT_EQ(back.totalMoney, 77.0f);
     EXPECT_EQ(back.sellIndex, 4);
+    fs::remove_all(dir);
+}
+
+// Counts the payouts as the player sees them: every payout plays the brick sound.
+struct PayoutCounter {
+    int paid = 0;
+    void Paid() { ++paid; }
+    PayoutCounter() { brick::EventManager::AddHandler(brick::GameEvent::OnBrickSound, Handler()); }
+    ~PayoutCounter() { brick::EventManager::RemoveHandler(brick::GameEvent::OnBrickSound, Handler()); }
+    brick::Callback Handler() { return brick::Callback::Bind<&PayoutCounter::Paid>(this); }
+};
+
+// A brick pays 0.5 s after its lay. A save in between, and the game killed right after it, must not
+// lose that brick's money: the next start has the money of every brick laid.
+TEST(GameManager, ASaveBetweenALayAndItsPayoutKeepsThatBricksMoney) {
+    const fs::path dir = fs::temp_directory_path() / ("brick_gm_payout_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    engine::SetLogSink([](const std::string&) {});
+    // A top-tier crew lays 27 bricks a trip, a few hundredths of a second apart.
+    ASSERT_TRUE(engine::WriteFileAtomic((dir / "GameData.txt").string(),
+                                        "{\"worker\":0,\"worker2\":0,\"worker4\":2,\"sellIndex\":1,"
+                                        "\"totalMoney\":50.3,\"income\":1.7}"));
+    content::WorldOptions o;
+    o.dataDir = dir.string();
+    PayoutCounter payouts;
+    auto world = std::make_unique<content::GameWorld>(o);
+    brick::GameData& d = world->Data();
+    const int laidAtStart = d.brickPointIndex;
+    int onTheirWay = 0;
+    for (int frame = 0; frame < 60 * 60 && onTheirWay < 10; ++frame) {
+        world->Frame(1.0f / 60.0f);
+        onTheirWay = d.brickPointIndex - laidAtStart - payouts.paid;
+    }
+    ASSERT_GE(onTheirWay, 10);
+    const float money = d.totalMoney;
+    world->Leave();
+    EXPECT_EQ(d.totalMoney, money);  // the running game's money is its own
+    world.reset();                   // killed: those payouts never run
+    float expected = money;
+    for (int i = 0; i < onTheirWay; ++i) expected += 1.7f;
+    world = std::make_unique<content::GameWorld>(o);
+    world->Scene().Load();
+    EXPECT_EQ(world->Data().totalMoney, expected) << onTheirWay << " bricks on their way";
+    world.reset();
+    engine::SetLogSink(nullptr);
     fs::remove_all(dir);
 }
 
