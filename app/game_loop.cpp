@@ -1,5 +1,6 @@
 #include "app/game_loop.h"
 
+#include "app/save_notice.h"
 #include "app/settings_panel.h"
 #include "content/game_world.h"
 #include "engine/audio/audio.h"
@@ -10,6 +11,7 @@
 #include "engine/ui/ui.h"
 #include "game/input/autoplayer.h"
 #include "game/progression/offline_manager.h"
+#include "game/state/save_manager.h"
 
 namespace app {
 
@@ -127,6 +129,7 @@ FrameResult GameLoop::Step(const FrameInput& in) {
     // 5. The picture.
     if (config_.view) {
         config_.view->Draw(in.drawable, [this](engine::Renderer& r) {
+            DrawSaveNotice(r, brick::SaveManager::Notice());
             if (panel_->open) panel_->Draw(r, settings_);
         });
         if (config_.clock) result.drawMs = (config_.clock() - t1) * 1000.0;

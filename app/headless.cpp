@@ -204,6 +204,25 @@ int RunHeadless(const Options& o) {
 }
 
 int Run(const Options& o) {
+    // One running game per data folder: two would each save over the other's progress. The lock is
+    // held to the end of the run; a replay in a folder of its own needs none.
+    engine::FolderLock lock;
+    if (o.replayPath.empty() || !o.dataDir.empty()) {
+        const std::string dir = o.dataDir.empty() ? DefaultDataDir() : o.dataDir;
+        engine::MakeDirectories(dir);
+        lock = engine::FolderLock(dir, kLockFileName);
+        if (lock.GetState() == engine::FolderLock::State::Busy) {
+            engine::Log("the data folder {} is in use by another Brick Crew that is running; quit that one first "
+                        "or choose another --data-dir",
+                        dir);
+            if (!o.headless && o.replayPath.empty())
+                ShowFolderBusy(o, "Brick Crew is already running\nfrom this data folder.\nPlease close it first.");
+            return kFolderBusy;
+        }
+        if (lock.GetState() == engine::FolderLock::State::Failed)
+            engine::Log("cannot lock the data folder {} ({}); a second copy started on it could save over this one",
+                        dir, engine::FileErrorText(lock.Error()));
+    }
     if (!o.headless) {
         const int rc = RunWindowed(o);
         if (rc == kNoDisplay) {

@@ -30,6 +30,11 @@ struct Options {
 // what is wrong (main prints it and exits with code 2). A run never starts with a value it can't use.
 std::string CheckOptions(const Options& options);
 
+// The exit code of a copy that finds its data folder held by another running copy.
+inline constexpr int kFolderBusy = 3;
+// The lock file in the data folder that a running game holds (engine::FolderLock).
+inline constexpr const char* kLockFileName = "brickcrew.lock";
+
 int Run(const Options& options);
 int RunHeadless(const Options& options);
 std::string DefaultDataDir();

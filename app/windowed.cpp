@@ -34,14 +34,14 @@
 
 namespace app {
 
-namespace {
-
 std::string FontPath(const std::string& assetDir) {
 #ifdef BRICK_FONT_PATH
     if (engine::FileExists(BRICK_FONT_PATH)) return BRICK_FONT_PATH;
 #endif
     return assetDir + "/fonts/Comfortaa-Bold.ttf";
 }
+
+namespace {
 
 // Milliseconds from the kernel's start of this process to now, for the start-up figure: the window
 // clock only starts at Open, and loading the program and its libraries comes before that. -1 where

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "engine/core/files.h"
 
 namespace {
 
@@ -203,6 +206,33 @@ TEST(Headless, HelpNamesTheOptions) {
     const std::string out = RunGame("--help");
     for (const char* opt : {"--headless", "--seconds", "--dt", "--data-dir", "--seed", "--away", "--breaks"})
         EXPECT_NE(out.find(opt), std::string::npos) << opt;
+}
+
+TEST(Headless, ASecondCopyOnAHeldFolderSaysSoAndLeavesItAlone) {
+    const fs::path d = FreshDir("busy");
+    fs::create_directories(d);
+    const engine::FolderLock running(d.string(), "brickcrew.lock");  // as a running game holds it
+    ASSERT_EQ(running.GetState(), engine::FolderLock::State::Held);
+    const Exit e = RunGameFully("--headless --seconds 20 --data-dir " + d.string());
+    EXPECT_EQ(e.code, 3);
+    EXPECT_NE(e.output.find("is in use by another Brick Crew"), std::string::npos) << e.output;
+    EXPECT_EQ(std::count(e.output.begin(), e.output.end(), '\n'), 1) << e.output;  // that line and no summary
+    EXPECT_FALSE(fs::exists(d / "GameData.txt"));
+    fs::remove_all(d);
+}
+
+TEST(Headless, ASaveThatCantBeReadIsKeptAndTheRunSavesNothing) {
+    const fs::path d = FreshDir("unreadable");
+    fs::create_directories(d);
+    fs::create_symlink("GameData.txt", d / "GameData.txt");  // opens fail (a loop), whoever runs the game
+    const Exit e = RunGameFully("--headless --seconds 25 --data-dir " + d.string());
+    EXPECT_EQ(e.code, 0);
+    const size_t said = e.output.find("can't be read");
+    ASSERT_NE(said, std::string::npos) << e.output;
+    const auto j = nlohmann::json::parse(e.output.substr(e.output.find('\n', said) + 1));  // the summary
+    EXPECT_EQ(j["saves"].get<int>(), 0);
+    EXPECT_TRUE(fs::is_symlink(d / "GameData.txt"));
+    fs::remove_all(d);
 }
 
 }  // namespace

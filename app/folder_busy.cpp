@@ -1,0 +1,93 @@
+#include "app/windowed.h"
+
+#include <algorithm>
+#include <chrono>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "content/game_world.h"
+#include "engine/core/log.h"
+#include "engine/platform/window.h"
+#include "engine/render/renderer.h"
+
+namespace app {
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+bool ShowFolderBusy(const Options& o, const std::string& text) {
+    const bool screenshot = !o.screenshotPath.empty();
+    engine::Window window;
+    engine::WindowConfig wc;
+    wc.vsync = !screenshot;
+    if (!window.Open(wc)) return false;
+    engine::Renderer renderer;
+    engine::RendererConfig rc;
+    rc.fontPath = FontPath(o.assetDir.empty() ? content::WorldOptions{}.assetDir : o.assetDir);
+    if (!renderer.Init(rc)) return false;
+    const std::vector<std::string> lines = Lines(text);
+    // 1. Until the player closes the window or taps, or a while has passed; a screenshot run draws its
+    //    frames at the fixed step and keeps the last.
+    const double shownFor = screenshot ? std::max(o.seconds, 0.0) : 12.0;
+    engine::PointerState pointer;
+    for (uint64_t frame = 0;; ++frame) {
+        const engine::PlatformEvents ev = window.Poll(pointer);
+        if (ev.quit || ev.backPressed || (!screenshot && pointer.up)) break;
+        // 2. The sky, and a card with the words.
+        const glm::ivec2 drawable = window.DrawableSize();
+        renderer.BeginFrame(drawable, engine::ViewCamera{}, engine::Lighting{});
+        const glm::vec2 canvas = renderer.CanvasSize();
+        const float lineHeight = 54.0f;
+        const glm::vec2 size(600.0f, 190.0f + lineHeight * float(lines.size()));
+        const engine::ScreenRect card{canvas * 0.5f - size * 0.5f, size};
+        engine::RectStyle cs;
+        cs.fill = {1.0f, 0.98f, 0.94f, 1.0f};
+        cs.radius = 44;
+        cs.borderWidth = 6;
+        cs.borderColor = {0.98f, 0.73f, 0.2f, 1.0f};
+        cs.shadowOffset = {0, 14};
+        cs.shadowBlur = 14;
+        cs.shadowColor = {0, 0, 0, 0.35f};
+        renderer.DrawRoundedRect(card, cs);
+        engine::TextStyle title;
+        title.size = 54;
+        title.color = {1, 1, 1, 1};
+        title.outlineColor = {0.55f, 0.32f, 0.05f, 1};
+        title.outlineWidth = 6;
+        title.anchor = {0.5f, 0.5f};
+        renderer.DrawText("ALREADY PLAYING", card.min + glm::vec2(card.size.x * 0.5f, 70), title);
+        engine::TextStyle body;
+        body.size = 36;
+        body.color = {0.22f, 0.2f, 0.28f, 1};
+        body.anchor = {0.5f, 0.5f};
+        for (size_t i = 0; i < lines.size(); ++i)
+            renderer.DrawText(lines[i], card.min + glm::vec2(card.size.x * 0.5f, 150 + lineHeight * float(i)), body);
+        engine::TextStyle hint = body;
+        hint.size = 26;
+        hint.color = {0.55f, 0.53f, 0.58f, 1};
+        renderer.DrawText("Tap to close", card.min + glm::vec2(card.size.x * 0.5f, card.size.y - 42), hint);
+        renderer.EndFrame();
+        const double shown = screenshot ? double(frame + 1) / 60.0 : window.Seconds();
+        if (screenshot && shown >= shownFor) {
+            if (!window.SaveScreenshot(o.screenshotPath)) engine::Log("could not write the screenshot {}", o.screenshotPath);
+            break;
+        }
+        window.Swap();
+        if (!screenshot) {
+            if (shown >= shownFor) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(33));
+        }
+    }
+    return true;
+}
+
+}  // namespace app

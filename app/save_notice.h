@@ -1,0 +1,14 @@
+#pragma once
+// What the window tells the player about saving: a small notice while progress can't be saved.
+#include <string>
+
+namespace engine {
+class Renderer;
+}
+
+namespace app {
+
+// Draws `text` (nothing when empty) as a small notice under the top bar, in canvas pixels.
+void DrawSaveNotice(engine::Renderer& renderer, const std::string& text);
+
+}  // namespace app
