@@ -117,7 +117,7 @@ std::string DefaultDataDir() {
 
 double LastLeave(const std::string& dataDir, double otherwise) {
     // Read quietly: the game itself reports a damaged file when it starts.
-    const auto text = engine::ReadWholeFile(dataDir + engine::PathSeparator() + "session.json");
+    const auto text = engine::ReadWholeFile(dataDir + engine::PathSeparator() + "session.json", size_t(64) << 10);
     const auto session = text ? brick::SessionManager::Parse(*text) : std::nullopt;
     return session ? session->leftAt : otherwise;
 }

@@ -54,7 +54,8 @@ AwayOutcome AwayEarningsFor(const std::optional<Session>& session, const GameDat
     if (s.folder != folderKey) return AwayOutcome::OtherFolder;
     if (s.paid) return AwayOutcome::AlreadyPaid;
     if (s.selling) return AwayOutcome::Selling;
-    if (s.record != save) return AwayOutcome::OtherRecord;
+    // No save file to compare (0) belongs to no session.
+    if (save == 0 || s.record != save) return AwayOutcome::OtherRecord;
     // 2. Away long enough, by a clock that did not go backwards.
     if (!std::isfinite(now) || now < s.leftAt) return AwayOutcome::ClockWentBack;
     const double away = now - s.leftAt;
@@ -149,11 +150,16 @@ AwayOutcome OfflineManager::Pay(const std::optional<Session>& session, bool live
         if (auto* label = totalMoneyText.Get()) label->text = engine::FormatFixed1(data.totalMoney);
     }
     // 2. Kept: the save first (as the autosave writes it), then the session marked as paid. A kill in
-    //    between pays nothing twice: the save no longer matches the session's fingerprint.
+    //    between pays nothing twice: the save no longer matches the session's fingerprint. A save that
+    //    failed leaves the session unpaid: the old save is what the next start finds, and it has not
+    //    had these bricks.
+    const int saved = SaveManager::SavesWritten();
     gm->DataSaver();
-    Session paid = *session;
-    paid.paid = true;
-    SessionManager::Write(paid);
+    if (SaveManager::SavesWritten() > saved) {
+        Session paid = *session;
+        paid.paid = true;
+        SessionManager::Write(paid);
+    }
     lastPayout_ = e;
     paidBricks_ += e.bricks;
     paidMoney_ += double(e.money);
@@ -219,7 +225,9 @@ void OfflineManager::OnFrame() {
 
 void OfflineManager::Leave() {
     GameManager* gm = GameManager::instance;
-    if (!clock || !gm || !gm->data) return;
+    // With saving off (a save that could not be read is left alone) nothing of this run is kept, so
+    // there is nothing for a session to pay on.
+    if (!clock || !gm || !gm->data || SaveManager::SavingOff()) return;
     Session s;
     s.leftAt = clock->Now();
     s.folder = SessionManager::FolderKey(SaveManager::DataFolder());

@@ -17,6 +17,9 @@ namespace {
 
 using nlohmann::json;
 
+// A session is a few hundred bytes; anything much bigger is not one.
+constexpr size_t kMaxSessionBytes = size_t(64) << 10;
+
 // No crew lays this many bricks a second: a larger rate is a damaged file, not a fast crew.
 constexpr double kMaxBricksPerSecond = 10000.0;
 
@@ -82,7 +85,8 @@ uint64_t SessionManager::Fingerprint(const std::string& bytes) {
 }
 
 uint64_t SessionManager::SaveFingerprint() {
-    const auto text = engine::ReadWholeFile(SaveManager::SavePath());
+    // Read as the save is read: a regular file of at most a megabyte.
+    const auto text = engine::ReadWholeFile(SaveManager::SavePath(), size_t(1) << 20);
     return text ? Fingerprint(*text) : 0;
 }
 
@@ -140,9 +144,9 @@ std::optional<Session> SessionManager::Parse(const std::string& text) {
 
 std::optional<Session> SessionManager::Read() {
     const std::string path = SessionPath();
-    if (!engine::FileExists(path)) return std::nullopt;
-    const auto text = engine::ReadWholeFile(path);
-    std::optional<Session> s = text ? Parse(*text) : std::nullopt;
+    const engine::ReadResult r = engine::ReadTextFile(path, kMaxSessionBytes);
+    if (r.status == engine::ReadStatus::Missing) return std::nullopt;
+    std::optional<Session> s = r.status == engine::ReadStatus::Ok ? Parse(r.text) : std::nullopt;
     if (!s) engine::Log("session file {} is unreadable or damaged; ignored", path);
     return s;
 }

@@ -98,6 +98,8 @@ TEST(AwayRule, PaysNothingWhenItShouldNot) {
         {"another data folder", changed([](Session& s) { s.folder = "/elsewhere"; }), d, kLeft + 3600,
          AwayOutcome::OtherFolder},
         {"the game played on after the leave", good, d, kLeft + 3600, AwayOutcome::OtherRecord, kSave + 1},
+        {"no save file beside it", changed([](Session& s) { s.record = 0; }), d, kLeft + 3600,
+         AwayOutcome::OtherRecord, 0},
         {"already paid", changed([](Session& s) { s.paid = true; }), d, kLeft + 3600, AwayOutcome::AlreadyPaid},
         {"left in a sale", changed([](Session& s) { s.selling = true; }), d, kLeft + 3600, AwayOutcome::Selling},
         {"clock went backwards", good, d, kLeft - 3600, AwayOutcome::ClockWentBack},

@@ -1,6 +1,8 @@
 // "session.json": what is written reads back whole, and anything damaged reads as no session at all.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -87,6 +89,12 @@ TEST(Session, AMissingFileIsSilentADamagedOneLogsOnceAndNeitherIsFatal) {
     engine::WriteFileAtomic(SessionManager::SessionPath(), "{\"version\":1,\"leftAt\":");
     EXPECT_FALSE(SessionManager::Read());
     EXPECT_EQ(lines.size(), 1u);
+    // A pipe in its place is never opened for reading, so nothing waits for a writer.
+    fs::remove(SessionManager::SessionPath());
+    ASSERT_EQ(::mkfifo(SessionManager::SessionPath().c_str(), 0600), 0);
+    EXPECT_FALSE(SessionManager::Read());
+    EXPECT_EQ(lines.size(), 2u);
+    fs::remove(SessionManager::SessionPath());
     // Written again, it reads back, through the same safe write as the save (no temporary file left).
     ASSERT_TRUE(SessionManager::Write(Sample()));
     EXPECT_TRUE(SessionManager::Read());
