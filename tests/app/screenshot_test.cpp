@@ -1,15 +1,22 @@
-// The windowed game draws a real picture: runs `brickcrew --screenshot` for a few seconds of game time
-// and looks at the PNG it wrote.
+// The windowed game as a player runs it: `brickcrew --screenshot` draws a real picture, and quitting
+// the window saves what was played.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <stb/stb_image.h>
 
 #include "tests/scratch_dir.h"
@@ -41,9 +48,8 @@ double Distance(const double a[3], const double b[3]) {
 }
 
 TEST(Screenshot, TheGameDrawsTheYardAndTheInterface) {
-    const fs::path dir = fs::temp_directory_path() / ("brick_shot_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const test_support::ScratchDir scratch("shot");
+    const fs::path dir = scratch.Path();
     const fs::path png = dir / "out.png", log = dir / "log.txt";
     const std::string cmd = std::string(BRICKCREW_EXE) + " --screenshot " + png.string() + " --seconds 3 --data-dir " +
                             (dir / "data").string() + " > " + log.string() + " 2>&1";
@@ -98,7 +104,66 @@ TEST(Screenshot, TheGameDrawsTheYardAndTheInterface) {
             if (p[0] > 235 && p[1] > 235 && p[2] > 235) ++white;
         }
     EXPECT_GT(white, 2000);
-    fs::remove_all(dir);
+}
+
+std::string ReadText(const fs::path& p) {
+    std::string text;
+    if (std::FILE* f = std::fopen(p.string().c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+// SIGTERM is what the desktop sends a program it closes; SDL turns it into the same quit event as the
+// window's close button. The autoplayer taps, so only a save made on leaving can hold a tap: the save
+// at the first start holds none and the first autosave comes 10 s of game time later.
+TEST(Windowed, QuittingTheWindowSavesWhatWasPlayed) {
+    const test_support::ScratchDir dir("quit");
+    const fs::path save = dir / "data" / "GameData.txt", log = dir / "log.txt";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::freopen(log.string().c_str(), "w", stdout);
+        std::freopen(log.string().c_str(), "a", stderr);
+        execl(BRICKCREW_EXE, BRICKCREW_EXE, "--autoplay", "--taps-per-second", "10", "--data-dir",
+              (dir / "data").string().c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const auto waitExit = [pid](int seconds) -> std::optional<int> {
+        for (int i = 0; i < seconds * 50; ++i) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) return status;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return std::nullopt;
+    };
+    // 1. The first start's save, then a little play.
+    for (int i = 0; i < 3000 && !fs::exists(save); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool started = fs::exists(save);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    if (ReadText(log).find("no window could be opened") != std::string::npos) {
+        kill(pid, SIGKILL);
+        waitExit(60);
+        GTEST_SKIP() << "no window here";
+    }
+    ASSERT_TRUE(started) << ReadText(log);
+    EXPECT_EQ(nlohmann::json::parse(ReadText(save)).value("tapIndex", -1), 0);
+    // 2. Quit; the game leaves by itself, saved.
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    const std::optional<int> status = waitExit(60);
+    if (!status) {
+        kill(pid, SIGKILL);
+        waitExit(60);
+        FAIL() << "the game did not quit:\n" << ReadText(log);
+    }
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << ReadText(log);
+    const auto saved = nlohmann::json::parse(ReadText(save), nullptr, false);
+    ASSERT_TRUE(saved.is_object()) << ReadText(save);
+    EXPECT_EQ(saved.size(), 16u);
+    EXPECT_GT(saved.value("tapIndex", -1), 0) << "leaving did not save the taps";
 }
 
 // A break of a quarter of an hour: the game opens on the "While you were away" card.
