@@ -144,7 +144,8 @@ TEST(Windowed, QuittingTheWindowSavesWhatWasPlayed) {
     for (int i = 0; i < 3000 && !fs::exists(save); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const bool started = fs::exists(save);
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    if (ReadText(log).find("no window could be opened") != std::string::npos) {
+    const std::string said = ReadText(log);
+    if (said.find("no window could be opened") != std::string::npos || said.find("no display") != std::string::npos) {
         kill(pid, SIGKILL);
         waitExit(60);
         GTEST_SKIP() << "no window here";
