@@ -223,6 +223,80 @@ TEST(Tweens, ADelayCallsBackOnTimeWhateverBecameOfTheObjects) {
     EXPECT_EQ(scene.Tweens().Count(), 0u);
 }
 
+// Where a tween has its object a quarter, half and three quarters of the way through: the curve a
+// player sees. Ease-out cubic is 1 - (1 - t)^3, ease-in cubic t^3.
+TEST(Tweens, FollowTheirCurves) {
+    const struct {
+        const char* name;
+        engine::Ease ease;
+        float at[3];  // share of the way at 1/4, 1/2, 3/4 of the time
+    } moves[] = {
+        {"linear", engine::Ease::Linear, {0.25f, 0.5f, 0.75f}},
+        {"ease-out cubic", engine::Ease::OutCubic, {0.578125f, 0.875f, 0.984375f}},
+        {"ease-in cubic", engine::Ease::InCubic, {0.015625f, 0.125f, 0.421875f}},
+    };
+    for (const auto& m : moves) {
+        engine::Scene scene;
+        auto& o = scene.CreateObject("o");
+        o.SetPosition({0, 1, 0});
+        scene.Load();
+        scene.Tweens().Move(o, {8, 1, -4}, 2.0f).SetEase(m.ease);
+        for (int q = 0; q < 3; ++q) {
+            scene.Frame(0.5f);
+            EXPECT_NEAR(o.Position().x, 8.0f * m.at[q], 1e-4f) << m.name << " at " << q + 1 << "/4";
+            EXPECT_NEAR(o.Position().z, -4.0f * m.at[q], 1e-4f) << m.name << " at " << q + 1 << "/4";
+        }
+    }
+
+    engine::Scene scene;
+    auto& jumper = scene.CreateObject("jumper");
+    auto& spinner = scene.CreateObject("spinner");
+    auto& shrinker = scene.CreateObject("shrinker");
+    scene.Load();
+    // A jump of power 3 rises 3 above the straight way at half time; two jumps touch down in between.
+    scene.Tweens().Jump(jumper, {4, 2, 0}, 3.0f, 1, 1.0f);
+    scene.Tweens().Rotate(spinner, {0, 90, 0}, 1.0f);
+    scene.Tweens().Scale(shrinker, {0, 0, 0}, 1.0f);
+    scene.Frame(0.25f);
+    EXPECT_NEAR(shrinker.LocalScale().x, 0.75f, 1e-4f);
+    scene.Frame(0.25f);
+    EXPECT_NEAR(jumper.Position().y, 1.0f + 3.0f, 1e-4f);
+    EXPECT_NEAR(jumper.Position().x, 2.0f, 1e-4f);
+    EXPECT_NEAR(spinner.EulerAngles().y, 45.0f, 1e-3f);
+    EXPECT_NEAR(shrinker.LocalScale().x, 0.5f, 1e-4f);
+    auto& twice = scene.CreateObject("twice");
+    scene.Tweens().Jump(twice, {0, 0, 0}, 3.0f, 2, 1.0f);
+    scene.Frame(0.25f);
+    EXPECT_NEAR(twice.Position().y, 3.0f, 1e-4f);
+    scene.Frame(0.25f);
+    EXPECT_NEAR(twice.Position().y, 0.0f, 1e-4f);
+}
+
+// A punch springs toward start + punch at once, swings back and forth ever less, and ends at the start.
+TEST(Tweens, APunchSpringsOutAndSettlesBack) {
+    engine::Scene scene;
+    auto& o = scene.CreateObject("o");
+    o.SetLocalScale({1, 1, 1});
+    scene.Load();
+    // The money display's bounce: x shrinks while y and z grow.
+    scene.Tweens().PunchScale(o, {-1.5f, 1.5f, 1.5f}, 1.0f);
+    float furthest = 0, late = 0;
+    bool firstTowardThePunch = false;
+    for (int i = 1; i <= 100; ++i) {
+        scene.Frame(0.01f);
+        const glm::vec3 off = o.LocalScale() - glm::vec3(1.0f);
+        if (i == 2) firstTowardThePunch = off.x < -0.3f && off.y > 0.3f && off.z > 0.3f;
+        if (std::abs(off.y) > furthest && i <= 20) furthest = std::abs(off.y);
+        if (i > 90 && i < 100) late = std::max(late, std::abs(off.y));
+        EXPECT_NEAR(off.x, -off.y, 1e-5f) << i;
+    }
+    EXPECT_TRUE(firstTowardThePunch);
+    EXPECT_GT(furthest, 0.8f * 1.5f) << "the first swing goes nearly all the way";
+    EXPECT_LT(furthest, 1.5f + 1e-4f);
+    EXPECT_LT(late, 0.2f * 1.5f) << "the swings die away";
+    EXPECT_EQ(o.LocalScale(), glm::vec3(1, 1, 1));
+}
+
 TEST(Tweens, StopSilentlyWhenTheirObjectIsGoneAndHonourDelay) {
     engine::Scene scene;
     auto& o = scene.CreateObject("o");

@@ -107,10 +107,16 @@ TEST(Merge, CompletesOneSecondLaterRemovingTheThreeGatheredWorkers) {
     ASSERT_TRUE(w.um->mergeButton->Click());
     const double pressed = w.scene->Time();
     const glm::vec3 point = w.um->Target(2)->Position();  // 4 restored, lowered to 2
+    std::vector<glm::vec3> from;
+    for (const auto& g : gathered) from.push_back(g->Position());
 
     double done = -1;
     for (int i = 0; i < 90 && done < 0; ++i) {
         w.Frames(1);
+        // The three walk in a straight line at an even pace: half way at half the second.
+        if (i + 1 == 30)
+            for (size_t k = 0; k < 3; ++k)
+                EXPECT_LT(glm::distance(gathered[k]->Position(), glm::mix(from[k], point, 0.5f)), 1e-3f) << k;
         if (w.scene->Time() - pressed < 0.9) {
             // During the second: the merge button is off, the hire stays available.
             EXPECT_FALSE(w.um->mergeButton->interactable);
@@ -130,6 +136,9 @@ TEST(Merge, CompletesOneSecondLaterRemovingTheThreeGatheredWorkers) {
     ASSERT_EQ(w.Workers(1).size(), 1u);
     EXPECT_EQ(w.Workers(1)[0]->Position(), point);
     EXPECT_EQ(w.CountNamed("ExplosionRoundFire"), 1);
+    w.scene->ForEachObject([&](engine::GameObject& o) {
+        if (o.Name() == "ExplosionRoundFire" && !o.IsAsset()) EXPECT_EQ(o.Position(), point) << "the burst is where they met";
+    });
 }
 
 TEST(Merge, AWorkerHiredIntoTheTierDuringTheSecondKeepsWorking) {
@@ -400,6 +409,110 @@ TEST(Sale, AtTheLargestLevelTheCountStaysAndTheBillsPay) {
     const auto reports = w.Reports();
     ASSERT_EQ(reports.size(), 3u);
     EXPECT_EQ(reports[2]["level"], std::numeric_limits<int32_t>::max());
+}
+
+// The sale as the player watches it, against the rule's numbers (t from the press): the truck comes in
+// over 4 s easing out, 1 - (1 - t)^3, and leaves at 4.7 s over 4 s easing in, t^3; the money burst goes
+// off at the burst place + (-2, 7, -3); every bill flies to the money display over 0.5 s easing out and
+// the display bounces thin and tall; at 3 s the building shrinks its scaffold over 0.5 s, jumps with power
+// 10 over 2 s onto the truck, and only after 0.7 s turns and bounces.
+TEST(SaleMotion, TruckBillsAndBuildingMoveAsTheNumbersSay) {
+    GameData d = FreshRecord();
+    d.brickPointIndex = StageBrickTotal(1);
+    UpgradeWorld w(d);
+    w.Frames(2);
+    ASSERT_TRUE(w.gm->isSell);
+    engine::GameObject& building = *w.um->Building(1).Get();
+    engine::GameObject& display = *w.um->targetMoney.Get();
+    const glm::vec3 home = building.Position(), buildingScale = building.LocalScale();
+    const glm::quat homeTurn = building.Rotation();
+    ASSERT_TRUE(w.SellButton().Click());
+    const double t0 = w.scene->Time();
+    engine::ObjectRef truck;
+    w.scene->ForEachObject([&](engine::GameObject& o) {
+        if (o.Name() == "Truck" && &o != w.um->Truck.Get() && !o.IsAsset()) truck = &o;
+    });
+    ASSERT_TRUE(truck);
+    const glm::vec3 truckFrom = w.um->Truck->Position(), truckStop = w.um->truckPosition->Position(),
+                    truckGone = w.um->truckFinalPosition->Position();
+    const auto outCubic = [](float t) { return 1.0f - (1.0f - t) * (1.0f - t) * (1.0f - t); };
+
+    struct Bill {
+        engine::ObjectRef object;
+        glm::vec3 from{0};
+        int frames = -1;  // since it set off
+    } bills[7];
+    glm::vec3 billTarget = display.Position();
+    int jumpFrames = -1, leaveFrames = -1, bounceFrame = -1;
+    glm::vec3 jumpFrom{0}, load{0}, loadBefore = truck->Child(1)->Position();
+    bool blastChecked = false, bounced = false;
+    float paid = w.data.totalMoney;
+    for (int frame = 1; frame <= 60 * 7; ++frame) {
+        w.Frames(1);
+        const double t = w.scene->Time() - t0;
+        // The truck arrives.
+        if (frame == 120) EXPECT_LT(glm::distance(truck->Position(), glm::mix(truckFrom, truckStop, outCubic(0.5f))), 1e-3f);
+        // The burst.
+        if (!blastChecked)
+            w.scene->ForEachObject([&](engine::GameObject& o) {
+                if (o.Name() != "DollarbillBlast" || o.IsAsset()) return;
+                blastChecked = true;
+                EXPECT_NEAR(t, 0.3, 1.5 * kDt);
+                EXPECT_LT(glm::distance(o.Position(), w.um->buildingManager->Position() + glm::vec3(-2, 7, -3)), 1e-4f);
+            });
+        // The bills: each set off from where the template put it, half time in at 7/8 of the way.
+        w.scene->ForEachObject([&](engine::GameObject& o) {
+            if (o.Name() != "Moneys" || o.IsAsset()) return;
+            for (int i = 0; i < 7 && i < o.ChildCount(); ++i) {
+                Bill& b = bills[i];
+                if (!b.object) {
+                    b.object = o.Child(i);
+                    b.from = b.object->Position();
+                }
+                if (b.frames < 0 && b.object->Position() != b.from) b.frames = 0;
+                if (b.frames >= 0 && ++b.frames == 15)
+                    EXPECT_LT(glm::distance(b.object->Position(), glm::mix(b.from, billTarget, outCubic(0.5f))), 1e-2f)
+                        << "bill " << i;
+            }
+        });
+        // The display bounces in the frame after each payment: thinner and taller.
+        if (frame == bounceFrame) {
+            bounced = display.LocalScale().x < 0.9f && display.LocalScale().y > 1.1f;
+            EXPECT_TRUE(bounced) << "after the bill paid at " << t - kDt;
+        }
+        if (w.data.totalMoney != paid) {
+            paid = w.data.totalMoney;
+            bounceFrame = frame + 1;
+        }
+        // The building's jump, from the frame the level goes up.
+        if (jumpFrames < 0 && w.data.sellIndex == 2) {
+            jumpFrames = 0;
+            // From where it stood (carried one frame along by the truck it now rides) to where the load
+            // point was when the jump began, before this frame's drive.
+            jumpFrom = building.Position();
+            load = loadBefore;
+            EXPECT_LT(glm::distance(jumpFrom, home), 0.05f);
+        } else if (jumpFrames >= 0) {
+            ++jumpFrames;
+        }
+        if (jumpFrames == 15) EXPECT_LT(glm::distance(building.Child(1)->LocalScale(), glm::vec3(0.45f, 0.5f, 0.45f)), 1e-3f);
+        if (jumpFrames == 36) {  // 0.6 s: not yet turned nor bounced
+            EXPECT_GT(std::abs(glm::dot(building.Rotation(), homeTurn)), 1.0f - 1e-5f);
+            EXPECT_LT(glm::distance(building.LocalScale(), buildingScale), 1e-5f);
+        }
+        if (jumpFrames == 60) EXPECT_LT(glm::distance(building.Position(), glm::mix(jumpFrom, load, 0.5f) + glm::vec3(0, 10, 0)), 1e-3f);
+        if (jumpFrames == 48) EXPECT_GT(glm::distance(building.LocalScale(), buildingScale), 1e-3f) << "bouncing from 0.7 s";
+        loadBefore = truck->Child(1)->Position();
+        // The truck leaves with the crew's return.
+        if (leaveFrames < 0 && !w.gm->isSell) leaveFrames = 0;
+        else if (leaveFrames >= 0 && ++leaveFrames == 120)
+            EXPECT_LT(glm::distance(truck->Position(), glm::mix(truckStop, truckGone, 0.125f)), 1e-3f);
+    }
+    EXPECT_TRUE(blastChecked);
+    EXPECT_TRUE(bounced);
+    EXPECT_GE(jumpFrames, 60);
+    EXPECT_GE(leaveFrames, 120);
+    for (int i = 0; i < 7; ++i) EXPECT_GE(bills[i].frames, 15) << "bill " << i << " never flew";
 }
 
 TEST(SaleSaves, NoSaveFromThePressUntilTheNextLevelIsBooked) {

@@ -2,6 +2,7 @@
 // progress bar in single precision, and the whole loop of a small crew.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 #include "engine/core/format.h"
@@ -276,6 +277,82 @@ TEST(Payout, EveryBrickPaysIncomeOnceWithItsOwnPopup) {
         EXPECT_EQ(b->GetComponent<engine::BoxCollider>(), nullptr) << k;
         EXPECT_EQ(b->GetComponent<brick::BrickManager>(), nullptr) << k;
     }
+}
+
+// One brick's road as the player watches it, against the numbers of the rules: the pickup's pulse
+// toward twice the size over 0.5 s; the lay's jump of power 3 over 1 s and its pulse over 2 s; the turn
+// of 0.5 s after which the popup appears; the popup's rise by (r1, 2, r2) over 0.5 s easing out
+// (1 - (1 - t)^3), with r1 and r2 the next two draws of the game's random source, then its shrink over
+// 0.5 s and its end.
+TEST(Flight, ABrickAndItsPopupMoveAsTheNumbersSay) {
+    Yard yard;
+    auto& w = yard.AddWorker(WorkerTier::Worker, {4, 0, 0}, yard.spots[5]);
+    struct Sample {
+        double t;
+        glm::vec3 position, scale;
+    };
+    std::vector<Sample> pickup, laid, popup;
+    engine::ObjectRef carried, brick, money;
+    double layAt = -1, popupAt = -1;
+    glm::vec3 layFrom{0};
+    float r1 = 0, r2 = 0;
+    for (int frame = 0; frame < 60 * 20 && laid.size() < 130; ++frame) {
+        engine::Random before = yard.scene.Rng();
+        yard.scene.Frame(kDt);
+        const double t = yard.scene.Time();
+        if (!carried && Yard::Holder(w).ChildCount() > 0) carried = Yard::Holder(w).Child(0);
+        if (carried && pickup.size() < 40) pickup.push_back({t, carried->Position(), carried->LocalScale()});
+        if (layAt < 0 && yard.data.brickPointIndex == 1) {
+            layAt = t;
+            brick = yard.site->Child(yard.site->ChildCount() - 1);
+            layFrom = brick->Position();
+        }
+        if (brick && laid.size() < 130) laid.push_back({t - layAt, brick->Position(), brick->LocalScale()});
+        if (!money) {
+            yard.scene.ForEachObject([&](engine::GameObject& o) {
+                if (o.Name() == "money" && !o.IsAsset()) money = &o;
+            });
+            if (money) {
+                popupAt = t;
+                r1 = before.Range(-1.0f, 1.0f);
+                r2 = before.Range(-1.0f, 1.0f);
+            }
+        }
+        if (popupAt >= 0) popup.push_back({t - popupAt, money ? money->Position() : glm::vec3(NAN), money ? money->LocalScale() : glm::vec3(NAN)});
+    }
+    ASSERT_GE(pickup.size(), 31u);
+    ASSERT_GE(laid.size(), 121u);
+    ASSERT_GE(popup.size(), 62u);
+
+    // 1. The pickup: springs out toward 1 + 2 (at 1/60 s the swing's crest shows at 0.87 of its height),
+    //    back to the template's size at 0.5 s.
+    float furthest = 0;
+    for (size_t k = 0; k < 30; ++k) furthest = std::max(furthest, pickup[k].scale.x - 1.0f);
+    EXPECT_GT(furthest, 0.75f * 2.0f);
+    EXPECT_LT(furthest, 2.0f);
+    EXPECT_EQ(pickup[30].scale, glm::vec3(1.0f)) << "0.5 s after the pickup";
+
+    // 2. The lay: half way along and 3 above the straight way at 0.5 s, on its point at 1 s; the pulse
+    //    nearly doubles the size at first, still swings in its last half second and ends at 2 s.
+    const glm::vec3 point = Yard::PointPosition(0);
+    EXPECT_LT(glm::distance(laid[30].position, glm::mix(layFrom, point, 0.5f) + glm::vec3(0, 3, 0)), 1e-3f);
+    EXPECT_LT(glm::distance(laid[60].position, point), 1e-4f);
+    float early = 0, lastHalf = 0;
+    for (size_t k = 1; k < 12; ++k) early = std::max(early, laid[k].scale.y - 1.0f);
+    for (size_t k = 90; k < 120; ++k) lastHalf = std::max(lastHalf, std::abs(laid[k].scale.y - 1.0f));
+    EXPECT_GT(early, 0.9f * 2.0f);
+    EXPECT_GT(lastHalf, 0.05f);
+    EXPECT_EQ(laid[120].scale, glm::vec3(1.0f)) << "2 s after the lay";
+
+    // 3. The popup, when the 0.5 s turn is done, on the brick's point.
+    EXPECT_NEAR(popupAt - layAt, 0.5, 1.5 * kDt);
+    EXPECT_LT(glm::distance(popup[0].position, point), 1e-4f);
+    const glm::vec3 drift(r1, 2.0f, r2);
+    EXPECT_LT(glm::distance(popup[15].position, point + drift * (1.0f - 0.125f)), 1e-3f) << "half time, 7/8 of the way";
+    EXPECT_LT(glm::distance(popup[30].position, point + drift), 1e-4f);
+    EXPECT_NEAR(popup[45].scale.x, 0.5f, 1e-3f) << "half way through the shrink";
+    EXPECT_FALSE(std::isnan(popup[59].position.x)) << "gone too early";
+    EXPECT_TRUE(std::isnan(popup[61].position.x)) << "still there 1 s after it appeared";
 }
 
 TEST(Payout, NothingWhenTheClaimedPointIsGone) {
