@@ -496,9 +496,9 @@ TEST(SaleMotion, TruckBillsAndBuildingMoveAsTheNumbersSay) {
             ++jumpFrames;
         }
         if (jumpFrames == 15) EXPECT_LT(glm::distance(building.Child(1)->LocalScale(), glm::vec3(0.45f, 0.5f, 0.45f)), 1e-3f);
-        if (jumpFrames == 36) {  // 0.6 s: not yet turned nor bounced
-            EXPECT_GT(std::abs(glm::dot(building.Rotation(), homeTurn)), 1.0f - 1e-5f);
-            EXPECT_LT(glm::distance(building.LocalScale(), buildingScale), 1e-5f);
+        if (jumpFrames > 0 && jumpFrames < 42) {  // up to 0.7 s: not yet turned nor bounced
+            EXPECT_GT(std::abs(glm::dot(building.Rotation(), homeTurn)), 1.0f - 1e-5f) << jumpFrames;
+            EXPECT_LT(glm::distance(building.LocalScale(), buildingScale), 1e-5f) << jumpFrames;
         }
         if (jumpFrames == 60) EXPECT_LT(glm::distance(building.Position(), glm::mix(jumpFrom, load, 0.5f) + glm::vec3(0, 10, 0)), 1e-3f);
         if (jumpFrames == 48) EXPECT_GT(glm::distance(building.LocalScale(), buildingScale), 1e-3f) << "bouncing from 0.7 s";
