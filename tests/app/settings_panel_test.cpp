@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,10 +24,8 @@
 namespace {
 
 constexpr float kDt = 1.0f / 60.0f;
-// The game's portrait window; the canvas is 720 wide, so a window pixel is a canvas pixel.
+// The game's portrait window, where a window pixel is a pixel of the card's 720 x 1280 canvas.
 constexpr glm::ivec2 kWindow{720, 1280};
-// Window pixels away from every button and the card: the yard below the middle of the screen.
-constexpr glm::vec2 kYard{360.0f, 960.0f};
 
 engine::PointerState Click(glm::vec2 at) {
     engine::PointerState p;
@@ -38,11 +37,11 @@ engine::PointerState Click(glm::vec2 at) {
 // One game with its loop in a hidden window, drawn as the desktop game draws it.
 class Session {
 public:
-    Session() {
+    explicit Session(glm::ivec2 size = kWindow) {
         engine::SetLogSink([](const std::string&) {});
         engine::WindowConfig wc;
-        wc.width = kWindow.x;
-        wc.height = kWindow.y;
+        wc.width = size.x;
+        wc.height = size.y;
         wc.hidden = true;
         wc.vsync = false;
         engine::RendererConfig rc;
@@ -113,29 +112,41 @@ public:
     std::unique_ptr<app::GameLoop> loop;
 };
 
-// The settings card over the game, centred in the canvas: where the player finds its controls.
+// The settings card, centred in the window and drawn at the scale that fits a 720 x 1280 canvas into
+// it: where the player finds its controls, in window pixels.
 struct Card {
-    glm::vec2 centre{kWindow.x * 0.5f, kWindow.y * 0.5f};
-    glm::vec2 Switch() const { return centre + glm::vec2(150, -75); }
-    glm::vec2 SwitchTopEdge() const { return centre + glm::vec2(150, -103); }  // the pill, clear of knob and text
-    glm::vec2 Minus() const { return centre + glm::vec2(-15, 40); }
-    glm::vec2 Plus() const { return centre + glm::vec2(205, 40); }
-    glm::vec2 Ok() const { return centre + glm::vec2(0, 175); }
-    glm::vec2 Outside() const { return centre + glm::vec2(0, -400); }
+    explicit Card(glm::vec2 window)
+        : centre(window * 0.5f), scale(std::min(window.x / 720.0f, window.y / 1280.0f)) {}
+    glm::vec2 At(glm::vec2 offset) const { return centre + offset * scale; }
+    glm::vec2 Switch() const { return At({150, -75}); }
+    glm::vec2 SwitchTopEdge() const { return At({150, -103}); }  // the pill, clear of knob and text
+    glm::vec2 Minus() const { return At({-15, 40}); }
+    glm::vec2 Plus() const { return At({205, 40}); }
+    glm::vec2 Ok() const { return At({0, 175}); }
+    glm::vec2 Outside() const { return At({0, -400}); }
+    glm::vec2 centre;
+    float scale;
 };
 
 // Window pixels of an interface element's centre.
-glm::vec2 OnScreen(content::GameWorld& world, engine::GameObject& element) {
+glm::vec2 OnScreen(content::GameWorld& world, engine::GameObject& element, glm::vec2 window) {
     const glm::vec2 canvas = world.Ui().canvas.Get()->GetComponent<engine::Canvas>()->size;
     const glm::vec4 r = element.GetComponent<engine::UiRect>()->CanvasRect();
     const glm::vec2 c(r.x + r.z * 0.5f, r.y + r.w * 0.5f);
-    return {c.x / canvas.x * float(kWindow.x), (1.0f - c.y / canvas.y) * float(kWindow.y)};
+    return {c.x / canvas.x * window.x, (1.0f - c.y / canvas.y) * window.y};
 }
 
-TEST(SettingsCard, TheGearOpensTheSettingsCardAndWhatIsSetThereIsHeardAndKept) {
-    Session s;
+// The game's own window, and a smaller and narrower one where the card is drawn at 0.625 of its size.
+class SettingsCardAt : public ::testing::TestWithParam<glm::ivec2> {};
+
+TEST_P(SettingsCardAt, TheGearOpensTheCardAndWhatIsSetThereIsHeardAndKept) {
+    const glm::ivec2 size = GetParam();
+    Session s(size);
     if (!s.Ready()) GTEST_SKIP() << "no display or no OpenGL";
-    ASSERT_EQ(s.window.DrawableSize(), kWindow);
+    ASSERT_EQ(s.window.DrawableSize(), size);
+    const glm::vec2 window(size);
+    // Away from every button and the card: the yard below the middle of the screen.
+    const glm::vec2 yard = window * glm::vec2(0.5f, 0.75f);
     s.Idle(2);
     // No settings file yet: sound on at step 4 of 5.
     EXPECT_FALSE(s.audio->Muted());
@@ -144,15 +155,15 @@ TEST(SettingsCard, TheGearOpensTheSettingsCardAndWhatIsSetThereIsHeardAndKept) {
     // 1. The gear sits in the top-right corner; a tap on it opens the card and counts as a tap.
     engine::GameObject* gear = s.world->Ui().settingsButton.Get();
     ASSERT_NE(gear, nullptr);
-    const glm::vec2 gearAt = OnScreen(*s.world, *gear);
-    EXPECT_GT(gearAt.x, kWindow.x * 0.8f);
-    EXPECT_LT(gearAt.y, kWindow.y * 0.1f);
-    s.Tap(kYard);  // the yard: no card
+    const glm::vec2 gearAt = OnScreen(*s.world, *gear, window);
+    EXPECT_GT(gearAt.x, window.x * 0.8f);
+    EXPECT_LT(gearAt.y, window.y * 0.1f);
+    s.Tap(yard);  // no card
     EXPECT_FALSE(s.loop->SettingsOpen());
     s.Tap(gearAt);
     ASSERT_TRUE(s.loop->SettingsOpen());
     EXPECT_EQ(s.world->Data().tapIndex, 2);
-    const Card card;
+    const Card card(window);
     const glm::ivec3 on = s.Pixel(card.SwitchTopEdge());
     EXPECT_GT(on.y, on.x + 60) << "the sound switch shows green while on";
 
@@ -183,7 +194,7 @@ TEST(SettingsCard, TheGearOpensTheSettingsCardAndWhatIsSetThereIsHeardAndKept) {
     // 3. OK closes the card; the next tap is the game's again. Back closes it too, and outside the card.
     s.Tap(card.Ok());
     EXPECT_FALSE(s.loop->SettingsOpen());
-    s.Tap(kYard);
+    s.Tap(yard);
     EXPECT_EQ(s.world->Data().tapIndex, 3);
     s.Tap(gearAt);
     ASSERT_TRUE(s.loop->SettingsOpen());
@@ -197,6 +208,9 @@ TEST(SettingsCard, TheGearOpensTheSettingsCardAndWhatIsSetThereIsHeardAndKept) {
 }
 
 // What the player set is heard from the next start on.
+INSTANTIATE_TEST_SUITE_P(Windows, SettingsCardAt, ::testing::Values(kWindow, glm::ivec2(450, 1000)),
+                         [](const auto& info) { return std::to_string(info.param.x) + "x" + std::to_string(info.param.y); });
+
 TEST(SettingsCard, TheNextStartPlaysWithTheKeptSettings) {
     const struct {
         const char* file;
