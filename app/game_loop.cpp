@@ -106,7 +106,7 @@ FrameResult GameLoop::Step(const FrameInput& in) {
             panel_->open = false;
         } else if (world_.Offline().CardOpen()) {
             world_.Offline().Collect();
-        } else {
+        } else if (config_.backLeaves) {
             Leave();
             result.quit = true;
             return result;

@@ -61,6 +61,7 @@ struct LoopConfig {
     engine::AudioDevice* audio = nullptr;
     std::string dataDir;
     bool pauseWhenUnfocused = true;  // a screenshot run keeps going without focus
+    bool backLeaves = true;          // false: back only closes the settings card (a page is not left by a key)
     std::function<double()> clock;   // seconds; only to measure the frame's parts
 };
 

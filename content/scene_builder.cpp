@@ -1,4 +1,5 @@
 #include "content/scene_builder.h"
+#include "engine/core/portable_math.h"
 
 #include <array>
 #include <cmath>
@@ -359,7 +360,7 @@ private:
         for (int i = 0; i < 7; ++i) {
             const float a = float(i) / 7.0f * 6.2831853f;
             GameObject& bill = Obj("Bill" + std::to_string(i), &moneys,
-                                   {360.0f + 150.0f * std::cos(a), 620.0f + 110.0f * std::sin(a), 0});
+                                   {360.0f + 150.0f * engine::Cos(a), 620.0f + 110.0f * engine::Sin(a), 0});
             bill.SetLocalEulerAngles({0, 0, -25.0f + 8.0f * float(i)});
             auto& r = bill.AddComponent<engine::UiRect>();
             r.size = {120, 64};

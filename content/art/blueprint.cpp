@@ -364,7 +364,8 @@ struct Builder {
                 c = e;
             }
             std::vector<Run> next;
-            for (auto [a, b] : runs) {
+            for (const auto& run : runs) {
+                const int a = run.first, b = run.second;  // plain names: clang 14 cannot capture bindings
                 auto it = std::find_if(open.begin(), open.end(), [&](const Run& o) { return o.a == a && o.b == b; });
                 if (it != open.end()) {
                     it->rowEnd = r + 1;

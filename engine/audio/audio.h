@@ -1,7 +1,7 @@
 #pragma once
 // Sound effects: one device per process, clips loaded once, fire-and-forget one-shots that overlap.
-// Two back ends behind one interface: the SDL2_mixer one for the game and a null one for headless runs
-// and tests, which plays nothing but accepts and counts exactly what the mixer would.
+// Back ends behind one interface: SDL2_mixer for the desktop game, OpenAL for the browser, and a null one
+// for headless runs and tests, which plays nothing but accepts and counts exactly what the others would.
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +26,9 @@ class AudioDevice {
     // log line, when there is no audio device or one is already open in this process (a clip keeps
     // its device's mixer open until the clip is gone).
     static std::unique_ptr<AudioDevice> CreateMixer();
+    // The web build's output: OpenAL over the browser's Web Audio, silent until the player's first
+    // touch, click or key lets the page play sound. Null, with one log line, without Web Audio.
+    static std::unique_ptr<AudioDevice> CreateOpenAl();
     // Headless: plays nothing, validates clips the same way, counts plays.
     static std::unique_ptr<AudioDevice> CreateNull();
 

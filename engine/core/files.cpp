@@ -16,6 +16,14 @@ namespace engine {
 
 namespace {
 
+std::function<void(const std::string&)>& AfterWrite() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+void Written(const std::string& path) {
+    if (AfterWrite()) AfterWrite()(path);
+}
+
 // Kept-aside names tried before giving up; no real folder gets near it.
 constexpr int kMaxKeptAside = 10000;
 // The temporaries' names: "<target>.tmp.<process>.<serial>". The process id keeps two programs apart,
@@ -60,6 +68,8 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 }
 
 }  // namespace
+
+void SetAfterWriteHook(std::function<void(const std::string& path)> hook) { AfterWrite() = std::move(hook); }
 
 std::string FileErrorText(int error) { return std::strerror(error); }
 
@@ -144,6 +154,7 @@ FileResult WriteFileAtomic(const std::string& path, const std::string& content) 
         ::fsync(dfd);
         ::close(dfd);
     }
+    Written(path);
     return r;
 }
 
@@ -168,6 +179,7 @@ FileResult KeepAside(const std::string& path, const std::string& suffix, std::st
         const int e = RenameNoReplace(path, to);
         if (e == 0) {
             kept = to;
+            Written(to);
             return {};
         }
         if (e != EEXIST) return {e};

@@ -3,6 +3,7 @@
 // aside that never replace anything, and the lock that gives a folder to one running program. The
 // POSIX calls stay in files.cpp (the same calls build for the web, whose libc has them).
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -52,6 +53,11 @@ FileResult KeepAside(const std::string& path, const std::string& suffix, std::st
 bool FileExists(const std::string& path);
 bool MakeDirectories(const std::string& path);
 char PathSeparator();
+
+// Runs after every completed WriteFileAtomic and KeepAside with the path that now holds the content.
+// A platform whose files live in memory (the browser) pushes them to lasting storage from here; where
+// files are on disk nothing is set.
+void SetAfterWriteHook(std::function<void(const std::string& path)> hook);
 
 // Holds a folder for this process: an advisory lock on a lock file in it, which the system drops
 // when the holder ends in any way (exit, crash, kill), so a stale lock never keeps a folder.

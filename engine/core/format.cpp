@@ -1,18 +1,67 @@
 #include "engine/core/format.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
+#include <fmt/format.h>
+
 namespace engine {
+
+namespace {
+
+// The exact digits of a whole float, without its sign; printf's %.0f is exact in glibc and musl alike.
+std::string WholeDigits(float value) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.0f", std::fabs(double(value)));
+    return buf;
+}
+
+}  // namespace
 
 std::string FormatGeneral(float value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, value);
-    return std::string(buf, r.ptr);
+    // The same text as std::to_chars(float) on every platform (libc++ 13 has none for floats), so a save
+    // written in the browser is byte for byte the one the desktop writes.
+    // 1. The shortest digits that read back to the same float (fmt's Dragonbox), in whatever layout fmt
+    //    picks: "37.5", "1e+20", "0.001", "123456790".
+    const std::string text = fmt::format("{}", value);
+    const bool negative = text[0] == '-';
+    std::string digits;
+    int point = -1;  // digits before the decimal point in fmt's text
+    size_t i = negative ? 1 : 0;
+    for (; i < text.size() && text[i] != 'e'; ++i) {
+        if (text[i] == '.')
+            point = int(digits.size());
+        else
+            digits += text[i];
+    }
+    if (point < 0) point = int(digits.size());
+    if (i < text.size()) point += std::atoi(text.c_str() + i + 1);
+    // 2. As d.ddd x 10^exponent, without the zeros fmt padded with.
+    size_t lead = 0;
+    while (lead + 1 < digits.size() && digits[lead] == '0') ++lead;
+    digits.erase(0, lead);
+    point -= int(lead);
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    const int exponent = point - 1;
+    const int n = int(digits.size());
+    // 3. Fixed and scientific; to_chars takes the shorter, fixed on a tie.
+    std::string fixed;
+    if (digits == "0")
+        fixed = "0";
+    else if (exponent >= n - 1)
+        fixed = WholeDigits(value);  // to_chars writes a whole number's exact digits, not padded zeros
+    else if (exponent >= 0)
+        fixed = digits.substr(0, size_t(exponent + 1)) + "." + digits.substr(size_t(exponent + 1));
+    else
+        fixed = "0." + std::string(size_t(-exponent - 1), '0') + digits;
+    std::string sci = digits.substr(0, 1);
+    if (n > 1) sci += "." + digits.substr(1);
+    sci += fmt::format("e{}{:02}", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
+    const std::string& shortest = fixed.size() <= sci.size() ? fixed : sci;
+    return negative ? "-" + shortest : shortest;
 }
 
 std::string FormatFixed1(float value) {

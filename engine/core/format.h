@@ -8,7 +8,8 @@ namespace engine {
 // (0.15f gives "0.2", 0.35f gives "0.4", -0.05f gives "-0.1").
 std::string FormatFixed1(float value);
 // General format: the shortest text that reads back to the same float, no trailing zeros, no decimal
-// point for whole values ("25", "37.5", "2.0000002").
+// point for whole values ("25", "37.5", "2.0000002"), laid out as std::to_chars does ("1e+08").
+// The save file and the price labels write their floats with this one function.
 std::string FormatGeneral(float value);
 
 }  // namespace engine

@@ -8,7 +8,7 @@
 // whose time has reached the wait's end. The scheduler owns the coroutine frame and destroys it when the
 // routine ends or its owner goes away (see the lifecycle contract in component.h).
 #include <algorithm>
-#include <coroutine>
+#include "engine/core/toolchain.h"
 #include <cstdint>
 #include <exception>
 #include <vector>

@@ -1,4 +1,5 @@
 #include "engine/core/scene.h"
+#include "engine/core/portable_math.h"
 
 #include <algorithm>
 #include <cassert>
@@ -100,7 +101,7 @@ void GameObject::Translate(glm::vec3 delta, Space space) {
 }
 
 void GameObject::Rotate(glm::vec3 axis, float degrees, Space space) {
-    const glm::quat r = glm::angleAxis(glm::radians(degrees), glm::normalize(axis));
+    const glm::quat r = AngleAxis(glm::radians(degrees), glm::normalize(axis));
     if (space == Space::Self)
         localRotation_ = glm::normalize(localRotation_ * r);
     else

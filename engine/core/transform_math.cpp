@@ -1,4 +1,5 @@
 #include "engine/core/transform_math.h"
+#include "engine/core/portable_math.h"
 
 #include <cmath>
 
@@ -6,9 +7,9 @@ namespace engine {
 
 glm::quat QuatFromEuler(glm::vec3 d) {
     const glm::vec3 r = glm::radians(d);
-    const glm::quat qx = glm::angleAxis(r.x, glm::vec3(1, 0, 0));
-    const glm::quat qy = glm::angleAxis(r.y, glm::vec3(0, 1, 0));
-    const glm::quat qz = glm::angleAxis(r.z, glm::vec3(0, 0, 1));
+    const glm::quat qx = AngleAxis(r.x, glm::vec3(1, 0, 0));
+    const glm::quat qy = AngleAxis(r.y, glm::vec3(0, 1, 0));
+    const glm::quat qz = AngleAxis(r.z, glm::vec3(0, 0, 1));
     return glm::normalize(qy * qx * qz);  // z first, then x, then y
 }
 
@@ -20,12 +21,12 @@ glm::vec3 EulerFromQuat(glm::quat q) {
     float x, y, z;
     if (std::fabs(sx) > 0.99999f) {
         x = std::copysign(glm::half_pi<float>(), sx);
-        y = std::atan2(-m[0][2], m[0][0]);
+        y = Atan2(-m[0][2], m[0][0]);
         z = 0.0f;
     } else {
-        x = std::asin(sx);
-        y = std::atan2(m[2][0], m[2][2]);
-        z = std::atan2(m[0][1], m[1][1]);
+        x = Asin(sx);
+        y = Atan2(m[2][0], m[2][2]);
+        z = Atan2(m[0][1], m[1][1]);
     }
     glm::vec3 e = glm::degrees(glm::vec3(x, y, z));
     for (int i = 0; i < 3; ++i) {

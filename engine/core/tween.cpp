@@ -1,4 +1,5 @@
 #include "engine/core/tween.h"
+#include "engine/core/portable_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +25,7 @@ glm::vec3 PunchOffset(glm::vec3 punch, float t, int vibrato, float elasticity) {
     // vibrato half-swings whose amplitude decays to nothing; elasticity 1 lets each swing go as far past
     // the start as the one before went toward the punch, 0 only springs toward it.
     const float swings = float(std::max(1, vibrato));
-    const float s = std::sin(t * swings * glm::pi<float>());
+    const float s = Sin(t * swings * glm::pi<float>());
     const float decay = 1.0f - t;
     const float side = s >= 0.0f ? 1.0f : std::clamp(elasticity, 0.0f, 1.0f);
     return punch * (s * side * decay);

@@ -1,4 +1,5 @@
 #include "engine/nav/nav_agent.h"
+#include "engine/core/portable_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,12 +80,12 @@ void NavSystem::AfterFrame(Scene& scene) {
         const glm::vec3 p = world_.Position(a->agent_);
         const glm::vec3 v = world_.Velocity(a->agent_);
         const bool turn = v.x * v.x + v.z * v.z > 1e-4f;
-        const float yaw = turn ? glm::degrees(std::atan2(v.x, v.z)) : 0.0f;
+        const float yaw = turn ? glm::degrees(Atan2(v.x, v.z)) : 0.0f;
         const float step = a->angularSpeed * scene.DeltaTime();
         auto turned = [&](glm::quat have) {
-            const glm::quat want = glm::angleAxis(glm::radians(yaw), glm::vec3(0, 1, 0));
-            const float angle = glm::degrees(2.0f * std::acos(std::clamp(std::fabs(glm::dot(have, want)), 0.0f, 1.0f)));
-            return angle <= step || angle < 1e-3f ? want : glm::slerp(have, want, step / angle);
+            const glm::quat want = AngleAxis(glm::radians(yaw), glm::vec3(0, 1, 0));
+            const float angle = glm::degrees(2.0f * Acos(std::clamp(std::fabs(glm::dot(have, want)), 0.0f, 1.0f)));
+            return angle <= step || angle < 1e-3f ? want : Slerp(have, want, step / angle);
         };
         const GameObject* parent = o.Parent();
         if (!parent) {

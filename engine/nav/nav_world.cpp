@@ -1,4 +1,5 @@
 #include "engine/nav/nav_world.h"
+#include "engine/core/portable_math.h"
 
 #include <algorithm>
 #include <array>
@@ -81,7 +82,7 @@ struct RecastBuffers {
 
 // The 8 corners of a box turned about +Y; index bit 0 = +x, bit 1 = +y, bit 2 = +z.
 std::array<glm::vec3, 8> BoxCorners(const NavBox& box) {
-    const glm::mat4 turn = glm::rotate(glm::mat4(1.0f), glm::radians(box.yawDegrees), glm::vec3(0, 1, 0));
+    const glm::mat4 turn = RotationMatrix(glm::radians(box.yawDegrees), glm::vec3(0, 1, 0));
     std::array<glm::vec3, 8> corners{};
     for (int i = 0; i < 8; ++i) {
         const glm::vec3 sign((i & 1) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f, (i & 4) ? 1.0f : -1.0f);
@@ -214,7 +215,7 @@ bool NavWorld::Build(const std::vector<glm::vec3>& groundVerts, const std::vecto
         }
         verts.insert(verts.end(), {v.x, v.y, v.z});
     }
-    const float minUp = std::cos(glm::radians(s.agentMaxSlopeDegrees));
+    const float minUp = Cos(glm::radians(s.agentMaxSlopeDegrees));
     int badTris = 0;
     for (size_t t = 0; t + 2 < groundTris.size(); t += 3) {
         const int a = groundTris[t], b = groundTris[t + 1], c = groundTris[t + 2];

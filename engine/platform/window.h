@@ -1,6 +1,7 @@
 #pragma once
 // The one window of the game with its OpenGL context, pointer input and the game clock.
 // No SDL or GL types here: the back end lives in window.cpp.
+#include <functional>
 #include <string>
 
 #include <glm/glm.hpp>
@@ -79,6 +80,15 @@ class Window {
 
     // Reads the back buffer (call after drawing, before Swap) and writes it as PNG.
     bool SaveScreenshot(const std::string& pngPath) const;
+
+    // Called at the moment the platform hides the game, from inside the platform's own event: a browser
+    // tab that is hidden or a page that is left gets no more frames, so what must be kept is kept here,
+    // not on the next Poll (which still reports enteredBackground). The desktop reports it by Poll only.
+    std::function<void()> onHidden;
+
+    // Where the browser owns the loop (the web back end): calls `frame` once per display refresh until
+    // it returns false, and returns at once; the frames come from the browser's event loop.
+    static void RunAnimationFrames(std::function<bool()> frame);
 
  private:
     void* window_ = nullptr;   // SDL_Window

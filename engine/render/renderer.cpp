@@ -1,6 +1,10 @@
 #include "engine/render/renderer.h"
 
+#ifdef __EMSCRIPTEN__
+#include <GLES3/gl3.h>  // WebGL 2
+#else
 #include <epoxy/gl.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -714,7 +718,11 @@ bool Renderer::Init(const RendererConfig& config) {
     r.config = config;
     r.config.shadowMapSize = std::clamp(config.shadowMapSize, 256, 4096);
     r.config.sceneScale = config.EffectiveSceneScale();
+#ifdef __EMSCRIPTEN__
+    r.gles = true;
+#else
     r.gles = !epoxy_is_desktop_gl();
+#endif
     using namespace shaders;
     if (!r.Link(r.meshProg, kMeshVertex, kMeshFragment, true, "mesh") ||
         !r.Link(r.batchProg, kBatchVertex, kBatchFragment, true, "batch") ||

@@ -1,13 +1,13 @@
 #include "game/state/save_manager.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/core/files.h"
+#include "engine/core/format.h"
 #include "engine/core/log.h"
 
 namespace brick {
@@ -63,9 +63,7 @@ std::string FloatText(float v) {
     if (std::isnan(v)) v = 0.0f;
     if (std::isinf(v)) v = std::copysign(std::numeric_limits<float>::max(), v);
     if (v == 0.0f && std::signbit(v)) return "-0.0";
-    char buf[48];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
+    return engine::FormatGeneral(v);
 }
 
 // A failed write in a player's words.

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <version>
+
 #include "engine/core/format.h"
+#include "engine/core/random.h"
 
 namespace {
 
@@ -21,6 +28,34 @@ TEST(Format, GeneralIsTheShortestRoundTrip) {
     float ten = 1.0f;
     for (int i = 0; i < 10; ++i) ten += 0.1f;
     EXPECT_EQ(engine::FormatGeneral(ten), "2.0000002");
+}
+
+// The save must be the same bytes on every platform, and the same as the saves written before, when
+// the text came from std::to_chars: layouts at the edges, then random floats of every exponent,
+// against the standard library where it has float to_chars (this one does; the web's does not).
+TEST(Format, GeneralIsLaidOutAsToCharsDoes) {
+    const std::pair<float, const char*> cases[] = {
+        {1e8f, "1e+08"},       {123456792.0f, "123456792"}, {1e20f, "1e+20"},       {1e-5f, "1e-05"}, {2092641536.0f, "2092641536"},
+        {0.001f, "0.001"},     {16777216.0f, "16777216"},   {1e-45f, "1e-45"},     {0.0f, "0"},
+        {-0.0f, "-0"},         {3.4028235e38f, "3.4028235e+38"}, {1234567.0f, "1234567"}, {1e7f, "1e+07"},
+        {120000.0f, "120000"}, {1200000.0f, "1200000"},     {0.00012f, "0.00012"}, {-1e-7f, "-1e-07"},
+    };
+    for (auto [v, text] : cases) EXPECT_EQ(engine::FormatGeneral(v), text) << text;
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+    engine::Random random(7);
+    int checked = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const uint32_t bits = uint32_t(random.Next());
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (!std::isfinite(v)) continue;
+        char buf[64];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v);
+        ASSERT_EQ(engine::FormatGeneral(v), std::string(buf, r.ptr)) << bits;
+        ++checked;
+    }
+    EXPECT_GT(checked, 190000);
+#endif
 }
 
 }  // namespace

@@ -1,0 +1,157 @@
+// brickcrew in the browser: the same game and frame step as the desktop window, with the page's canvas,
+// touch and sound. The browser owns the loop and calls the step once per animation frame; the data
+// folder is on IndexedDB and was read before main ran (web/pre.js); the assets are packed with the page.
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <emscripten/emscripten.h>  // EMSCRIPTEN_KEEPALIVE, the page's clock
+#include <fmt/core.h>
+
+#include "app/game_loop.h"
+#include "app/headless.h"  // Options
+#include "content/game_world.h"
+#include "engine/audio/audio.h"
+#include "engine/core/log.h"
+#include "engine/platform/storage.h"
+#include "engine/platform/window.h"
+#include "engine/render/renderer.h"
+#include "engine/render/scene_view.h"
+#include "engine/ui/ui.h"
+#include "game/state/save_manager.h"
+
+namespace {
+
+constexpr const char* kAssets = "/assets";
+
+// Frame figures kept for the page's own measurements (and the browser tests): the interval between
+// animation frames and the game's own work in each (the step and recording its draws; the GPU's share
+// runs after the callback returns).
+struct FrameFigures {
+    static constexpr size_t kKept = 600;
+    std::vector<float> intervalMs, workMs;
+    uint64_t frames = 0;
+    double firstFrameAtMs = -1;  // on the page's clock (performance.now), once the first frame is drawn
+    void Add(float interval, float work) {
+        if (intervalMs.size() == kKept) {
+            intervalMs.erase(intervalMs.begin());
+            workMs.erase(workMs.begin());
+        }
+        intervalMs.push_back(interval);
+        workMs.push_back(work);
+    }
+};
+
+struct WebGame {
+    engine::Window window;
+    engine::Renderer renderer;
+    std::unique_ptr<engine::DeferredAudioDevice> audio;
+    std::unique_ptr<content::GameWorld> world;
+    std::unique_ptr<engine::SceneView> view;
+    std::unique_ptr<app::GameLoop> loop;
+    engine::PointerState pointer;
+    double last = 0;
+    bool resumed = false;  // the first frame after the page was hidden runs a normal step, not the gap
+    FrameFigures figures;
+    std::string answer;  // the text last handed to the page
+};
+
+WebGame* game = nullptr;
+
+bool Frame() {
+    WebGame& g = *game;
+    app::FrameInput in;
+    in.events = g.window.Poll(g.pointer);
+    in.pointer = &g.pointer;
+    in.drawable = g.window.DrawableSize();
+    const double now = g.window.Seconds();
+    const double wall = now - g.last;
+    g.last = now;
+    if (in.events.focusGained) g.resumed = true;
+    // A hidden page gets no frames: the time it was away is not game time.
+    in.dt = g.resumed ? 1.0f / 60.0f : float(std::clamp(wall, 0.0, 1.0 / 3.0));
+    const app::FrameResult r = g.loop->Step(in);
+    if (!r.ran) return !r.quit;
+    g.resumed = false;
+    g.figures.Add(float(wall * 1000.0), float(r.gameMs + r.drawMs));
+    if (g.figures.frames++ == 0) {
+        g.figures.firstFrameAtMs = emscripten_get_now();
+        EM_ASM(if (Module['onFirstFrame']) Module['onFirstFrame']();); // the loading screen goes
+        // The sound output opens after the first frame, as on the desktop; it plays once the player
+        // first touches the page.
+        g.audio->Open();
+    }
+    return true;
+}
+
+}  // namespace
+
+// What the page and its tests read: the labels the player sees, the frame figures and the save.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* brick_web_state() {
+    if (!game) return "{}";
+    WebGame& g = *game;
+    auto labelText = [&](engine::GameObject* o) -> std::string {
+        auto* t = o ? o->GetComponent<engine::Text>() : nullptr;
+        return t ? t->text : std::string();
+    };
+    engine::GameObject* hirePrice = nullptr;
+    if (engine::GameObject* hire = g.world->Ui().hireButton.Get())
+        for (int i = 0; i < hire->ChildCount(); ++i)
+            if (hire->Child(i)->Name() == "Price") hirePrice = hire->Child(i);
+    const FrameFigures& f = g.figures;
+    auto list = [](const std::vector<float>& v) {
+        std::string out = "[";
+        for (size_t i = 0; i < v.size(); ++i) out += fmt::format("{}{:.3f}", i ? "," : "", v[i]);
+        return out + "]";
+    };
+    g.answer = fmt::format(
+        "{{\"frames\":{},\"time\":{:.3f},\"money\":\"{}\",\"hirePrice\":\"{}\",\"firstFrameAtMs\":{:.1f},"
+        "\"drawable\":[{},{}],\"pushPending\":{},\"save\":{},\"intervalMs\":{},\"workMs\":{}}}",
+        f.frames, g.world->Scene().Time(), labelText(g.world->Scene().Find("TotalMoney")), labelText(hirePrice),
+        f.firstFrameAtMs, g.window.DrawableSize().x, g.window.DrawableSize().y,
+        engine::DataFolderPushPending() ? "true" : "false", brick::SaveManager::Serialize(g.world->Data()),
+        list(f.intervalMs), list(f.workMs));
+    return g.answer.c_str();
+}
+
+int main() {
+    // 1. The window: the page's canvas with WebGL 2.
+    game = new WebGame;
+    WebGame& g = *game;
+    engine::WindowConfig wc;
+    engine::RendererConfig rc;
+    rc.fontPath = std::string(kAssets) + "/fonts/Comfortaa-Bold.ttf";
+    wc.depthBuffer = rc.EffectiveSceneScale() >= 1.0f;
+    if (!g.window.Open(wc) || !g.renderer.Init(rc)) {
+        engine::Log("this browser has no WebGL 2; the game cannot start");
+        return 1;
+    }
+    // 2. The data folder (on IndexedDB) keeps every save at once; sound opens after the first frame.
+    engine::PushDataFolderWrites();
+    app::Options o;
+    content::WorldOptions wo;
+    wo.assetDir = kAssets;
+    wo.dataDir = engine::Window::PrefPath("BrickCrew", "BrickCrew");
+    wo.dataDir.pop_back();  // the trailing separator
+    g.audio = std::make_unique<engine::DeferredAudioDevice>(&engine::AudioDevice::CreateOpenAl);
+    wo.audio = g.audio.get();
+    // 3. The game, its view and the frame step, driven by the browser.
+    g.world = std::make_unique<content::GameWorld>(wo);
+    g.view = std::make_unique<engine::SceneView>(g.renderer);
+    g.view->Attach(g.world->Scene());
+    app::LoopConfig lc;
+    lc.view = g.view.get();
+    lc.renderer = &g.renderer;
+    lc.audio = g.audio.get();
+    lc.dataDir = wo.dataDir;
+    lc.backLeaves = false;  // a page is left by the browser, not by a key
+    lc.clock = [] { return game->window.Seconds(); };
+    g.loop = std::make_unique<app::GameLoop>(*g.world, o, std::move(lc));
+    // A hidden page gets no more frames: it saves in the browser's own event.
+    g.window.onHidden = [] { game->loop->Leave(); };
+    g.last = g.window.Seconds();
+    engine::Window::RunAnimationFrames(Frame);
+    return 0;
+}

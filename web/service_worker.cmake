@@ -1,0 +1,18 @@
+# Writes SITE/sw.js from TEMPLATE with the list of the site's files and a version made of their hash,
+# so that the browser installs a new worker (and a new cache) exactly when the build changed.
+set(files index.html index.js index.wasm index.data manifest.webmanifest icon-192.png icon-512.png)
+set(all "")
+foreach(f ${files})
+  if(NOT EXISTS ${SITE}/${f})
+    message(FATAL_ERROR "${SITE}/${f} is missing")
+  endif()
+  file(SHA256 ${SITE}/${f} h)
+  string(APPEND all "${h}")
+endforeach()
+string(SHA256 version "${all}")
+string(SUBSTRING "${version}" 0 16 BRICK_VERSION)
+set(BRICK_FILES "")
+foreach(f ${files})
+  string(APPEND BRICK_FILES "  './${f}',\n")
+endforeach()
+configure_file(${TEMPLATE} ${SITE}/sw.js @ONLY)
