@@ -31,16 +31,17 @@ constexpr const char* kAssets = "/assets";
 // runs after the callback returns).
 struct FrameFigures {
     static constexpr size_t kKept = 600;
-    std::vector<float> intervalMs, workMs;
+    std::vector<float> intervalMs, workMs, stepMs, drawMs, redrawn;
     uint64_t frames = 0;
     double firstFrameAtMs = -1;  // on the page's clock (performance.now), once the first frame is drawn
-    void Add(float interval, float work) {
-        if (intervalMs.size() == kKept) {
-            intervalMs.erase(intervalMs.begin());
-            workMs.erase(workMs.begin());
-        }
+    void Add(float interval, float step, float draw, bool staticRedrawn) {
+        for (auto* v : {&intervalMs, &workMs, &stepMs, &drawMs, &redrawn})
+            if (v->size() == kKept) v->erase(v->begin());
         intervalMs.push_back(interval);
-        workMs.push_back(work);
+        workMs.push_back(step + draw);
+        stepMs.push_back(step);
+        drawMs.push_back(draw);
+        redrawn.push_back(staticRedrawn ? 1.0f : 0.0f);
     }
 };
 
@@ -75,7 +76,7 @@ bool Frame() {
     const app::FrameResult r = g.loop->Step(in);
     if (!r.ran) return !r.quit;
     g.resumed = false;
-    g.figures.Add(float(wall * 1000.0), float(r.gameMs + r.drawMs));
+    g.figures.Add(float(wall * 1000.0), float(r.gameMs), float(r.drawMs), g.renderer.Stats().staticPictureRedrawn);
     if (g.figures.frames++ == 0) {
         g.figures.firstFrameAtMs = emscripten_get_now();
         EM_ASM(if (Module['onFirstFrame']) Module['onFirstFrame']();); // the loading screen goes
@@ -108,11 +109,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* brick_web_state() {
     };
     g.answer = fmt::format(
         "{{\"frames\":{},\"time\":{:.3f},\"money\":\"{}\",\"hirePrice\":\"{}\",\"firstFrameAtMs\":{:.1f},"
-        "\"drawable\":[{},{}],\"pushPending\":{},\"save\":{},\"intervalMs\":{},\"workMs\":{}}}",
+        "\"drawable\":[{},{}],\"pushPending\":{},\"save\":{},\"intervalMs\":{},\"workMs\":{},\"stepMs\":{},"
+        "\"drawMs\":{},\"redrawn\":{}}}",
         f.frames, g.world->Scene().Time(), labelText(g.world->Scene().Find("TotalMoney")), labelText(hirePrice),
         f.firstFrameAtMs, g.window.DrawableSize().x, g.window.DrawableSize().y,
         engine::DataFolderPushPending() ? "true" : "false", brick::SaveManager::Serialize(g.world->Data()),
-        list(f.intervalMs), list(f.workMs));
+        list(f.intervalMs), list(f.workMs), list(f.stepMs), list(f.drawMs), list(f.redrawn));
     return g.answer.c_str();
 }
 

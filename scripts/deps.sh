@@ -11,28 +11,48 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth libgl1-mesa-dri libglx-mesa0 mesa-utils
   fonts-comfortaa
+  emscripten
 )
+# The browser test drives Debian's Chromium; where it cannot be installed the test says so and skips.
+browser_packages=(chromium chromium-driver python3-selenium)
 
 # One query for the lot: a query per package costs ~13 ms each. A line "ii  NAME" per installed package;
 # unknown packages print nothing on stdout and make dpkg-query exit non-zero, hence the `|| true`.
-installed=$'\n'$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" 2>/dev/null || true)$'\n'
+installed=$'\n'$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" "${browser_packages[@]}" 2>/dev/null || true)$'\n'
 missing=()
+missing_browser=()
 for p in "${packages[@]}"; do
   if [[ "$installed" != *$'\n'"ii  $p"$'\n'* ]]; then
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+for p in "${browser_packages[@]}"; do
+  if [[ "$installed" != *$'\n'"ii  $p"$'\n'* ]]; then
+    missing_browser+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && [ ${#missing_browser[@]} -eq 0 ] && exit 0
 
-cmd=(apt-get install -y --no-install-recommends "${missing[@]}")
-if [ "$(id -u)" -eq 0 ]; then
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${cmd[@]}"
-elif command -v sudo >/dev/null 2>&1; then
-  sudo apt-get update -qq
-  sudo DEBIAN_FRONTEND=noninteractive "${cmd[@]}"
-else
-  echo "Missing packages. Please run as root:" >&2
-  echo "  apt-get update && ${cmd[*]}" >&2
-  exit 1
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    DEBIAN_FRONTEND=noninteractive "$@"
+  elif command -v sudo >/dev/null 2>&1; then
+    sudo DEBIAN_FRONTEND=noninteractive "$@"
+  else
+    return 1
+  fi
+}
+
+as_root apt-get update -qq || true
+if [ ${#missing[@]} -gt 0 ]; then
+  cmd=(apt-get install -y --no-install-recommends "${missing[@]}")
+  if ! as_root "${cmd[@]}"; then
+    echo "Missing packages. Please run as root:" >&2
+    echo "  apt-get update && ${cmd[*]}" >&2
+    exit 1
+  fi
+fi
+if [ ${#missing_browser[@]} -gt 0 ]; then
+  as_root apt-get install -y --no-install-recommends "${missing_browser[@]}" ||
+    echo "deps: could not install ${missing_browser[*]}; the browser test will be skipped" >&2
 fi

@@ -107,6 +107,7 @@ double Atan2D(double y, double x) {
 
 float Sin(float x) {
     if (!std::isfinite(x)) return std::numeric_limits<float>::quiet_NaN();
+    if (x == 0.0f) return x;  // keeps the sign of a zero
     return float(SinD(double(x)));
 }
 
@@ -117,6 +118,7 @@ float Cos(float x) {
 
 float Tan(float x) {
     if (!std::isfinite(x)) return std::numeric_limits<float>::quiet_NaN();
+    if (x == 0.0f) return x;
     return float(SinD(double(x)) / CosD(double(x)));
 }
 

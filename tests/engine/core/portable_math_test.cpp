@@ -1,0 +1,98 @@
+// The platform-independent trigonometry: within one float ulp of the true value over the arguments the
+// game meets and beyond, the C library's answers at the special values, and the glm helpers built on it
+// agreeing with glm's own. (That the bits are the same on every platform is shown end to end by the
+// web build's test, which plays the same seeded hour on the desktop and under node.)
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/core/portable_math.h"
+#include "engine/core/random.h"
+
+namespace {
+
+// Floats between a and b, counted along the number line.
+int64_t UlpsApart(float a, float b) {
+    auto key = [](float f) {
+        int32_t i;
+        std::memcpy(&i, &f, sizeof i);
+        return i < 0 ? int64_t(INT32_MIN) - int64_t(i) : int64_t(i);
+    };
+    return std::llabs(key(a) - key(b));
+}
+
+TEST(PortableMath, WithinOneUlpOfTheTrueValue) {
+    engine::Random random(11);
+    struct Case {
+        const char* name;
+        float lo, hi;
+        float (*f)(float);
+        double (*exact)(double);
+    };
+    const Case cases[] = {
+        {"Sin", -200.0f, 200.0f, engine::Sin, [](double x) { return std::sin(x); }},
+        {"Cos", -200.0f, 200.0f, engine::Cos, [](double x) { return std::cos(x); }},
+        {"Sin near 0", -1e-3f, 1e-3f, engine::Sin, [](double x) { return std::sin(x); }},
+        {"Tan", -1.5f, 1.5f, engine::Tan, [](double x) { return std::tan(x); }},
+        {"Asin", -1.0f, 1.0f, engine::Asin, [](double x) { return std::asin(x); }},
+        {"Acos", -1.0f, 1.0f, engine::Acos, [](double x) { return std::acos(x); }},
+    };
+    for (const Case& c : cases) {
+        int64_t worst = 0;
+        for (int i = 0; i < 100000; ++i) {
+            const float x = random.Range(c.lo, c.hi);
+            worst = std::max(worst, UlpsApart(c.f(x), float(c.exact(double(x)))));
+        }
+        EXPECT_LE(worst, 1) << c.name;
+    }
+    int64_t worst = 0;
+    for (int i = 0; i < 100000; ++i) {
+        const float y = random.Range(-50.0f, 50.0f), x = random.Range(-50.0f, 50.0f);
+        worst = std::max(worst, UlpsApart(engine::Atan2(y, x), float(std::atan2(double(y), double(x)))));
+    }
+    EXPECT_LE(worst, 1) << "Atan2";
+}
+
+TEST(PortableMath, SpecialValuesAsTheCLibraryGivesThem) {
+    const float pi = float(M_PI), inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float got, want;
+    };
+    const Case cases[] = {
+        {engine::Sin(0.0f), 0.0f},           {engine::Cos(0.0f), 1.0f},         {engine::Atan2(0.0f, 1.0f), 0.0f},
+        {engine::Atan2(0.0f, -1.0f), pi},    {engine::Atan2(-0.0f, -1.0f), -pi}, {engine::Atan2(1.0f, 0.0f), pi / 2},
+        {engine::Atan2(-1.0f, 0.0f), -pi / 2}, {engine::Atan2(0.0f, 0.0f), 0.0f}, {engine::Atan2(0.0f, -0.0f), pi},
+        {engine::Atan2(inf, inf), pi / 4},   {engine::Atan2(1.0f, -inf), pi},    {engine::Asin(1.0f), pi / 2},
+        {engine::Acos(1.0f), 0.0f},          {engine::Acos(-1.0f), pi},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+    EXPECT_TRUE(std::signbit(engine::Sin(-0.0f)));
+    EXPECT_TRUE(std::signbit(engine::Atan2(-0.0f, 1.0f)));
+    for (float bad : {engine::Sin(inf), engine::Cos(-inf), engine::Asin(1.5f), engine::Acos(-2.0f),
+                      engine::Atan2(std::nanf(""), 1.0f)})
+        EXPECT_TRUE(std::isnan(bad));
+}
+
+TEST(PortableMath, RotationsAgreeWithGlm) {
+    engine::Random random(3);
+    for (int i = 0; i < 1000; ++i) {
+        const float a = random.Range(-7.0f, 7.0f), t = random.Range(0.0f, 1.0f);
+        const glm::vec3 axis = glm::normalize(glm::vec3(random.Range(-1.0f, 1.0f), random.Range(0.1f, 1.0f),
+                                                        random.Range(-1.0f, 1.0f)));
+        const glm::quat q = engine::AngleAxis(a, axis), g = glm::angleAxis(a, axis);
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(q[k], g[k], 1e-6f);
+        const glm::quat other = glm::angleAxis(random.Range(-3.0f, 3.0f), glm::vec3(0, 1, 0));
+        const glm::quat s = engine::Slerp(g, other, t), gs = glm::slerp(g, other, t);
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(s[k], gs[k], 1e-5f);
+        const glm::mat4 m = engine::RotationMatrix(a, axis), gm = glm::rotate(glm::mat4(1.0f), a, axis);
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r) EXPECT_NEAR(m[c][r], gm[c][r], 1e-6f);
+    }
+}
+
+}  // namespace
