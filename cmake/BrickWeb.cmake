@@ -32,9 +32,26 @@ target_compile_definitions(fmt::fmt INTERFACE FMT_HEADER_ONLY)
 # this toolchain has. It also warns of typeid on a dereferenced pointer, which is evaluated on purpose.
 add_compile_options(-Wno-deprecated-experimental-coroutine -Wno-potentially-evaluated-expression)
 
-# Tools that run at build time (the sound synthesiser, the icon painter) run under node, on the real
-# file system.
+# Every executable but the page is a program for node on the real file system: the tools that run at
+# build time (sound synthesiser, navigation mesh baker, icon painter) and the headless game. Node is
+# their emulator, so CMake runs them through it. (Synchronous compilation: node's fetch cannot read
+# the .wasm from a file path.)
 find_program(BRICK_NODE node REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${BRICK_NODE})
 set(BRICK_NODE_LINK_OPTIONS -sENVIRONMENT=node -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0
     -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
+
+# Gives every executable target below `dir` except `page` the node link options.
+function(brick_web_node_programs dir page)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "EXECUTABLE" AND NOT t STREQUAL page)
+      target_link_options(${t} PRIVATE ${BRICK_NODE_LINK_OPTIONS})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(d ${subdirs})
+    brick_web_node_programs(${d} ${page})
+  endforeach()
+endfunction()

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-// The vendored navigation code calls these through macros (third_party/recastnavigation_math.h).
+// The vendored navigation code calls these through macros (third_party/recastnavigation_portable.h).
 extern "C" float brick_sinf(float x) { return engine::Sin(x); }
 extern "C" float brick_cosf(float x) { return engine::Cos(x); }
 extern "C" float brick_atan2f(float y, float x) { return engine::Atan2(y, x); }

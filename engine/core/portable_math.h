@@ -7,7 +7,7 @@
 // (not always the nearest float, but the same float everywhere).
 //
 // Everything that changes the game's state uses these, and so does the vendored navigation code
-// (third_party/recastnavigation_math.h); drawing may use the C library's.
+// (third_party/recastnavigation_portable.h); drawing may use the C library's.
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""The same game on every platform: a seeded hour of autoplay headless, by the desktop build and by
-the web build under node, prints the same summary line, the same state checksum every game second,
-and leaves a byte-identical "GameData.txt".
+"""The same game on every platform: the navigation mesh each build bakes has the same bytes, and a
+seeded hour of autoplay headless, by the desktop build and by the web build under node, prints the
+same summary line, the same state checksum every game second, and leaves a byte-identical
+"GameData.txt".
 
   tests/web/same_results_test.py --native build/app/brickcrew --wasm build-web/app/brickcrew_node.js
                                  [--node node] [--seconds 3600] [--seed 5] [--monkey]
@@ -47,6 +48,17 @@ def main():
         native = run([args.native] + game, os.path.join(work, "native"))
         wasm = run([args.node, args.wasm] + game, os.path.join(work, "wasm"))
     failures = 0
+    # Each build bakes its mesh into <build>/assets beside <build>/app.
+    meshes = []
+    for exe in (args.native, args.wasm):
+        path = os.path.join(os.path.dirname(os.path.abspath(exe)), "..", "assets", "navmesh.bin")
+        with open(path, "rb") as f:
+            meshes.append(f.read())
+    if meshes[0] != meshes[1]:
+        failures += 1
+        print(f"FAIL the baked navigation meshes differ ({len(meshes[0])} and {len(meshes[1])} bytes)")
+    else:
+        print(f"ok   the same baked navigation mesh ({len(meshes[0])} bytes)")
     first = next((i for i, (a, b) in enumerate(zip(native[0], wasm[0])) if a != b), None)
     if first is not None or len(native[0]) != len(wasm[0]):
         failures += 1
@@ -65,7 +77,7 @@ def main():
         print(f"FAIL GameData.txt differs:\n  desktop {native[2]!r}\n  web     {wasm[2]!r}")
     else:
         print(f"ok   byte-identical GameData.txt ({len(native[2])} bytes)")
-    print(f"same results: {3 - failures} passed, {failures} failed")
+    print(f"same results: {4 - failures} passed, {failures} failed")
     return 1 if failures else 0
 
 
