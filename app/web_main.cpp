@@ -16,10 +16,12 @@
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
 #include "engine/platform/storage.h"
+#include "engine/platform/wall_clock.h"
 #include "engine/platform/window.h"
 #include "engine/render/renderer.h"
 #include "engine/render/scene_view.h"
 #include "engine/ui/ui.h"
+#include "game/state/game_manager.h"
 #include "game/state/save_manager.h"
 
 namespace {
@@ -49,6 +51,7 @@ struct WebGame {
     engine::Window window;
     engine::Renderer renderer;
     std::unique_ptr<engine::DeferredAudioDevice> audio;
+    std::unique_ptr<engine::WallClock> calendar;
     std::unique_ptr<content::GameWorld> world;
     std::unique_ptr<engine::SceneView> view;
     std::unique_ptr<app::GameLoop> loop;
@@ -87,6 +90,12 @@ bool Frame() {
     return true;
 }
 
+// The record as a save would write it now (with the income of payouts still on their way).
+std::string SaveText() {
+    const brick::GameManager* gm = brick::GameManager::instance;
+    return brick::SaveManager::Serialize(gm ? gm->SavedData() : game->world->Data());
+}
+
 }  // namespace
 
 // What the page and its tests read: the labels the player sees, the frame figures and the save.
@@ -113,7 +122,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* brick_web_state() {
         "\"drawMs\":{},\"redrawn\":{}}}",
         f.frames, g.world->Scene().Time(), labelText(g.world->Scene().Find("TotalMoney")), labelText(hirePrice),
         f.firstFrameAtMs, g.window.DrawableSize().x, g.window.DrawableSize().y,
-        engine::DataFolderPushPending() ? "true" : "false", brick::SaveManager::Serialize(g.world->Data()),
+        engine::DataFolderPushPending() ? "true" : "false", SaveText(),
         list(f.intervalMs), list(f.workMs), list(f.stepMs), list(f.drawMs), list(f.redrawn));
     return g.answer.c_str();
 }
@@ -139,6 +148,11 @@ int main() {
     wo.dataDir.pop_back();  // the trailing separator
     g.audio = std::make_unique<engine::DeferredAudioDevice>(&engine::AudioDevice::CreateOpenAl);
     wo.audio = g.audio.get();
+    // The crew works on while the page is hidden or closed: the calendar clock pays that time, with the
+    // "While you were away" card.
+    g.calendar = engine::CreateSystemWallClock();
+    wo.clock = g.calendar.get();
+    wo.showAwayCard = true;
     // 3. The game, its view and the frame step, driven by the browser.
     g.world = std::make_unique<content::GameWorld>(wo);
     g.view = std::make_unique<engine::SceneView>(g.renderer);
