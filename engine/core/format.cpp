@@ -17,13 +17,15 @@ std::string WholeDigits(float value) {
     return buf;
 }
 
-}  // namespace
+// A finite float as the shortest digits that read back to it: digits d.ddd (no leading or trailing
+// zeros, "0" for zero) times 10^exponent.
+struct Shortest {
+    bool negative = false;
+    std::string digits;
+    int exponent = 0;
+};
 
-std::string FormatGeneral(float value) {
-    if (std::isnan(value)) return "NaN";
-    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
-    // The same text as std::to_chars(float) on every platform (libc++ 13 has none for floats), so a save
-    // written in the browser is byte for byte the one the desktop writes.
+Shortest ShortestDigits(float value) {
     // 1. The shortest digits that read back to the same float (fmt's Dragonbox), in whatever layout fmt
     //    picks: "37.5", "1e+20", "0.001", "123456790".
     const std::string text = fmt::format("{}", value);
@@ -45,7 +47,17 @@ std::string FormatGeneral(float value) {
     digits.erase(0, lead);
     point -= int(lead);
     while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-    const int exponent = point - 1;
+    return {negative, digits, point - 1};
+}
+
+}  // namespace
+
+std::string FormatGeneral(float value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+    // The same text as std::to_chars(float) on every platform (libc++ 13 has none for floats), so a save
+    // written in the browser is byte for byte the one the desktop writes.
+    const auto [negative, digits, exponent] = ShortestDigits(value);
     const int n = int(digits.size());
     // 3. Fixed and scientific; to_chars takes the shorter, fixed on a tie.
     std::string fixed;
@@ -62,6 +74,23 @@ std::string FormatGeneral(float value) {
     sci += fmt::format("e{}{:02}", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
     const std::string& shortest = fixed.size() <= sci.size() ? fixed : sci;
     return negative ? "-" + shortest : shortest;
+}
+
+std::string FormatPlain(float value) {
+    if (!(std::fabs(value) < 1e15f)) return FormatGeneral(value);
+    const auto [negative, digits, exponent] = ShortestDigits(value);
+    const int n = int(digits.size());
+    // The digits placed around the point: zeros fill up to it, or lead after it.
+    std::string out;
+    if (digits == "0")
+        out = "0";
+    else if (exponent >= n - 1)
+        out = digits + std::string(size_t(exponent - n + 1), '0');
+    else if (exponent >= 0)
+        out = digits.substr(0, size_t(exponent + 1)) + "." + digits.substr(size_t(exponent + 1));
+    else
+        out = "0." + std::string(size_t(-exponent - 1), '0') + digits;
+    return negative ? "-" + out : out;
 }
 
 std::string FormatFixed1(float value) {

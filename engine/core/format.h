@@ -11,5 +11,9 @@ std::string FormatFixed1(float value);
 // point for whole values ("25", "37.5", "2.0000002"), laid out as std::to_chars does ("1e+08").
 // The save file and the price labels write their floats with this one function.
 std::string FormatGeneral(float value);
+// The price labels: the same shortest digits as FormatGeneral, written out plainly below 10^15 in size,
+// so a price reads "100000", never "1e+05" ("25", "37.5", "123456790"); only beyond that, where no
+// player gets, FormatGeneral's text ("1e+15").
+std::string FormatPlain(float value);
 
 }  // namespace engine

@@ -121,9 +121,9 @@ void UpgradeManager::OnStart() {
     gm.buildingManager = GetScene().FindWithTag("BuildingArea");
     buildTarget = gm.buildingManager;
     // 3. Price labels.
-    SetText(workerMoneyText, engine::FormatGeneral(d.workerMoney));
-    SetText(mergeMoneyText, engine::FormatGeneral(d.mergeMoney));
-    SetText(incomeMoneyText, engine::FormatGeneral(d.incomeMoney));
+    SetText(workerMoneyText, engine::FormatPlain(d.workerMoney));
+    SetText(mergeMoneyText, engine::FormatPlain(d.mergeMoney));
+    SetText(incomeMoneyText, engine::FormatPlain(d.incomeMoney));
     // 4. The saved crew, tier by tier; a count of 2.5 places three, zero or less places none.
     for (const Tier& tier : kTiers) {
         for (int i = 0; float(i) < d.*tier.count; ++i)
@@ -222,7 +222,7 @@ void UpgradeManager::SelectTarget(ObjectRef target) {
     d.totalMoney -= p;
     d.workerMoney += PriceStep(p);
     // 9.
-    SetText(workerMoneyText, engine::FormatGeneral(d.workerMoney));
+    SetText(workerMoneyText, engine::FormatPlain(d.workerMoney));
     SetText(totalMoneyText, engine::FormatFixed1(d.totalMoney));
 }
 
@@ -232,7 +232,7 @@ void UpgradeManager::IncreaseIncome() {
     const float q = d.incomeMoney;
     d.totalMoney -= q;
     d.incomeMoney += PriceStep(q);
-    SetText(incomeMoneyText, engine::FormatGeneral(d.incomeMoney));
+    SetText(incomeMoneyText, engine::FormatPlain(d.incomeMoney));
     SetText(totalMoneyText, engine::FormatFixed1(d.totalMoney));
 }
 
@@ -279,7 +279,7 @@ void UpgradeManager::MergeWait(ObjectRef target, glm::vec3 mergePoint, float& fi
     d.totalMoney -= p;
     d.mergeMoney += PriceStep(p);
     // 5.
-    SetText(mergeMoneyText, engine::FormatGeneral(d.mergeMoney));
+    SetText(mergeMoneyText, engine::FormatPlain(d.mergeMoney));
     SetText(totalMoneyText, engine::FormatFixed1(d.totalMoney));
     // 6. Draw the tier's last three workers together (the list is shortened only at the completion).
     engine::TweenSystem& tweens = GetScene().Tweens();

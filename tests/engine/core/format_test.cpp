@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <version>
 
 #include "engine/core/format.h"
@@ -28,6 +30,24 @@ TEST(Format, GeneralIsTheShortestRoundTrip) {
     float ten = 1.0f;
     for (int i = 0; i < 10; ++i) ten += 0.1f;
     EXPECT_EQ(engine::FormatGeneral(ten), "2.0000002");
+}
+
+// Plain digits for every price a player can reach; the same shortest digits as the general format.
+TEST(Format, PlainIsTheShortestRoundTripWithoutAnExponent) {
+    const std::pair<float, const char*> cases[] = {
+        {25.0f, "25"}, {37.5f, "37.5"}, {2.0000002f, "2.0000002"}, {0.1f, "0.1"}, {74.5f, "74.5"}, {-3.0f, "-3"},
+        {0.0f, "0"}, {100000.0f, "100000"}, {1e6f, "1000000"}, {123456792.0f, "123456790"}, {-250000.0f, "-250000"},
+        {1e14f, "100000000000000"}, {9.999999e14f, "999999900000000"}, {0.00001f, "0.00001"},
+        {1e15f, "1e+15"}, {3.4028235e38f, "3.4028235e+38"},  // out of reach: the general text
+    };
+    for (auto [v, text] : cases) EXPECT_EQ(engine::FormatPlain(v), text) << v;
+    // Every text reads back to its float, over the whole range of prices.
+    for (float v = 0.5f; v < 1e15f; v *= 1.37f) {
+        const std::string text = engine::FormatPlain(v);
+        EXPECT_EQ(text.find('e'), std::string::npos) << text;
+        EXPECT_EQ(std::strtof(text.c_str(), nullptr), v) << text;
+    }
+    EXPECT_EQ(engine::FormatPlain(1.4e-45f).size(), 47u);
 }
 
 // The save must be the same bytes on every platform, and the same as the saves written before, when

@@ -170,14 +170,33 @@ TEST(UpgradePanel, EachPurchasePaysThePriceThenStepsIt25Below50And50From50) {
         float* now[] = {&w.data.workerMoney, &w.data.mergeMoney, &w.data.incomeMoney};
         engine::Button* button[] = {w.um->buyWorkerButton.Get(), w.um->mergeButton.Get(), w.um->incomeButton.Get()};
         engine::Text* label[] = {w.um->workerMoneyText.Get(), w.um->mergeMoneyText.Get(), w.um->incomeMoneyText.Get()};
-        EXPECT_EQ(label[c.what]->text, engine::FormatGeneral(c.price));  // set at start
+        EXPECT_EQ(label[c.what]->text, engine::FormatPlain(c.price));  // set at start
         ASSERT_TRUE(button[c.what]->Click());
         EXPECT_EQ(w.data.totalMoney, 1000.0f - c.price);
         EXPECT_EQ(*now[c.what], c.next);
-        EXPECT_EQ(label[c.what]->text, engine::FormatGeneral(c.next));
+        EXPECT_EQ(label[c.what]->text, engine::FormatPlain(c.next));
         EXPECT_EQ(w.um->totalMoneyText->text, engine::FormatFixed1(1000.0f - c.price));
         EXPECT_EQ(w.data.workerLevel + w.data.mergeLevel + w.data.incomeLevel, 0.0f);
     }
+}
+
+// Late-game prices read as the player expects them, in plain digits ("100000", not "1e+05").
+TEST(UpgradePanel, PriceLabelsReadInPlainDigits) {
+    GameData d = FreshRecord();
+    d.totalMoney = 3e6f;
+    d.worker = 3;
+    d.workerMoney = 99950;
+    d.mergeMoney = 249950;
+    d.incomeMoney = 999950;
+    UpgradeWorld w(d);
+    w.Frames(1);
+    EXPECT_EQ(w.um->workerMoneyText->text, "99950");
+    ASSERT_TRUE(w.um->buyWorkerButton->Click());
+    ASSERT_TRUE(w.um->incomeButton->Click());
+    ASSERT_TRUE(w.um->mergeButton->Click());
+    EXPECT_EQ(w.um->workerMoneyText->text, "100000");
+    EXPECT_EQ(w.um->mergeMoneyText->text, "250000");
+    EXPECT_EQ(w.um->incomeMoneyText->text, "1000000");
 }
 
 TEST(UpgradePanel, HiresCost25Then50Then100Then150AndLockWhenMoneyRunsShort) {
