@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
 namespace engine {
@@ -21,6 +22,16 @@ ViewCamera ViewCamera::LookAt(glm::vec3 eye, glm::vec3 target, float fovY, glm::
     c.fovY = fovY;
     // quatLookAt builds the rotation that turns -Z towards the direction.
     c.rotation = glm::quatLookAt(glm::normalize(target - eye), up);
+    return c;
+}
+
+ViewCamera SceneCameraView(glm::vec3 position, glm::quat rotation, float fovYDegrees, float nearZ, float farZ) {
+    ViewCamera c;
+    c.position = position;
+    c.rotation = rotation * glm::angleAxis(glm::pi<float>(), glm::vec3(0.0f, 1.0f, 0.0f));
+    c.fovY = glm::radians(fovYDegrees);
+    c.nearZ = nearZ;
+    c.farZ = farZ;
     return c;
 }
 

@@ -21,6 +21,10 @@ struct ViewCamera {
                          glm::vec3 up = glm::vec3(0.0f, 1.0f, 0.0f));
 };
 
+// The view of a scene camera object. Scene objects look along their own +z, the renderer's camera
+// along its -z: the same place, turned half round about its up.
+ViewCamera SceneCameraView(glm::vec3 position, glm::quat rotation, float fovYDegrees, float nearZ, float farZ);
+
 struct Ray {
     glm::vec3 origin{0.0f};
     glm::vec3 direction{0.0f, 0.0f, -1.0f};  // unit length

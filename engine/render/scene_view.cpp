@@ -272,12 +272,8 @@ struct SceneView::Impl {
         }
         if (!o) return false;
         const auto* cam = o->GetComponent<Camera>();
-        // The scene's objects look along their +z; the renderer's camera along its -z.
-        camera.position = o->Position();
-        camera.rotation = o->Rotation() * glm::angleAxis(kPi, glm::vec3(0, 1, 0));
-        camera.fovY = glm::radians(cam ? cam->fovYDegrees : 40.0f);
-        camera.nearZ = cam ? cam->nearPlane : 0.5f;
-        camera.farZ = cam ? cam->farPlane : 200.0f;
+        camera = SceneCameraView(o->Position(), o->Rotation(), cam ? cam->fovYDegrees : 40.0f,
+                                 cam ? cam->nearPlane : 0.5f, cam ? cam->farPlane : 200.0f);
         return true;
     }
 

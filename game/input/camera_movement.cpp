@@ -31,8 +31,11 @@ void CameraMovement::OnFrame() {
                 const glm::vec3 current = PointerViewport(*input);
                 const float delta = previousPosition.x - current.x;
                 // Every turn starts from the target, so the camera always ends up kDistance behind it.
+                // A drag to the right (delta < 0) turns it clockwise seen from above, half round for the
+                // screen's width, so the near ground slides along with the finger. Clockwise about +y is
+                // a negative angle in this right-handed world.
                 cam->SetPosition(target->Position());
-                cam->Rotate(glm::vec3(0.0f, 1.0f, 0.0f), delta * -180.0f, engine::Space::World);
+                cam->Rotate(glm::vec3(0.0f, 1.0f, 0.0f), delta * 180.0f, engine::Space::World);
                 cam->Translate(glm::vec3(0.0f, 0.0f, -kDistance), engine::Space::Self);
                 previousPosition = current;
             }

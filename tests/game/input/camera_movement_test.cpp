@@ -1,6 +1,7 @@
 // Orbiting the camera by dragging, with the hold delay and the interface test.
 #include <glm/gtc/quaternion.hpp>
 
+#include "engine/render/camera.h"
 #include "game/input/camera_movement.h"
 #include "input_world.h"
 
@@ -26,10 +27,17 @@ struct CamWorld : InputWorld {
         scene.Load();
     }
     Pose Now() const { return {camera->Position(), camera->Rotation()}; }
-    // Where a turn of `degrees` about the vertical from `from` puts the camera.
+    // Where a turn of `degrees` clockwise seen from above (from +y) puts the camera, orbiting the target.
     Pose Turned(const Pose& from, float degrees) const {
-        const glm::quat r = glm::angleAxis(glm::radians(degrees), glm::vec3(0, 1, 0)) * from.rotation;
+        const glm::quat r = glm::angleAxis(glm::radians(-degrees), glm::vec3(0, 1, 0)) * from.rotation;
         return {target->Position() - 40.0f * (r * glm::vec3(0, 0, 1)), r};
+    }
+    // Where a world point shows on the screen, in pixels, as the renderer draws it.
+    glm::vec2 OnScreen(glm::vec3 world) const {
+        const auto* c = camera->GetComponent<engine::Camera>();
+        const engine::ViewCamera view =
+            engine::SceneCameraView(camera->Position(), camera->Rotation(), c->fovYDegrees, c->nearPlane, c->farPlane);
+        return glm::vec2(engine::WorldToScreen(view, input_test::kViewport, world));
     }
     void ExpectPose(const Pose& expected, const char* what) const {
         ExpectNear(camera->Position(), expected.position, 1e-3f, what);
@@ -59,8 +67,8 @@ TEST(CameraMovement, FirstTurnCoversTheWholeDragSinceThePress) {
     };
     const Case cases[] = {
         {0.0f, 1.0f, 8, 180.0f},   // a full-width drag, done before the delay ends, turns half round
-        {0.2f, 0.7f, 8, 90.0f},    // to the right: a positive angle
-        {0.6f, 0.35f, 8, -45.0f},  // to the left: negative
+        {0.2f, 0.7f, 8, 90.0f},    // to the right: clockwise seen from above
+        {0.6f, 0.35f, 8, -45.0f},  // to the left: counterclockwise
         {0.2f, 0.7f, 40, 90.0f},   // still moving when the delay ends: the turns add up to the same
     };
     for (const Case& c : cases) {
@@ -79,6 +87,34 @@ TEST(CameraMovement, FirstTurnCoversTheWholeDragSinceThePress) {
         for (int i = 0; i < 120; ++i) w.Frame(true, CamWorld::At(c.to));
         w.Frame(false, CamWorld::At(c.to));
         w.ExpectPose(expected, "held still, then released");
+    }
+}
+
+// What the player sees: dragging to the right, the ground between the camera and the orbit point
+// slides right with the finger and the ground beyond it slides left; dragging left, the other way.
+TEST(CameraMovement, TheNearGroundSlidesWithTheFinger) {
+    struct Case {
+        float from, to;
+    };
+    for (const Case c : {Case{0.4f, 0.55f}, Case{0.6f, 0.45f}}) {
+        SCOPED_TRACE(testing::Message() << "drag from " << c.from << " to " << c.to);
+        CamWorld w;
+        // On the ground, 15 units nearer the camera than the orbit point and 15 beyond it.
+        glm::vec3 toward = w.camera->Position() - w.target->Position();
+        toward.y = 0.0f;
+        toward = glm::normalize(toward);
+        const glm::vec3 nearPoint = w.target->Position() + 15.0f * toward;
+        const glm::vec3 farPoint = w.target->Position() - 15.0f * toward;
+        // Hold still until the delay is over, so the first turn is the one measured.
+        for (int i = 0; i < 15; ++i) w.Frame(true, CamWorld::At(c.from));
+        const glm::vec2 nearBefore = w.OnScreen(nearPoint), farBefore = w.OnScreen(farPoint);
+        w.Frame(true, CamWorld::At(c.to));
+        const float finger = (c.to - c.from) * 720.0f;
+        const float nearMoved = w.OnScreen(nearPoint).x - nearBefore.x;
+        const float farMoved = w.OnScreen(farPoint).x - farBefore.x;
+        EXPECT_GT(nearMoved * finger, 0.0f) << "near ground moved " << nearMoved << " px for a finger's " << finger;
+        EXPECT_LT(farMoved * finger, 0.0f) << "far ground moved " << farMoved << " px for a finger's " << finger;
+        EXPECT_GT(std::abs(nearMoved), 20.0f);
     }
 }
 
