@@ -135,15 +135,17 @@ void GameObject::SetParent(GameObject* parent, bool keepWorld) {
 
 void GameObject::SetTag(std::string tag) {
     if (tag == tag_) return;
+    Scene& s = *scene_;
+    const std::string old = std::move(tag_);
     tag_ = std::move(tag);
+    if (!old.empty()) s.TagEntryGone(old);
     if (tag_.empty()) return;
     // Map nodes never move, so the list found last stays valid.
-    Scene& s = *scene_;
     if (!s.lastTagList_ || s.lastTag_ != tag_) {
         s.lastTagList_ = &s.tagIndex_[tag_];
         s.lastTag_ = tag_;
     }
-    s.lastTagList_->push_back(id_);
+    s.lastTagList_->ids.push_back(id_);
 }
 
 void GameObject::SetParentRaw(GameObject* parent) {
@@ -410,26 +412,16 @@ Component* Scene::GetComponent(ComponentId id) const {
 GameObject* Scene::FindWithTag(std::string_view tag) const {
     auto it = tagIndex_.find(std::string(tag));
     if (it == tagIndex_.end()) return nullptr;
-    auto& ids = it->second;
-    GameObject* found = nullptr;
-    size_t stale = 0;
-    for (ObjectId id : ids) {
+    for (ObjectId id : it->second.ids) {
         GameObject* o = Get(id);
-        if (!o || o->tag_ != tag) {
-            ++stale;
-            continue;
-        }
-        if (o->activeInHierarchy_) {
-            found = o;
-            break;
-        }
+        if (o && o->tag_ == tag && o->activeInHierarchy_) return o;
     }
-    if (stale > 32 && stale * 2 > ids.size())
-        std::erase_if(ids, [&](ObjectId id) {
-            GameObject* o = Get(id);
-            return !o || o->tag_ != tag;
-        });
-    return found;
+    return nullptr;
+}
+
+size_t Scene::TagIndexSize(std::string_view tag) const {
+    auto it = tagIndex_.find(std::string(tag));
+    return it == tagIndex_.end() ? 0 : it->second.ids.size();
 }
 
 GameObject* Scene::Find(std::string_view name) const {
@@ -579,7 +571,27 @@ void Scene::FreeObject(GameObject& o) {
     if (++s.generation == 0) s.generation = 1;
     freeSlots_.push_back(o.id_.index);
     --liveObjects_;
+    // Its handle reads as gone from here on, which is what the tag list's compaction looks for.
+    if (!o.tag_.empty()) TagEntryGone(o.tag_);
     s.object.reset();
+}
+
+void Scene::TagEntryGone(const std::string& tag) {
+    // Mostly bricks, which is mostly the list found last.
+    if (!lastTagList_ || lastTag_ != tag) {
+        auto it = tagIndex_.find(tag);
+        if (it == tagIndex_.end()) return;
+        lastTagList_ = &it->second;
+        lastTag_ = tag;
+    }
+    TagList& list = *lastTagList_;
+    // Compact once half the list is stale: each entry is dropped once, so the cost per object stays flat.
+    if (++list.stale <= 32 || list.stale * 2 <= list.ids.size()) return;
+    std::erase_if(list.ids, [&](ObjectId id) {
+        const GameObject* g = Get(id);
+        return !g || g->tag_ != tag;
+    });
+    list.stale = 0;
 }
 
 void Scene::DisableForDestroy(GameObject& o) {

@@ -160,6 +160,8 @@ public:
     GameObject* Get(ObjectId id) const;
     Component* GetComponent(ComponentId id) const;
     GameObject* FindWithTag(std::string_view tag) const;  // an active object
+    // Entries the tag's index holds, gone objects not yet compacted away included: what it costs.
+    size_t TagIndexSize(std::string_view tag) const;
     GameObject* Find(std::string_view name) const;        // an active object
     GameObject* FindAny(std::string_view name) const;     // active or not, assets too
     template <class F>
@@ -288,9 +290,16 @@ private:
     std::vector<ComponentSlot> componentSlots_;
     std::vector<uint32_t> freeComponentSlots_;
     std::vector<GameObject*> roots_;
-    // Objects by tag, so lookups by tag cost the tag's objects, not the scene's. Entries are checked on
-    // use (the object may be gone or re-tagged) and compacted when many went stale.
-    mutable std::unordered_map<std::string, std::vector<ObjectId>> tagIndex_;
+    // Objects by tag, so lookups by tag cost the tag's objects, not the scene's. An object that is
+    // destroyed or re-tagged leaves a stale entry behind, counted here; a list is compacted once half
+    // of it is stale, so it stays as long as the tag's live objects (copies of one template, thousands
+    // an hour, would otherwise grow it for good). Lookups still check every entry they read.
+    struct TagList {
+        std::vector<ObjectId> ids;
+        size_t stale = 0;
+    };
+    void TagEntryGone(const std::string& tag);
+    mutable std::unordered_map<std::string, TagList> tagIndex_;
     std::vector<ComponentId> frameList_;  // by (order, sequence); dead ids are skipped, then dropped
     size_t deadInFrameList_ = 0;
     bool frameListDirty_ = false;
@@ -316,7 +325,7 @@ private:
     size_t activeDepth_ = 0;
     // The tag list asked for last: copies of one template tag many objects alike.
     std::string lastTag_;
-    std::vector<ObjectId>* lastTagList_ = nullptr;
+    TagList* lastTagList_ = nullptr;
     std::vector<ObjectId> destroyObjects_;
     std::vector<ComponentId> destroyComponents_;
     std::vector<std::pair<std::type_index, int>> orders_;

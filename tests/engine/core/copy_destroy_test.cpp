@@ -1,6 +1,9 @@
 // Deep copies with remapped references, transforms, and deferred destruction behind handles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <glm/gtc/epsilon.hpp>
 
 #include "engine/core/scene.h"
@@ -158,6 +161,47 @@ TEST(Destroy, TakesEffectAtTheEndOfTheFrameAndHandlesReadAsGone) {
     // A reused slot does not revive an old handle.
     auto& fresh = scene.CreateObject("fresh");
     EXPECT_NE(childRef.Get(), &fresh);
+}
+
+// Copies of a tagged template come and go all game long (every brick a worker picks up): the tag's
+// index keeps to the live ones, and lookups by tag stay right through destruction and re-tagging.
+TEST(Destroy, TheTagIndexKeepsToTheLiveObjects) {
+    engine::Scene scene;
+    auto& tmpl = scene.CreateAsset("brick");
+    tmpl.SetTag("Brick");
+    auto& site = scene.CreateObject("site");
+    site.SetTag("Site");
+    scene.Load();
+    std::vector<engine::ObjectRef> live;
+    size_t most = 0;
+    for (int frame = 0; frame < 2000; ++frame) {
+        for (int k = 0; k < 5; ++k) live.push_back(&scene.Instantiate(tmpl, glm::vec3(0), glm::quat(1, 0, 0, 0)));
+        // Keep about a hundred, dropping the oldest ones.
+        while (live.size() > 100) {
+            scene.Destroy(live.front().Get());
+            live.erase(live.begin());
+        }
+        scene.Frame(0.02f);
+        most = std::max(most, scene.TagIndexSize("Brick"));
+    }
+    EXPECT_LE(most, 2 * (live.size() + 5) + 34) << "10000 copies made";
+    EXPECT_EQ(scene.FindWithTag("Brick"), live.front().Get());
+
+    // The first active bearer is found, whatever went before it.
+    auto& a = scene.CreateObject("a");
+    auto& b = scene.CreateObject("b");
+    a.SetTag("Marker");
+    b.SetTag("Marker");
+    EXPECT_EQ(scene.FindWithTag("Marker"), &a);
+    a.SetTag("Other");
+    EXPECT_EQ(scene.FindWithTag("Marker"), &b);
+    EXPECT_EQ(scene.FindWithTag("Other"), &a);
+    scene.Destroy(&b);
+    scene.Frame(0.02f);
+    EXPECT_EQ(scene.FindWithTag("Marker"), nullptr);
+    a.SetTag("Marker");
+    EXPECT_EQ(scene.FindWithTag("Marker"), &a);
+    EXPECT_EQ(scene.FindWithTag("Site"), &site);
 }
 
 TEST(Destroy, DelayedComponentDestructionRunsDisableOnce) {
