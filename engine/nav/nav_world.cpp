@@ -33,6 +33,7 @@ constexpr int kQueryNodes = 2048;
 constexpr float kMaxSubstep = 1.0f / 30.0f;  // avoidance and braking misbehave on long steps
 constexpr float kMaxFrame = 1.0f;            // longer frames are a hitch; we don't replay them
 constexpr float kArriveEpsilon = 0.01f;      // arrival needs some tolerance even at stopping distance 0
+constexpr int kMostAgents = 4096;            // a full crowd doubles up to this many
 
 void Log(const char* format, ...) {
     va_list args;
@@ -377,18 +378,24 @@ bool NavWorld::Build(const std::vector<glm::vec3>& groundVerts, const std::vecto
 bool NavWorld::InitRuntime(const NavBuildSettings& s) {
     settings_ = s;
     query_.reset(dtAllocNavMeshQuery());
-    crowd_.reset(dtAllocCrowd());
-    if (!query_ || dtStatusFailed(query_->init(mesh_.get(), kQueryNodes)) || !crowd_ ||
-        !crowd_->init(s.maxAgents, s.maxAgentRadius, mesh_.get())) {
+    crowd_ = MakeCrowd(s.maxAgents);
+    if (!query_ || dtStatusFailed(query_->init(mesh_.get(), kQueryNodes)) || !crowd_) {
         Log("navigation queries failed to start");
         crowd_.reset();
         query_.reset();
         mesh_.reset();
         return false;
     }
-    crowd_->getEditableFilter(0)->setIncludeFlags(kWalkFlag);
+    capacity_ = s.maxAgents;
+    return true;
+}
+
+NavWorld::CrowdPtr NavWorld::MakeCrowd(int capacity) const {
+    CrowdPtr crowd(dtAllocCrowd(), dtFreeCrowd);
+    if (!crowd || !crowd->init(capacity, settings_.maxAgentRadius, mesh_.get())) return CrowdPtr(nullptr, dtFreeCrowd);
+    crowd->getEditableFilter(0)->setIncludeFlags(kWalkFlag);
     // Medium-quality avoidance: a few adaptive samples, good enough for a crew in a yard.
-    dtObstacleAvoidanceParams avoid = *crowd_->getObstacleAvoidanceParams(0);
+    dtObstacleAvoidanceParams avoid = *crowd->getObstacleAvoidanceParams(0);
     avoid.velBias = 0.5f;
     avoid.adaptiveDivs = 5;
     avoid.adaptiveRings = 2;
@@ -396,7 +403,35 @@ bool NavWorld::InitRuntime(const NavBuildSettings& s) {
     // The crowd counts mesh edges as walls to avoid, and the mesh already keeps a radius from the real
     // walls; at full weight agents crawl toward goals near a wall. Lighter impact weight, same agent dodging.
     avoid.weightToi = 1.0f;
-    crowd_->setObstacleAvoidanceParams(0, &avoid);
+    crowd->setObstacleAvoidanceParams(0, &avoid);
+    return crowd;
+}
+
+bool NavWorld::GrowCrowd() {
+    const int capacity = std::min(kMostAgents, capacity_ * 2);
+    if (capacity <= capacity_) return false;
+    CrowdPtr crowd = MakeCrowd(capacity);
+    if (!crowd) return false;
+    // 1. Every agent moves over as it stands: place, parameters, velocity.
+    std::vector<int> indices;
+    indices.reserve(agents_.size());
+    for (const auto& [id, agent] : agents_) {
+        const dtCrowdAgent* was = crowd_->getAgent(agent.crowdIndex);
+        const int index = crowd->addAgent(was->npos, &was->params);
+        if (index < 0) return false;  // nothing changed yet
+        dtCrowdAgent* now = crowd->getEditableAgent(index);
+        dtVcopy(now->vel, was->vel);
+        dtVcopy(now->nvel, was->nvel);
+        dtVcopy(now->dvel, was->dvel);
+        indices.push_back(index);
+    }
+    size_t k = 0;
+    for (auto& [id, agent] : agents_) agent.crowdIndex = indices[k++];
+    crowd_ = std::move(crowd);
+    capacity_ = capacity;
+    // 2. Paths are planned afresh from where each agent stands.
+    for (auto& [id, agent] : agents_)
+        if (agent.hasPath && !PlanPath(agent, agent.destination)) agent.hasPath = false;
     return true;
 }
 
@@ -525,8 +560,10 @@ int NavWorld::AddAgent(glm::vec3 position, const NavAgentParams& rawParams) {
     cp.height = agent.params.height;
     const float pos[3] = {at->x, at->y, at->z};
     agent.crowdIndex = crowd_->addAgent(pos, &cp);
+    // A full crowd grows: the crew is as large as the save says, not as the crowd was made.
+    if (agent.crowdIndex < 0 && GrowCrowd()) agent.crowdIndex = crowd_->addAgent(pos, &cp);
     if (agent.crowdIndex < 0) {
-        Log("add agent: crowd is full (%d agents)", settings_.maxAgents);
+        Log("add agent: crowd is full (%d agents)", capacity_);
         return -1;
     }
     ApplyParams(agent);

@@ -34,7 +34,7 @@ struct NavBuildSettings {
     float agentMaxClimb = 0.4f;
     float agentMaxSlopeDegrees = 45.0f;
     float snapDistance = 3.0f;    // points off the mesh snap to the nearest polygon within this range
-    int maxAgents = 64;
+    int maxAgents = 64;           // the crowd's first size; a full crowd doubles, up to 4096
     float maxAgentRadius = 1.0f;  // larger agents are clamped to this for avoidance
 };
 
@@ -70,7 +70,7 @@ public:
     bool LoadMeshFile(const std::string& path, std::optional<uint64_t> inputKey = std::nullopt);
 
     // Adds an agent at the nearest mesh point; returns its id (never reused), or -1 when the point is
-    // off the mesh or the crowd is full.
+    // off the mesh or the crowd is full at its largest.
     int AddAgent(glm::vec3 position, const NavAgentParams& params = {});
     void RemoveAgent(int id);
     bool HasAgent(int id) const { return agents_.count(id) != 0; }
@@ -114,7 +114,11 @@ private:
         bool goalDistanceKnown = false;
     };
 
+    using CrowdPtr = std::unique_ptr<dtCrowd, void (*)(dtCrowd*)>;
     bool InitRuntime(const NavBuildSettings& settings);
+    CrowdPtr MakeCrowd(int capacity) const;
+    // Moves every agent into a crowd twice the size; false (nothing changed) at the largest size.
+    bool GrowCrowd();
     void ClearAgents();
     Agent* Find(int id, const char* op);
     const Agent* Find(int id, const char* op) const;
@@ -126,7 +130,8 @@ private:
     NavBuildSettings settings_;
     std::unique_ptr<dtNavMesh, void (*)(dtNavMesh*)> mesh_;
     std::unique_ptr<dtNavMeshQuery, void (*)(dtNavMeshQuery*)> query_;
-    std::unique_ptr<dtCrowd, void (*)(dtCrowd*)> crowd_;
+    CrowdPtr crowd_;
+    int capacity_ = 0;  // agents the crowd holds
     std::unique_ptr<dtQueryFilter> filter_;
     std::map<int, Agent> agents_;  // ordered, so every pass over the agents runs in the same order
     int nextId_ = 0;

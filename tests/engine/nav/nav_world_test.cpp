@@ -396,6 +396,43 @@ TEST(NavCrowd, ManyAgentsStayOnTheMeshAndRepeatExactly) {
     }
 }
 
+// A crowd made for a few agents takes as many as come: it doubles when full, and the agents already
+// walking carry on where they were, as fast as they were, to where they were going.
+TEST(NavCrowd, AFullCrowdGrowsAndNobodyStopsOrLosesItsErrand) {
+    NavWorld world;
+    NavBuildSettings settings;
+    settings.maxAgents = 4;
+    ASSERT_TRUE(BuildYard(world, settings));
+    // Two rows of agents, clear of each other and of the boxes, each walking five units down its lane.
+    std::vector<int> ids;
+    std::vector<glm::vec3> starts, goals;
+    auto add = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            const int k = int(ids.size());
+            starts.push_back({-18.0f + 1.5f * float(k % 24), 0.0f, k < 24 ? 18.0f : -10.0f});
+            goals.push_back(starts.back() - glm::vec3(0, 0, 5));
+            ids.push_back(world.AddAgent(starts.back()));
+            ASSERT_GE(ids.back(), 0) << "agent " << k;
+            ASSERT_TRUE(world.SetDestination(ids.back(), goals.back()));
+        }
+    };
+    add(4);
+    for (int f = 0; f < 30; ++f) world.Step(kDt);
+    std::vector<glm::vec3> at, speed;
+    for (int id : ids) at.push_back(world.Position(id)), speed.push_back(world.Velocity(id));
+    add(36);  // grows to 8, 16, 32, 64
+    for (size_t i = 0; i < at.size(); ++i) {
+        EXPECT_EQ(world.Position(ids[i]), at[i]) << i;
+        EXPECT_EQ(world.Velocity(ids[i]), speed[i]) << i;
+        EXPECT_TRUE(world.HasPath(ids[i])) << i;
+        EXPECT_LT(Flat(world.Destination(ids[i]) - goals[i]), 0.1f) << i;
+    }
+    for (int f = 0; f < 180; ++f) world.Step(kDt);
+    EXPECT_EQ(world.AgentCount(), 40);
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_LT(Flat(world.Position(ids[i]) - goals[i]), 0.5f) << "agent " << i << " did not arrive";
+}
+
 TEST(NavMeshFile, SavedMeshLoadsBackAndDamagedOrStaleOnesAreRefused) {
     NavWorld built;
     ASSERT_TRUE(BuildYard(built));

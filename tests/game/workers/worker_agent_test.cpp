@@ -90,6 +90,21 @@ TEST(WorkerUpkeep, SmokeAboveSixAnimationFrozenAtZeroBarFromTheSavedCount) {
     }
 }
 
+// A saved crew may be far larger than the game's own hiring allows (the loader takes up to 1000):
+// every worker of it walks, not only the first few dozen.
+TEST(WorkerCrowd, EveryWorkerOfALargeCrewWalks) {
+    Yard yard;
+    std::vector<engine::GameObject*> crew;
+    std::vector<glm::vec3> starts;
+    for (int k = 0; k < 100; ++k) {
+        starts.push_back({-18.0f + 1.5f * float(k % 10), 0.0f, 5.0f + 1.5f * float(k / 10)});
+        crew.push_back(&yard.AddWorker(WorkerTier::Worker2, starts.back(), yard.spots[size_t(k % 12)]));
+    }
+    yard.Run(3.0f);
+    for (size_t k = 0; k < crew.size(); ++k)
+        EXPECT_GT(FlatDistance(crew[k]->Position(), starts[k]), 1.0f) << "worker " << k << " stood still";
+}
+
 TEST(WorkerTier, AParentWithoutATierTagOnlyWalks) {
     Yard yard;
     auto& parent = yard.scene.CreateObject("Crowd");
