@@ -1,5 +1,7 @@
 #include "game/progression/upgrade_manager.h"
 
+#include <algorithm>
+
 #include "engine/anim/animator.h"
 #include "engine/core/format.h"
 #include "engine/nav/nav_agent.h"
@@ -173,16 +175,34 @@ void UpgradeManager::WorkersTarget(ObjectRef workersParent) {
 
 // ---------------------------------------------------------------- panel
 
-void UpgradeManager::OnFrame() {
+bool UpgradeManager::CanMerge() const {
     const GameManager& gm = *manager;
     const GameData& d = *gm.data;
-    // Buttons, every frame, in this order. worker4 is the top tier and never merges.
-    const bool mergeOk = d.totalMoney >= d.mergeMoney && !gm.isMerge && !gm.isSell &&
-                         (d.worker >= 3.0f || d.worker2 >= 3.0f || d.worker25 >= 3.0f || d.worker3 >= 3.0f);
-    SetButton(mergeButton, "isMerge", mergeOk);
-    const float crew = d.worker + d.worker2 + d.worker25 + d.worker3 + d.worker4;
-    SetButton(buyWorkerButton, "isWorker", d.totalMoney >= d.workerMoney && !gm.isSell && crew < 12.0f);
-    SetButton(incomeButton, "isIncome", d.totalMoney >= d.incomeMoney && !gm.isSell);
+    // worker4 is the top tier and never merges.
+    return d.totalMoney >= d.mergeMoney && !gm.isMerge && !gm.isSell &&
+           (d.worker >= 3.0f || d.worker2 >= 3.0f || d.worker25 >= 3.0f || d.worker3 >= 3.0f);
+}
+
+bool UpgradeManager::CanHire() const {
+    const GameManager& gm = *manager;
+    const GameData& d = *gm.data;
+    // A damaged save's negative count is no worker and makes no room for one under the limit of twelve.
+    const auto workers = [](float count) { return std::max(count, 0.0f); };
+    const float crew = workers(d.worker) + workers(d.worker2) + workers(d.worker25) + workers(d.worker3) +
+                       workers(d.worker4);
+    return d.totalMoney >= d.workerMoney && !gm.isSell && crew < 12.0f;
+}
+
+bool UpgradeManager::CanRaiseIncome() const {
+    const GameData& d = *manager->data;
+    return d.totalMoney >= d.incomeMoney && !manager->isSell;
+}
+
+void UpgradeManager::OnFrame() {
+    // Buttons, every frame, in this order.
+    SetButton(mergeButton, "isMerge", CanMerge());
+    SetButton(buyWorkerButton, "isWorker", CanHire());
+    SetButton(incomeButton, "isIncome", CanRaiseIncome());
 
     // Building-complete check, whatever isSell says: repeats every frame until the sale resets the count.
     int stage = 0;
@@ -200,7 +220,13 @@ bool UpgradeManager::BuildingComplete(int& stage) const {
     return d.brickPointIndex >= StageBrickTotal(*s);
 }
 
-void UpgradeManager::BuyWorker() { SelectTarget(Target(BrickTargetIndex(workerNumber))); }
+// Each press checks again what the button shows: the buttons are set once a frame, and several presses
+// can land in one frame (a replay, a fast double tap), each of which would otherwise pay and hire on the
+// money or the room the first one used.
+void UpgradeManager::BuyWorker() {
+    if (!CanHire()) return;
+    SelectTarget(Target(BrickTargetIndex(workerNumber)));
+}
 
 void UpgradeManager::SelectTarget(ObjectRef target) {
     GameManager& gm = *manager;
@@ -227,6 +253,7 @@ void UpgradeManager::SelectTarget(ObjectRef target) {
 }
 
 void UpgradeManager::IncreaseIncome() {
+    if (!CanRaiseIncome()) return;
     GameData& d = *manager->data;
     d.income += 0.1f;
     const float q = d.incomeMoney;
@@ -241,6 +268,8 @@ void UpgradeManager::ShowSettings() { engine::PublisherSdk::Get().ShowSettings()
 // ---------------------------------------------------------------- merge
 
 void UpgradeManager::Merge() {
+    // 0. A press the panel would refuse changes nothing.
+    if (!CanMerge()) return;
     // 1. Always, also when no merge follows: three workers become one.
     workerNumber -= 2;
     // 2. The first tier below the top with three or more.

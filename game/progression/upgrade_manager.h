@@ -71,7 +71,11 @@ public:
                           std::vector<engine::ObjectRef>& workerList);
     void WorkersTarget(engine::ObjectRef workersParent);
 
-    // Panel actions (button presses) and their helpers
+    // Panel actions (button presses) and their helpers. Each press does nothing unless its button's
+    // condition holds at that moment.
+    bool CanMerge() const;
+    bool CanHire() const;
+    bool CanRaiseIncome() const;
     void BuyWorker();
     void SelectTarget(engine::ObjectRef target);
     void IncreaseIncome();

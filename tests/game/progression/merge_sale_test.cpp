@@ -54,7 +54,7 @@ TEST(Merge, TakesTheFirstTierWithThreeAndTheBrickTargetOfTheLastWorkerLeft) {
         {"worker3; 3 becomes 1 and picks target1", {0, 0, 0, 3, 0}, 3, 3, 1},
         {"14 becomes 12 and picks target12", {3, 0, 0, 0, 0}, 14, 0, 12},
         {"13 becomes 11 and picks target11", {3, 0, 0, 0, 0}, 13, 0, 11},
-        {"worker4 never merges", {0, 0, 0, 0, 5}, 5, -1, 0},
+        {"worker4 never merges: the button is off and the press does nothing", {0, 0, 0, 0, 5}, 5, -1, 0},
         {"a negative number after the lowering stops it", {3, 0, 0, 0, 0}, 1, -1, 0},
     };
     for (const Case& c : cases) {
@@ -65,8 +65,10 @@ TEST(Merge, TakesTheFirstTierWithThreeAndTheBrickTargetOfTheLastWorkerLeft) {
         std::vector<size_t> before;
         for (int t = 0; t < 5; ++t) before.push_back(w.Workers(t).size());
 
+        const bool offered = w.um->mergeButton->interactable;
         w.um->Merge();
-        EXPECT_EQ(w.um->workerNumber, c.number - 2);  // lowered whatever follows
+        // Lowered whatever follows, once the press is taken.
+        EXPECT_EQ(w.um->workerNumber, offered ? c.number - 2 : c.number);
         if (c.from < 0) {
             EXPECT_FALSE(w.gm->isMerge);
             EXPECT_EQ(w.data.totalMoney, 1000.0f);

@@ -120,6 +120,8 @@ TEST(UpgradePanel, ButtonsFollowMoneyCrewSizeAndTheFlags) {
          false, false, true, true, true},
         {"twelve workers may not", [](GameData& d) { d.worker2 = 4, d.worker25 = 2, d.worker3 = 1, d.worker4 = 2; },
          false, false, true, false, true},
+        {"a negative count makes no room", [](GameData& d) { d.worker = -20, d.worker2 = 12; }, false, false, true,
+         false, true},
         {"three worker4 alone never merge",
          [](GameData& d) { d.worker = 2, d.worker2 = 2, d.worker25 = 2, d.worker3 = 2, d.worker4 = 3; }, false, false,
          false, true, true},
@@ -197,6 +199,47 @@ TEST(UpgradePanel, PriceLabelsReadInPlainDigits) {
     EXPECT_EQ(w.um->workerMoneyText->text, "100000");
     EXPECT_EQ(w.um->mergeMoneyText->text, "250000");
     EXPECT_EQ(w.um->incomeMoneyText->text, "1000000");
+}
+
+// Presses land between the frames that set the buttons, several at once in a replay or a fast double
+// tap: each is checked on its own, so the second finds the money spent, the crew full or a merge under way.
+TEST(UpgradePanel, ASecondPressInTheSameFrameIsCheckedAgain) {
+    enum Purchase { Hire, Merge, Income };
+    struct Case {
+        const char* what;
+        Purchase press;
+        float money;
+        float worker2;  // eleven workers in all with the three first-tier ones, when 8
+    };
+    const Case cases[] = {
+        {"hire, money for one", Hire, 100, 0},      {"hire, room for one", Hire, 1000, 8},
+        {"income, money for one", Income, 100, 0},  {"merge, money for two", Merge, 1000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameData d = FreshRecord();
+        d.totalMoney = c.money;
+        d.workerMoney = d.mergeMoney = d.incomeMoney = 100;
+        d.worker = 3;
+        d.worker2 = c.worker2;
+        UpgradeWorld w(d);
+        w.Frames(1);
+        engine::Button* button[] = {w.um->buyWorkerButton.Get(), w.um->mergeButton.Get(), w.um->incomeButton.Get()};
+        ASSERT_TRUE(button[c.press]->Click());
+        const GameData once = w.data;
+        const int32_t number = w.um->workerNumber;
+        const size_t placed = w.Workers(1).size();
+        button[c.press]->Click();  // still shown as it was at the frame's start
+        EXPECT_EQ(w.data.totalMoney, once.totalMoney);
+        EXPECT_EQ(w.data.workerMoney, once.workerMoney);
+        EXPECT_EQ(w.data.mergeMoney, once.mergeMoney);
+        EXPECT_EQ(w.data.incomeMoney, once.incomeMoney);
+        EXPECT_EQ(w.data.income, once.income);
+        EXPECT_EQ(w.data.worker, once.worker);
+        EXPECT_EQ(w.data.worker2, once.worker2);
+        EXPECT_EQ(w.um->workerNumber, number);
+        EXPECT_EQ(w.Workers(1).size(), placed);
+    }
 }
 
 TEST(UpgradePanel, HiresCost25Then50Then100Then150AndLockWhenMoneyRunsShort) {
