@@ -2,7 +2,10 @@
 // laid is paid, and after the sale no brick lies about the yard.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include <fmt/core.h>
 
@@ -78,10 +81,36 @@ TEST_F(SaleAftermath, EveryBrickLaidIsPaidUpToTheLastOne) {
     EXPECT_EQ(world->Data().totalMoney, expected);
 }
 
+// The brick points of a site by 0.25-unit cell, so a brick finds the points near it at once.
+class PointGrid {
+public:
+    explicit PointGrid(const brick::BuildingManager& site) {
+        for (const engine::ObjectRef& point : site.brickPoints)
+            if (point) cells_[Key(Cell(point->Position()))].push_back(point->Position());
+    }
+    bool Near(glm::vec3 p, float within) const {
+        const glm::ivec3 c = Cell(p);
+        for (int x = -1; x <= 1; ++x)
+            for (int y = -1; y <= 1; ++y)
+                for (int z = -1; z <= 1; ++z) {
+                    auto it = cells_.find(Key(c + glm::ivec3(x, y, z)));
+                    if (it != cells_.end())
+                        for (const glm::vec3& q : it->second)
+                            if (glm::distance(p, q) <= within) return true;
+                }
+        return false;
+    }
+
+private:
+    static glm::ivec3 Cell(glm::vec3 p) { return glm::ivec3(glm::floor(p / 0.25f)); }
+    static int64_t Key(glm::ivec3 c) { return (int64_t(c.x) * 4096 + c.y) * 4096 + c.z; }
+    std::unordered_map<int64_t, std::vector<glm::vec3>> cells_;
+};
+
 // Where a brick may be: on a point of the running building, on a worker's stack (above its knees, within
 // an arm's length) or in the truck. A brick on its way from the stack to its point is neither for up to a
 // second (its jump); one that is neither for longer lies in the yard.
-std::string Misplaced(const engine::GameObject& b, const brick::BuildingManager* site) {
+std::string Misplaced(const engine::GameObject& b, const PointGrid* points) {
     for (const engine::GameObject* p = b.Parent(); p; p = p->Parent()) {
         if (p->CompareTag("BrickArea")) return "";
         if (p->GetComponent<brick::WorkerManager>()) {
@@ -90,9 +119,7 @@ std::string Misplaced(const engine::GameObject& b, const brick::BuildingManager*
             return fmt::format("held by a worker but {:.1f} from it at height {:.1f}", glm::length(glm::vec2(d.x, d.z)), d.y);
         }
         if (p->CompareTag("BuildingArea")) {
-            if (site)
-                for (const engine::ObjectRef& point : site->brickPoints)
-                    if (point && glm::distance(point->Position(), b.Position()) <= 0.1f) return "";
+            if (points && points->Near(b.Position(), 0.1f)) return "";
             return fmt::format("on the building site but on none of its points, at height {:.1f}", b.Position().y);
         }
     }
@@ -104,16 +131,22 @@ TEST_F(SaleAftermath, NoBrickIsLeftLyingAboutWhenTheCrewGoesBackToWork) {
     // Half a minute of the next building, looked at twice a second.
     std::unordered_map<uint64_t, double> since;  // brick -> when it was first seen out of place
     int strays = 0;
+    std::unique_ptr<PointGrid> grid;  // of the running building, made again when it changes
+    size_t pointsOf = 0;
     for (int i = 1; i <= 60 * 30; ++i) {
         Step();
         if (i % 30 != 0) continue;
         const double now = world->Scene().Time();
         engine::GameObject* siteObject = brick::GameManager::instance->buildingManager.Get();
         const auto* site = siteObject ? siteObject->GetComponent<brick::BuildingManager>() : nullptr;
+        if (site && site->brickPoints.size() != pointsOf) {
+            grid = std::make_unique<PointGrid>(*site);
+            pointsOf = site->brickPoints.size();
+        }
         std::unordered_map<uint64_t, double> still;
         world->Scene().ForEachObject([&](engine::GameObject& b) {
             if (!b.CompareTag("Brick") || !b.ActiveInHierarchy()) return;
-            const std::string where = Misplaced(b, site);
+            const std::string where = Misplaced(b, grid.get());
             if (where.empty()) return;
             const uint64_t key = b.Id().Key();
             const double first = since.count(key) ? since[key] : now;
