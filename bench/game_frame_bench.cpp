@@ -79,6 +79,13 @@ void RunFrames(benchmark::State& state, int laid, const bench::Crew& crew) {
     state.counters["sell"] = gm && gm->isSell ? 1 : 0;  // must stay 0: a standing crew measures nothing
     if (std::getenv("BENCH_SLOW")) {
         static const char* names[] = {"triggers", "starts", "hooks", "timers", "tweens", "nav", "crowd", "destroy"};
+        std::fprintf(stderr, "section medians:");
+        for (int s = 0; s < kSections; ++s) {
+            std::vector<double> column;
+            for (const auto& row : perFrame) column.push_back(row[size_t(s)]);
+            std::fprintf(stderr, " %s %.2f", names[s], bench::Percentiles(column)(50));
+        }
+        std::fputc('\n', stderr);
         for (size_t i = 0; i < micros.size(); ++i) {
             if (micros[i] <= 2 * p50) continue;
             std::fprintf(stderr, "frame %zu: %.1f us:", i, micros[i]);

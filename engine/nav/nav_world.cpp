@@ -752,6 +752,13 @@ float NavWorld::RemainingDistance(int id) const {
     return agent ? DistanceToGoal(*agent) : 0.0f;
 }
 
+// True when the agent's path to its target is surely longer than `reach`: the straight line from where it
+// stands is, with room for the rounding of either length.
+bool NavWorld::FartherThan(const Agent& agent, float reach) const {
+    const dtCrowdAgent* ca = crowd_->getAgent(agent.crowdIndex);
+    return dtVdist(ca->npos, ca->corridor.getTarget()) > reach * 1.001f + 1e-3f;
+}
+
 // Length of the straight path through the agent's corridor, from where it stands to its target.
 float NavWorld::DistanceToGoal(const Agent& agent) const {
     if (!agent.hasPath) return 0.0f;
@@ -785,12 +792,15 @@ void NavWorld::StepOnce(float dt) {
     //    (v^2 = 2 a d). The crowd only slows down within two radii, which is too late for a slow brake.
     //    Aiming at the destination itself, not at the stopping distance, keeps some speed at the arrival
     //    line so the last few centimetres don't crawl.
+    //    The cap only bites within v^2 / 2a of the goal, and the path is never shorter than the straight
+    //    line, so an agent farther off than that needs no path length at all.
     for (auto& [id, agent] : agents_) {
         dtCrowdAgent* ca = crowd_->getEditableAgent(agent.crowdIndex);
         float speed = agent.params.speed;
-        if (agent.hasPath) {
+        const float a = agent.params.acceleration;
+        if (agent.hasPath && (agent.goalDistanceKnown || a <= 0.0f || !FartherThan(agent, speed * speed / (2.0f * a)))) {
             const float d = agent.goalDistanceKnown ? agent.goalDistance : DistanceToGoal(agent);
-            speed = std::min(speed, std::sqrt(2.0f * agent.params.acceleration * d));
+            speed = std::min(speed, std::sqrt(2.0f * a * d));
         }
         ca->params.maxSpeed = speed;
         // Avoidance is for agents that walk among others. Alone, the corridor already keeps the agent clear
@@ -810,15 +820,18 @@ void NavWorld::StepOnce(float dt) {
     for (auto& [id, agent] : agents_) agent.goalDistanceKnown = false;
 
     // 3. Arrival: drop the target within stopping distance; the leftover velocity brakes out normally.
+    //    Farther off than that in a straight line, the agent has not arrived whatever its path.
     for (auto& [id, agent] : agents_) {
         if (!agent.hasPath) continue;
         const dtCrowdAgent* ca = crowd_->getAgent(agent.crowdIndex);
         const bool lost = ca->targetState == DT_CROWDAGENT_TARGET_NONE || ca->targetState == DT_CROWDAGENT_TARGET_FAILED;
+        const float arrive = std::max(agent.params.stoppingDistance, kArriveEpsilon);
+        if (!lost && FartherThan(agent, arrive)) continue;
         if (!lost) {
             agent.goalDistance = DistanceToGoal(agent);
             agent.goalDistanceKnown = true;
         }
-        if (lost || agent.goalDistance <= std::max(agent.params.stoppingDistance, kArriveEpsilon)) {
+        if (lost || agent.goalDistance <= arrive) {
             crowd_->resetMoveTarget(agent.crowdIndex);
             agent.hasPath = false;
         }

@@ -125,6 +125,7 @@ private:
     void ApplyParams(const Agent& agent);
     bool PlanPath(Agent& agent, glm::vec3 target);
     float DistanceToGoal(const Agent& agent) const;
+    bool FartherThan(const Agent& agent, float reach) const;
     void StepOnce(float dt);
 
     NavBuildSettings settings_;

@@ -35,7 +35,7 @@ float MaxAbs(glm::vec3 v) { return std::max({std::fabs(v.x), std::fabs(v.y), std
 void Collider::SetTrigger(bool trigger) {
     isTrigger = trigger;
     if (registered_)
-        if (auto* sys = GetScene().GetSystem<PhysicsSystem>()) sys->World().SetTrigger(Id().Key(), trigger);
+        if (auto* sys = GetScene().GetSystem<PhysicsSystem>()) sys->SetTrigger(*this, trigger);
 }
 
 void Collider::OnEnable() {
@@ -56,7 +56,14 @@ void PhysicsSystem::Add(Collider& c) {
     const GameObject& o = c.Object();
     const bool listens = ObjectListens(o);
     world_.Add(c.Id().Key(), c.shape, c.isTrigger, c.isMoving, o.Position(), o.Rotation(), o.LossyScale(), listens);
-    if (c.isMoving) movers_.push_back({c.Id(), ShapeReach(c.shape), listens, false});
+    if (c.isMoving) movers_.push_back({c.Id(), &c.Object(), ShapeReach(c.shape), 0, listens, false, c.isTrigger});
+}
+
+void PhysicsSystem::SetTrigger(Collider& c, bool trigger) {
+    world_.SetTrigger(c.Id().Key(), trigger);
+    if (c.isMoving)
+        for (Mover& m : movers_)
+            if (m.id == c.Id()) m.isTrigger = trigger;
 }
 
 void PhysicsSystem::Remove(Collider& c) {
@@ -77,24 +84,20 @@ void PhysicsSystem::ComponentAdded(Component& added) {
     }
 }
 
-uint32_t PhysicsSystem::GroupOf(const GameObject* parent) {
-    // Colliders of one parent mostly come one after another.
-    if (lastGroup_ < groups_.size() && groups_[lastGroup_].parent == parent) return uint32_t(lastGroup_);
+uint32_t PhysicsSystem::GroupOf(const GameObject* parent, uint32_t hint) {
+    // The groups come in the same order frame after frame, so last frame's index mostly still holds.
+    if (hint < groups_.size() && groups_[hint].parent == parent) return hint;
     for (size_t i = 0; i < groups_.size(); ++i)
-        if (groups_[i].parent == parent) {
-            lastGroup_ = i;
-            return uint32_t(i);
-        }
+        if (groups_[i].parent == parent) return uint32_t(i);
     Group g;
     g.parent = parent;
     g.pose = parent->WorldPose();
     groups_.push_back(g);
-    lastGroup_ = groups_.size() - 1;
-    return uint32_t(lastGroup_);
+    return uint32_t(groups_.size() - 1);
 }
 
-void PhysicsSystem::PoseFully(Mover& m, const Collider& c, const Group* group) {
-    const GameObject& o = c.Object();
+void PhysicsSystem::PoseFully(Mover& m, const Group* group) {
+    const GameObject& o = *m.object;
     m.parked = false;
     if (!group) {
         world_.SetPose(m.id.Key(), o.LocalPosition(), o.LocalRotation(), o.LocalScale());
@@ -114,21 +117,18 @@ void PhysicsSystem::BeforeFrame(Scene& scene) {
     groups_.clear();
     silent_.clear();
     near_.clear();
-    lastGroup_ = 0;
     for (uint32_t i = 0; i < movers_.size(); ++i) {
         Mover& m = movers_[i];
-        auto* c = static_cast<Collider*>(scene.GetComponent(m.id));
-        if (!c) continue;
-        const GameObject& o = c->Object();
+        const GameObject& o = *m.object;
         const GameObject* parent = o.Parent();
         if (!parent) {
-            PoseFully(m, *c, nullptr);
+            PoseFully(m, nullptr);
             continue;
         }
-        const uint32_t g = GroupOf(parent);
+        const uint32_t g = m.group = GroupOf(parent, m.group);
         Group& group = groups_[g];
         if (m.listens) {
-            PoseFully(m, *c, &group);
+            PoseFully(m, &group);
             continue;
         }
         const glm::vec3 center = glm::vec3(group.pose.localToWorld * glm::vec4(o.LocalPosition(), 1.0f));
@@ -136,10 +136,10 @@ void PhysicsSystem::BeforeFrame(Scene& scene) {
         r = r * 1.001f + 1e-4f + 1e-6f * MaxAbs(center);
         if (!(r < std::numeric_limits<float>::max())) r = std::numeric_limits<float>::infinity();
         const Aabb box{center - glm::vec3(r), center + glm::vec3(r)};
-        silent_.push_back({i, g, box, c->isTrigger});
+        silent_.push_back({i, g, box, m.isTrigger});
         group.bound.min = glm::min(group.bound.min, box.min);
         group.bound.max = glm::max(group.bound.max, box.max);
-        group.anyTrigger = group.anyTrigger || c->isTrigger;
+        group.anyTrigger = group.anyTrigger || m.isTrigger;
         group.hasSilent = true;
     }
     // 2. The listeners near each parent's silent colliders, once a parent (all listeners are posed now).
@@ -160,7 +160,7 @@ void PhysicsSystem::BeforeFrame(Scene& scene) {
             near = (l.isTrigger || (s.isTrigger && l.isMoving)) && AabbsOverlap(s.box, l.aabb);
         }
         if (near) {
-            PoseFully(m, *static_cast<Collider*>(scene.GetComponent(m.id)), &g);
+            PoseFully(m, &g);
         } else if (!m.parked) {
             world_.Park(m.id.Key());
             m.parked = true;

@@ -54,13 +54,18 @@ public:
     PhysicsWorld& World() { return world_; }
     void Add(Collider& c);
     void Remove(Collider& c);
+    void SetTrigger(Collider& c, bool trigger);
 
 private:
+    // A moving collider as the frame needs it, so the loop touches the collider's object only.
     struct Mover {
         ComponentId id;
-        float reach = 0.0f;  // farthest point of the shape from its object's origin, at scale 1
+        GameObject* object = nullptr;  // the collider's own object, for as long as it is registered
+        float reach = 0.0f;            // farthest point of the shape from its object's origin, at scale 1
+        uint32_t group = 0;            // its parent's group last frame: mostly the same this frame
         bool listens = true;
         bool parked = false;
+        bool isTrigger = false;
     };
     // The colliders under one parent this frame: the parent's placement, worked out once, and the bound
     // of its silent colliders with the listeners near it.
@@ -80,8 +85,8 @@ private:
         bool isTrigger = false;
     };
 
-    uint32_t GroupOf(const GameObject* parent);
-    void PoseFully(Mover& m, const Collider& c, const Group* group);
+    uint32_t GroupOf(const GameObject* parent, uint32_t hint);
+    void PoseFully(Mover& m, const Group* group);
 
     PhysicsWorld world_;
     std::vector<Mover> movers_;
@@ -89,7 +94,6 @@ private:
     // Scratch of BeforeFrame. A crew has a dozen or so carry holders, so a short list searched from the
     // last one found beats hashing.
     std::vector<Group> groups_;
-    size_t lastGroup_ = 0;
     std::vector<SilentMember> silent_;
     std::vector<ListenerBox> near_;
 };

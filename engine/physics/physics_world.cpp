@@ -225,6 +225,7 @@ uint32_t PhysicsWorld::AddSlot(ColliderKey key, const ColliderShape& shape, bool
             listeningMovers_.push_back(slot);
         }
     }
+    RefreshActive(c);
     return slot;
 }
 
@@ -245,6 +246,7 @@ void PhysicsWorld::Remove(ColliderKey key) {
     }
     slotOf_.Erase(key, colliders_);
     c.alive = false;
+    RefreshActive(c);
     freeSlots_.push_back(slot);
 }
 
@@ -267,7 +269,14 @@ void PhysicsWorld::SetEnabled(ColliderKey key, bool enabled) {
         DropPairsOf(key);
     }
     c->enabled = enabled;
+    RefreshActive(*c);
     UpdateStaticBinning(static_cast<uint32_t>(c - colliders_.data()));
+}
+
+void PhysicsWorld::RefreshActive(const Collider& c) {
+    const auto slot = static_cast<size_t>(&c - colliders_.data());
+    if (slot >= movingActive_.size()) movingActive_.resize(colliders_.size(), 0);
+    movingActive_[slot] = c.alive && c.isMoving && c.enabled && !c.parked;
 }
 
 void PhysicsWorld::SetListening(ColliderKey key, bool listens) {
@@ -289,8 +298,9 @@ void PhysicsWorld::SetListening(ColliderKey key, bool listens) {
 
 void PhysicsWorld::Park(ColliderKey key) {
     Collider* c = Find(key, "Park");
-    if (c != nullptr && c->isMoving) {
+    if (c != nullptr && c->isMoving && !c->parked) {
         c->parked = true;
+        RefreshActive(*c);
     }
 }
 
@@ -299,7 +309,10 @@ void PhysicsWorld::SetPose(ColliderKey key, glm::vec3 worldPos, glm::quat worldR
     if (c == nullptr) {
         return;
     }
-    c->parked = false;
+    if (c->parked) {
+        c->parked = false;
+        RefreshActive(*c);
+    }
     glm::vec4 q{worldRot.x, worldRot.y, worldRot.z, worldRot.w};
     if (!Finite(worldPos) || !Finite(worldScale) || !std::isfinite(glm::dot(q, q))) {
         LogBadInput("SetPose", key, "non-finite pose ignored");
@@ -520,10 +533,11 @@ void PhysicsWorld::CollectCandidates() {
     };
     movingBig_.resize(colliders_.size(), 0);
     for (uint32_t slot : movingSlots_) {
-        const Collider& c = colliders_[slot];
-        if (!c.enabled || c.parked) {
+        // The dense flags first: most movers are parked bricks, and their records stay unread.
+        if (!movingActive_[slot]) {
             continue;
         }
+        const Collider& c = colliders_[slot];
         const bool big = oversized(c.aabb);
         movingBig_[slot] = big;
         if (big) {
@@ -582,8 +596,7 @@ void PhysicsWorld::CollectCandidates() {
     for (uint32_t o : movingOversized_) {
         for (uint32_t m : movingSlots_) {
             // Two oversized colliders meet once, from the smaller slot.
-            const Collider& c = colliders_[m];
-            if (m != o && c.enabled && !c.parked && !(m < o && movingBig_[m])) {
+            if (m != o && movingActive_[m] && !(m < o && movingBig_[m])) {
                 push(o, m);
             }
         }

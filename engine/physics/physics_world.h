@@ -140,6 +140,8 @@ private:
     SlotTable slotOf_;
     std::vector<uint32_t> movingSlots_;  // every moving collider, enabled or not
     std::vector<uint32_t> listeningMovers_;  // the moving colliders that listen, enabled or not
+    std::vector<uint8_t> movingActive_;      // by slot: a live, enabled, unparked moving collider
+    void RefreshActive(const Collider& c);
 
     // Cell -> the slots binned there. Every moving collider looks up each of its cells every Step, so
     // this is an open-addressing table (linear probing, power-of-two size) rather than a node map. A

@@ -20,8 +20,9 @@ bool CameraMovement::IsPointerOverUIbject() {
 void CameraMovement::OnFrame() {
     const engine::Input* input = GetScene().GetSystem<engine::Input>();
     if (!input) return;
-    // 1. Over the interface the drag neither starts nor runs (a release still counts, below).
-    if (!IsPointerOverUIbject()) {
+    // 1. Over the interface the drag neither starts nor runs (a release still counts, below). The ray
+    //    cast only matters to a pressed or held pointer, so an idle frame skips it.
+    if ((input->PointerDown() || input->PointerHeld()) && !IsPointerOverUIbject()) {
         // 2. A press records where the drag starts.
         if (input->PointerDown()) previousPosition = PointerViewport(*input);
         // 3. A held pointer runs the hold delay, then turns the view by the horizontal movement.
