@@ -13,6 +13,7 @@
 #include <fmt/core.h>
 
 #include "content/game_world.h"
+#include "engine/core/file_writer.h"
 #include "engine/core/files.h"
 #include "engine/platform/wall_clock.h"
 #include "engine/platform/window.h"
@@ -122,8 +123,15 @@ double LastLeave(const std::string& dataDir, double otherwise) {
     return session ? session->leftAt : otherwise;
 }
 
+engine::FileWriter& SaveWriter() {
+    // The platform's thread for the saves, for every world this process runs.
+    static engine::FileWriter writer;
+    return writer;
+}
+
 content::WorldOptions WorldOptionsFrom(const Options& o) {
     content::WorldOptions wo;
+    wo.saveWriter = &SaveWriter();
     if (!o.assetDir.empty()) wo.assetDir = o.assetDir;
     wo.dataDir = o.dataDir.empty() ? DefaultDataDir() : o.dataDir;
     wo.seed = o.seed;

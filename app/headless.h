@@ -5,6 +5,10 @@
 
 #include "content/game_world.h"
 
+namespace engine {
+class FileWriter;
+}
+
 namespace app {
 
 struct Options {
@@ -43,5 +47,7 @@ std::string DefaultDataDir();
 double LastLeave(const std::string& dataDir, double otherwise);
 // The world's options from the command line: asset and data folders (the data folder made if missing), seed.
 content::WorldOptions WorldOptionsFrom(const Options& options);
+// The writer thread the saves of every world of this process go through.
+engine::FileWriter& SaveWriter();
 
 }  // namespace app

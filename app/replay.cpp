@@ -260,6 +260,7 @@ int RunReplay(const Options& o) {
     if (!o.assetDir.empty()) wo.assetDir = o.assetDir;
     wo.dataDir = dir;
     wo.seed = replay.seed;
+    wo.saveWriter = &SaveWriter();
     wo.drawn = false;
     int result = 0;
     {

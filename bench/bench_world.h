@@ -15,6 +15,7 @@
 #include <fmt/core.h>
 
 #include "content/game_world.h"
+#include "engine/core/file_writer.h"
 #include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "engine/core/probe.h"
@@ -61,6 +62,8 @@ inline std::string SaveText(int sellIndex, int brickPointIndex, const Crew& c) {
 }
 
 struct RunningGame {
+    // The saves go through a writer thread, as the game's do.
+    std::unique_ptr<engine::FileWriter> saveWriter = std::make_unique<engine::FileWriter>();
     std::unique_ptr<DataFolder> folder;
     std::unique_ptr<content::GameWorld> world;
     std::unique_ptr<brick::AutoPlayer> player;
@@ -82,6 +85,7 @@ inline RunningGame StartGame(const std::string& tag, const std::string& saveJson
     content::WorldOptions o;
     o.dataDir = g.folder->Path();
     o.drawn = false;
+    o.saveWriter = g.saveWriter.get();
     g.world = std::make_unique<content::GameWorld>(o);
     if (withPlayer) {
         const content::UiHandles& ui = g.world->Ui();

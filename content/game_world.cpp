@@ -46,6 +46,7 @@ GameWorld::GameWorld(const WorldOptions& options) : options_(options) {
     scene_->AddSystem(nav_.get());
     scene_->AddSystem(audio_.get());
     brick::SaveManager::SetDataFolder(options.dataDir);
+    brick::SaveManager::SetWriter(options.saveWriter);
     brick::SaveManager::SetSavesHeld(false);
     engine::PublisherSdk::Get().SetDataFolder(options.dataDir);
     LoadInitialValues(options.assetDir + "/initial_values.json", data_);
@@ -54,6 +55,7 @@ GameWorld::GameWorld(const WorldOptions& options) : options_(options) {
 
 GameWorld::~GameWorld() {
     scene_.reset();  // behaviours first: they may still talk to the systems when they go
+    brick::SaveManager::SetWriter(nullptr);  // waits for the saves still on their way
 }
 
 void GameWorld::Frame(float dt) {

@@ -13,6 +13,7 @@ class PhysicsSystem;
 class Input;
 class AudioSystem;
 class AudioDevice;
+class FileWriter;
 class WallClock;
 }  // namespace engine
 
@@ -34,6 +35,9 @@ struct WorldOptions {
     // False where nothing is ever drawn (headless): the meshes and pictures are not made at all. The
     // scene and everything the game plays with are the same either way.
     bool drawn = true;
+    // The platform's writer thread for the saves; null: each save is written at once. Must outlive
+    // the world.
+    engine::FileWriter* saveWriter = nullptr;
 };
 
 // The interface objects a player (or the headless player) presses.

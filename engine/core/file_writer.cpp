@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 #include "engine/core/files.h"
 
 namespace engine {
@@ -66,6 +72,12 @@ std::vector<FileWriter::Outcome> FileWriter::TakeFinished() {
 }
 
 void FileWriter::Run() {
+#if defined(__linux__)
+    // The lowest priority: woken by a hand-over, the writer would otherwise take the frame's own core
+    // for the ~0.2 ms its system calls cost before the disk makes it wait. It still runs whenever a
+    // core is free, and gets its share when none is.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
+#endif
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         // 1. Wait for a job; stop only once every job handed over is written.

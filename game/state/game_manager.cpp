@@ -38,7 +38,11 @@ void GameManager::OnCreate() {
 
 void GameManager::DataSaver() { SaveManager::SaveData(SavedData()); }
 
-void GameManager::SaveOnLeave() { SaveManager::SaveData(SavedData()); }
+void GameManager::SaveOnLeave() {
+    SaveManager::SaveData(SavedData());
+    // The game may be gone right after: the save is on the disk before leaving goes on.
+    SaveManager::WaitForWrites();
+}
 
 std::shared_ptr<PayoutUnderWay> GameManager::StartPayout() {
     return std::make_shared<PayoutUnderWay>(payoutsUnderWay_);

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/file_writer.h"
 #include "engine/core/files.h"
 #include "engine/core/format.h"
 #include "engine/core/log.h"
@@ -22,6 +23,7 @@ int savesWritten = 0;
 bool savingOff = false;
 int writeError = 0;
 std::string notice;
+engine::FileWriter* writer = nullptr;
 
 // A save is a few hundred bytes; anything near this is not one (or a device that never ends).
 constexpr size_t kMaxSaveBytes = size_t(1) << 20;
@@ -85,7 +87,39 @@ std::string WriteTrouble(int error) {
 
 }  // namespace
 
+namespace {
+
+// What a finished save means for the count and the notice.
+void TakeOutcome(const std::string& path, const engine::FileResult& r) {
+    if (r) {
+        ++savesWritten;
+        if (writeError != 0) engine::Log("saving works again");
+        writeError = 0;
+        notice.clear();
+        return;
+    }
+    // One line per kind of trouble, not one every ten seconds.
+    if (r.error != writeError) engine::Log("cannot save {}: {}", path, engine::FileErrorText(r.error));
+    writeError = r.error;
+    notice = "Progress can't be saved: " + WriteTrouble(r.error);
+}
+
+void TakeFinishedWrites() {
+    if (!writer) return;
+    for (const engine::FileWriter::Outcome& o : writer->TakeFinished()) TakeOutcome(o.path, engine::FileResult{o.error});
+}
+
+// The first save of a run (a first start, or after a damaged file was kept aside) is on the disk
+// before the game goes on: it makes the file the rest of the run replaces.
+void SaveNow(const GameData& gameData) {
+    if (savesHeld || savingOff) return;
+    TakeOutcome(SaveManager::SavePath(), engine::WriteFileAtomic(SaveManager::SavePath(), SaveManager::Serialize(gameData)));
+}
+
+}  // namespace
+
 void SaveManager::SetDataFolder(std::string folder) {
+    WaitForWrites();  // what is on its way belongs to the old folder's run
     dataFolder = std::move(folder);
     savingOff = false;
     writeError = 0;
@@ -95,9 +129,15 @@ const std::string& SaveManager::DataFolder() { return dataFolder; }
 std::string SaveManager::SavePath() { return dataFolder + engine::PathSeparator() + "GameData.txt"; }
 void SaveManager::SetSavesHeld(bool held) { savesHeld = held; }
 bool SaveManager::SavesHeld() { return savesHeld; }
-int SaveManager::SavesWritten() { return savesWritten; }
+int SaveManager::SavesWritten() {
+    TakeFinishedWrites();
+    return savesWritten;
+}
 bool SaveManager::SavingOff() { return savingOff; }
-const std::string& SaveManager::Notice() { return notice; }
+const std::string& SaveManager::Notice() {
+    TakeFinishedWrites();
+    return notice;
+}
 
 std::string SaveManager::Serialize(const GameData& d) {
     std::string out = "{";
@@ -166,6 +206,8 @@ bool SaveManager::Parse(const std::string& text, GameData& d) {
 }
 
 void SaveManager::LoadData(GameData& gameData) {
+    // Nothing of an earlier run may still be on its way: the leftovers are removed below.
+    WaitForWrites();
     // A new run: whatever went wrong with saving in the last one is forgotten.
     savingOff = false;
     writeError = 0;
@@ -177,7 +219,7 @@ void SaveManager::LoadData(GameData& gameData) {
     std::string damage;
     switch (file.status) {
         // 1. No file: the first start writes one from the authored values.
-        case engine::ReadStatus::Missing: SaveData(gameData); return;
+        case engine::ReadStatus::Missing: SaveNow(gameData); return;
         case engine::ReadStatus::Ok:
             if (Parse(file.text, gameData)) return;
             damage = "not a save the game can run with";
@@ -206,23 +248,28 @@ void SaveManager::LoadData(GameData& gameData) {
         return;
     }
     engine::Log("save file {} is {}; kept as {}, starting from the authored values", path, damage, kept);
-    SaveData(gameData);
+    SaveNow(gameData);
 }
 
 void SaveManager::SaveData(const GameData& gameData) {
+    TakeFinishedWrites();
     if (savesHeld || savingOff) return;
-    const engine::FileResult r = engine::WriteFileAtomic(SavePath(), Serialize(gameData));
-    if (r) {
-        ++savesWritten;
-        if (writeError != 0) engine::Log("saving works again");
-        writeError = 0;
-        notice.clear();
+    if (!writer) {
+        SaveNow(gameData);
         return;
     }
-    // One line per kind of trouble, not one every ten seconds.
-    if (r.error != writeError) engine::Log("cannot save {}: {}", SavePath(), engine::FileErrorText(r.error));
-    writeError = r.error;
-    notice = "Progress can't be saved: " + WriteTrouble(r.error);
+    writer->Submit(SavePath(), Serialize(gameData));
+}
+
+void SaveManager::SetWriter(engine::FileWriter* w) {
+    WaitForWrites();
+    writer = w;
+}
+
+void SaveManager::WaitForWrites() {
+    if (!writer) return;
+    writer->Flush();
+    TakeFinishedWrites();
 }
 
 }  // namespace brick

@@ -5,6 +5,10 @@
 
 #include "game/state/game_data.h"
 
+namespace engine {
+class FileWriter;
+}
+
 namespace brick {
 
 class SaveManager {
@@ -20,7 +24,16 @@ public:
     // - a save that is there but can't be read (no permission, an I/O error) is left alone, and
     //   nothing is saved this run, so the player's level is never written over.
     static void LoadData(GameData& gameData);
+    // The frame only makes the text; with a writer set, the write itself runs on the writer's thread
+    // and its outcome (the count, the notice) is taken in at the next call here that reports.
     static void SaveData(const GameData& gameData);
+
+    // The platform's writer for the saves (null, the default: each save is written at once, on the
+    // caller's thread). It must outlive its use: the world sets it and clears it when it goes.
+    static void SetWriter(engine::FileWriter* writer);
+    // Waits until every save handed to the writer is on the disk (leaving the game), and takes their
+    // outcomes in.
+    static void WaitForWrites();
 
     // Saving can be held back (during a sale, a restart would let the same building be sold twice).
     static void SetSavesHeld(bool held);

@@ -5,7 +5,13 @@
 
 #include <memory>
 
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include "content/game_world.h"
+#include "engine/core/file_writer.h"
 #include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "game/state/event_manager.h"
@@ -100,6 +106,73 @@ TEST(GameManager, ASaveBetweenALayAndItsPayoutKeepsThatBricksMoney) {
     world->Scene().Load();
     EXPECT_EQ(world->Data().totalMoney, expected) << onTheirWay << " bricks on their way";
     world.reset();
+    engine::SetLogSink(nullptr);
+    fs::remove_all(dir);
+}
+
+// The autosave's frame only makes the text: the writer's thread writes it. While that write is held
+// the frames go on and the file keeps its old content; once it lands the count says so, a failing
+// write shows the player's notice, and leaving waits until the last save is on the disk.
+TEST(GameManager, TheAutosaveFrameHandsTheWriteToTheWriterThread) {
+    const fs::path dir = fs::temp_directory_path() / ("brick_gm_writer_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    engine::SetLogSink([](const std::string&) {});
+    const std::string path = (dir / "GameData.txt").string();
+    ASSERT_TRUE(engine::WriteFileAtomic(path, "{\"totalMoney\":3,\"worker\":0,\"worker2\":0}"));
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false, failing = false;
+    int started = 0;
+    engine::FileWriter writer([&](const std::string& p, const std::string& text) {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++started;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(5), [&] { return open; });
+        return failing ? ENOSPC : engine::FileWriter::AtomicWrite(p, text);
+    });
+    content::WorldOptions o;
+    o.dataDir = dir.string();
+    o.saveWriter = &writer;
+    {
+        content::GameWorld world(o);
+        world.Frame(1.0f / 60.0f);
+        const int before = brick::SaveManager::SavesWritten();
+        world.Data().totalMoney = 1234.5f;
+        for (int i = 0; i < 60 * 10; ++i) world.Frame(1.0f / 60.0f);  // the autosave at 10 s
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return started == 1; }));
+        }
+        for (int i = 0; i < 30; ++i) world.Frame(1.0f / 60.0f);  // the game goes on meanwhile
+        EXPECT_EQ(engine::ReadWholeFile(path).value_or(""), "{\"totalMoney\":3,\"worker\":0,\"worker2\":0}");
+        EXPECT_EQ(brick::SaveManager::SavesWritten(), before);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            open = true;
+            changed.notify_all();
+        }
+        brick::SaveManager::WaitForWrites();
+        EXPECT_EQ(brick::SaveManager::SavesWritten(), before + 1);
+        EXPECT_NE(engine::ReadWholeFile(path).value_or("").find("\"totalMoney\":1234.5"), std::string::npos);
+        EXPECT_EQ(brick::SaveManager::Notice(), "");
+
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            failing = true;
+        }
+        for (int i = 0; i < 60 * 10; ++i) world.Frame(1.0f / 60.0f);  // the autosave at 20 s fails
+        brick::SaveManager::WaitForWrites();
+        EXPECT_EQ(brick::SaveManager::Notice(), "Progress can't be saved: disk full");
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            failing = false;
+        }
+        world.Data().totalMoney = 99.5f;
+        world.Leave();  // returns with the save on the disk
+        EXPECT_NE(engine::ReadWholeFile(path).value_or("").find("\"totalMoney\":99.5"), std::string::npos);
+        EXPECT_EQ(brick::SaveManager::Notice(), "");
+    }
     engine::SetLogSink(nullptr);
     fs::remove_all(dir);
 }
