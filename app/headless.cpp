@@ -147,6 +147,8 @@ int RunHeadless(const Options& o) {
     content::WorldOptions wo = WorldOptionsFrom(o);
     engine::ManualWallClock clock(LastLeave(wo.dataDir, kHeadlessEpoch) + o.away);
     wo.clock = &clock;
+    // Far faster than real time: every save is written, in turn, so the count is the run's own.
+    wo.foldSaves = false;
     const double runStart = clock.Now();
     wo.drawn = false;
     const double seconds = o.seconds < 0 ? 60.0 : o.seconds;

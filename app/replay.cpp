@@ -261,6 +261,7 @@ int RunReplay(const Options& o) {
     wo.dataDir = dir;
     wo.seed = replay.seed;
     wo.saveWriter = &SaveWriter();
+    wo.foldSaves = false;
     wo.drawn = false;
     int result = 0;
     {

@@ -46,7 +46,7 @@ GameWorld::GameWorld(const WorldOptions& options) : options_(options) {
     scene_->AddSystem(nav_.get());
     scene_->AddSystem(audio_.get());
     brick::SaveManager::SetDataFolder(options.dataDir);
-    brick::SaveManager::SetWriter(options.saveWriter);
+    brick::SaveManager::SetWriter(options.saveWriter, options.foldSaves);
     brick::SaveManager::SetSavesHeld(false);
     engine::PublisherSdk::Get().SetDataFolder(options.dataDir);
     LoadInitialValues(options.assetDir + "/initial_values.json", data_);

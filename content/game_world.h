@@ -36,8 +36,9 @@ struct WorldOptions {
     // scene and everything the game plays with are the same either way.
     bool drawn = true;
     // The platform's writer thread for the saves; null: each save is written at once. Must outlive
-    // the world.
+    // the world. foldSaves: see brick::SaveManager::SetWriter (off for fixed-step runs).
     engine::FileWriter* saveWriter = nullptr;
+    bool foldSaves = true;
 };
 
 // The interface objects a player (or the headless player) presses.

@@ -24,6 +24,7 @@ bool savingOff = false;
 int writeError = 0;
 std::string notice;
 engine::FileWriter* writer = nullptr;
+bool foldSaves = true;
 
 // A save is a few hundred bytes; anything near this is not one (or a device that never ends).
 constexpr size_t kMaxSaveBytes = size_t(1) << 20;
@@ -258,12 +259,14 @@ void SaveManager::SaveData(const GameData& gameData) {
         SaveNow(gameData);
         return;
     }
+    if (!foldSaves) writer->Flush();
     writer->Submit(SavePath(), Serialize(gameData));
 }
 
-void SaveManager::SetWriter(engine::FileWriter* w) {
+void SaveManager::SetWriter(engine::FileWriter* w, bool fold) {
     WaitForWrites();
     writer = w;
+    foldSaves = fold;
 }
 
 void SaveManager::WaitForWrites() {

@@ -29,8 +29,12 @@ public:
     static void SaveData(const GameData& gameData);
 
     // The platform's writer for the saves (null, the default: each save is written at once, on the
-    // caller's thread). It must outlive its use: the world sets it and clears it when it goes.
-    static void SetWriter(engine::FileWriter* writer);
+    // caller's thread). It must outlive its use: the world sets it and clears it when it goes. With
+    // `fold`, a save that comes while the last one is still being written waits, and a newer one
+    // replaces it: the file ends with the newest record and the frame never waits for the disk. Without
+    // it, each save waits for the one before (a fixed-step run far faster than real time, which must
+    // write every save so that its count of saves does not depend on the disk's pace).
+    static void SetWriter(engine::FileWriter* writer, bool fold = true);
     // Waits until every save handed to the writer is on the disk (leaving the game), and takes their
     // outcomes in.
     static void WaitForWrites();
