@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,17 +96,28 @@ inline RunningGame StartGame(const std::string& tag, const std::string& saveJson
     return g;
 }
 
-// Times the engine's frame sections: microseconds per section since the last Clear().
+// Times the engine's frame sections: microseconds per section since the last Clear(). Only the sections
+// asked for read the clock (a reading costs ~25 ns, and the frame being measured pays for it).
 class SectionTimer : public engine::SectionProbe {
 public:
     static constexpr int kCount = int(engine::Section::Count);
-    SectionTimer() { engine::SetSectionProbe(this); }
+    explicit SectionTimer(std::initializer_list<engine::Section> timed) {
+        for (engine::Section s : timed) timed_[int(s)] = true;
+        engine::SetSectionProbe(this);
+    }
+    SectionTimer() {
+        timed_.fill(true);
+        engine::SetSectionProbe(this);
+    }
     ~SectionTimer() override { engine::SetSectionProbe(nullptr); }
     SectionTimer(const SectionTimer&) = delete;
     SectionTimer& operator=(const SectionTimer&) = delete;
 
-    void Begin(engine::Section s) override { started_[int(s)] = std::chrono::steady_clock::now(); }
+    void Begin(engine::Section s) override {
+        if (timed_[int(s)]) started_[int(s)] = std::chrono::steady_clock::now();
+    }
     void End(engine::Section s) override {
+        if (!timed_[int(s)]) return;
         micros_[int(s)] += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started_[int(s)]).count();
     }
     void Clear() { micros_.fill(0.0); }
@@ -114,6 +126,7 @@ public:
 private:
     std::array<std::chrono::steady_clock::time_point, kCount> started_{};
     std::array<double, kCount> micros_{};
+    std::array<bool, kCount> timed_{};
 };
 
 // Nearest-rank percentiles of microsecond samples, sorted once.

@@ -64,11 +64,38 @@ void NavSystem::Remove(NavAgent& a) {
     std::erase(agents_, a.Id());
 }
 
+const NavSystem::ParentPlace& NavSystem::PlaceOf(const GameObject& parent) {
+    // Nothing moves the parents during this system's step, except the agents' own objects: those are
+    // worked out afresh each time (an agent under another agent follows it exactly as it always did).
+    for (ParentPlace& p : parents_)
+        if (p.parent == &parent && !p.isAgent) return p;
+    ParentPlace place;
+    place.parent = &parent;
+    place.toWorld = parent.LocalToWorld();
+    place.fromWorld = glm::inverse(place.toWorld);
+    place.rotation = parent.Rotation();
+    place.isAgent = std::find(agentObjects_.begin(), agentObjects_.end(), &parent) != agentObjects_.end();
+    if (place.isAgent) {
+        scratchPlace_ = place;
+        return scratchPlace_;
+    }
+    parents_.push_back(place);
+    return parents_.back();
+}
+
 void NavSystem::AfterFrame(Scene& scene) {
+    // The placements of the agents' parents (the tiers' parent objects), worked out once a frame: the
+    // same arithmetic as Position(), SetPosition() and Rotation() do for each agent, so the same result.
+    parents_.clear();
+    agentObjects_.clear();
+    for (ComponentId id : agents_)
+        if (auto* a = static_cast<NavAgent*>(scene.GetComponent(id))) agentObjects_.push_back(&a->Object());
     // 1. Objects moved by code take their agents along.
     for (ComponentId id : agents_)
         if (auto* a = static_cast<NavAgent*>(scene.GetComponent(id))) {
-            const glm::vec3 p = a->Object().Position();
+            const GameObject& o = a->Object();
+            const glm::vec3 p = o.Parent() ? glm::vec3(PlaceOf(*o.Parent()).toWorld * glm::vec4(o.LocalPosition(), 1.0f))
+                                           : o.LocalPosition();
             if (glm::any(glm::notEqual(p, a->lastWritten_))) world_.Warp(a->agent_, p);
         }
     // 2. Step, then write positions back and turn toward the velocity.
@@ -94,15 +121,14 @@ void NavSystem::AfterFrame(Scene& scene) {
             if (turn) o.SetRotation(turned(o.Rotation()));
             continue;
         }
-        // Under a parent: its placement once, then exactly what SetPosition, Position, Rotation and
+        // Under a parent: its placement, then exactly what SetPosition, Position, Rotation and
         // SetRotation work out from it (this loop moves only the agent's own object).
-        const glm::mat4 parentToWorld = parent->LocalToWorld();
-        const glm::quat parentRotation = parent->Rotation();
-        o.SetLocalPosition(glm::vec3(glm::inverse(parentToWorld) * glm::vec4(p, 1.0f)));
-        a->lastWritten_ = glm::vec3(parentToWorld * glm::vec4(o.LocalPosition(), 1.0f));
+        const ParentPlace& place = PlaceOf(*parent);
+        o.SetLocalPosition(glm::vec3(place.fromWorld * glm::vec4(p, 1.0f)));
+        a->lastWritten_ = glm::vec3(place.toWorld * glm::vec4(o.LocalPosition(), 1.0f));
         if (turn) {
-            const glm::quat have = glm::normalize(parentRotation * o.LocalRotation());
-            o.SetLocalRotation(glm::inverse(parentRotation) * turned(have));
+            const glm::quat have = glm::normalize(place.rotation * o.LocalRotation());
+            o.SetLocalRotation(glm::inverse(place.rotation) * turned(have));
         }
     }
 }

@@ -43,8 +43,21 @@ public:
     void Remove(NavAgent& a);
 
 private:
+    struct ParentPlace {
+        const GameObject* parent = nullptr;
+        glm::mat4 toWorld{1.0f};
+        glm::mat4 fromWorld{1.0f};
+        glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+        bool isAgent = false;  // an agent's own object: moves in this step, so never kept
+    };
+    const ParentPlace& PlaceOf(const GameObject& parent);
+
     NavWorld world_;
     std::vector<ComponentId> agents_;
+    // Scratch of AfterFrame.
+    std::vector<ParentPlace> parents_;
+    std::vector<const GameObject*> agentObjects_;
+    ParentPlace scratchPlace_;
 };
 
 }  // namespace engine
