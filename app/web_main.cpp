@@ -118,10 +118,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* brick_web_state() {
     };
     g.answer = fmt::format(
         "{{\"frames\":{},\"time\":{:.3f},\"money\":\"{}\",\"hirePrice\":\"{}\",\"firstFrameAtMs\":{:.1f},"
-        "\"drawable\":[{},{}],\"pushPending\":{},\"save\":{},\"intervalMs\":{},\"workMs\":{},\"stepMs\":{},"
+        "\"drawCalls\":{},\"triangles\":{},\"drawable\":[{},{}],\"pushPending\":{},\"save\":{},\"intervalMs\":{},\"workMs\":{},\"stepMs\":{},"
         "\"drawMs\":{},\"redrawn\":{}}}",
         f.frames, g.world->Scene().Time(), labelText(g.world->Scene().Find("TotalMoney")), labelText(hirePrice),
-        f.firstFrameAtMs, g.window.DrawableSize().x, g.window.DrawableSize().y,
+        f.firstFrameAtMs, g.renderer.Stats().drawCalls, g.renderer.Stats().triangles, g.window.DrawableSize().x, g.window.DrawableSize().y,
         engine::DataFolderPushPending() ? "true" : "false", SaveText(),
         list(f.intervalMs), list(f.workMs), list(f.stepMs), list(f.drawMs), list(f.redrawn));
     return g.answer.c_str();
@@ -134,6 +134,10 @@ int main() {
     engine::WindowConfig wc;
     engine::RendererConfig rc;
     rc.fontPath = std::string(kAssets) + "/fonts/Comfortaa-Bold.ttf";
+    // The 3D scene at about one pixel per CSS pixel (half the drawable on a phone at ratio 2), the
+    // interface and text at the screen's full resolution: a phone's browser may draw in software
+    // (SwiftShader), which pays for every pixel, and the flat-coloured scene loses little.
+    rc.sceneScale = std::clamp(1.0f / std::max(g.window.DpiScale(), 1.0f), 0.35f, 0.7f);
     wc.depthBuffer = rc.EffectiveSceneScale() >= 1.0f;
     if (!g.window.Open(wc) || !g.renderer.Init(rc)) {
         engine::Log("this browser has no WebGL 2; the game cannot start");
