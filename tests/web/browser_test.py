@@ -9,6 +9,7 @@ devicePixelRatio 2, with touch, one profile kept through the whole story, as a p
   3. A page hidden mid-level saves: what the browser keeps (IndexedDB) is the game as it stood when the
      page was hidden, not the last autosave.
   4. The save survives a reload, and a restart of the browser on the same profile.
+  A second tab of the game waits while the first plays (two would save over each other).
 
 Skips (exit 77) with the reason where Chromium, its driver or python3-selenium is missing.
   tests/web/browser_test.py --site build-web/site [--keep DIR]   (DIR keeps the screenshot)
@@ -69,6 +70,20 @@ def step_loads_and_draws(driver, site, work):
     return s
 
 
+def step_second_tab_waits(driver, site):
+    first = driver.current_window_handle
+    driver.switch_to.new_window("tab")
+    driver.get(site.url)
+    time.sleep(1.5)
+    text = driver.execute_script("var s = document.getElementById('status'); return s ? s.textContent : ''")
+    check("already open in another tab" in text and browser.state(driver) is None,
+          f"a second tab waits and says why: {text!r}")
+    driver.close()
+    driver.switch_to.window(first)
+    frames = browser.state(driver)["frames"]
+    browser.wait_for(driver, lambda s: s["frames"] > frames + 5, timeout=10, what="the first tab playing on")
+
+
 def step_hire(driver):
     before = browser.wait_for(driver, lambda s: money(s) >= float(s["hirePrice"]), what="enough money to hire")
     price, workers = float(before["hirePrice"]), before["save"]["worker2"]
@@ -77,10 +92,12 @@ def step_hire(driver):
                              what="the hire after a touch on HIRE")
     check(after["hirePrice"] != before["hirePrice"] and float(after["hirePrice"]) > price,
           f"the price label moved on: {before['hirePrice']} -> {after['hirePrice']}")
-    # Laid bricks pay while the touch travels: the label drops by the price, give or take their income.
-    earned = (after["save"]["brickPointIndex"] - before["save"]["brickPointIndex"]) * after["save"]["income"]
+    # Bricks pay half a second after they are laid, also while the touch travels: the label drops by the
+    # price, less the income of the bricks laid meanwhile and of a few laid just before.
+    income = after["save"]["income"]
+    earned = (after["save"]["brickPointIndex"] - before["save"]["brickPointIndex"]) * income
     drop = money(before) - money(after)
-    check(abs(drop - (price - earned)) <= after["save"]["income"] + 0.11,
+    check(price - earned - 4 * income - 0.11 <= drop <= price + 0.11,
           f"the money label dropped by the price: {before['money']} -> {after['money']} "
           f"({earned:g} earned meanwhile)")
     return after
@@ -143,6 +160,7 @@ def main():
     driver = browser.chromium(profile)
     try:
         step_loads_and_draws(driver, site, work)
+        step_second_tab_waits(driver, site)
         hired = step_hire(driver)
         hidden = step_hidden_page_saves(driver, site, hired)
         driver = step_reload_and_restart(driver, site, work, profile, hidden)
