@@ -116,6 +116,11 @@ void WorkerManager::OnFrame() {
     }
 }
 
+void WorkerManager::OnDisable() {
+    // Switching the worker's object off ends its routines before they finish: nothing is under way.
+    if (!Object().ActiveInHierarchy()) takes_ = layPauses_ = 0;
+}
+
 void WorkerManager::targetControl() {
     GameManager* gm = GameManager::instance;
     if (!gm) return;
@@ -126,9 +131,54 @@ void WorkerManager::targetControl() {
     if (tier == WorkerTier::None) return;
     const int capacity = TierInfo(tier).capacity;
     engine::GameObject* holder = CarryHolder();
-    if (capacity <= 0 || !holder) return;
-    const int n = holder->ChildCount();
-    for (int i = 0; i < n - capacity; ++i) GetScene().Destroy(holder->Child(i));
+    if (capacity > 0 && holder) {
+        const int n = holder->ChildCount();
+        for (int i = 0; i < n - capacity; ++i) GetScene().Destroy(holder->Child(i));
+    }
+    // 3. A loop that has stalled goes on.
+    ResumeStalledLoop(*gm);
+}
+
+void WorkerManager::ResumeStalledLoop(const GameManager& gm) {
+    // A stage switched off takes its volume with it, and no leave is reported then.
+    if (siteVolume_ && !siteVolume_->ActiveInHierarchy()) siteVolume_ = {};
+    // Whatever is under way sends the worker on by itself: a laying sequence, a lay's pause, a load
+    // being taken. During a sale the crew stands, and the sale sends it on.
+    if (Put || layPauses_ > 0 || takes_ > 0 || gm.isSell) return;
+    const bool walking = Agent && Agent->HasPath();
+    // 1. In the truck's volume, not off to the site, and come to its spot (stopped, or in the crowd
+    //    at it): take a load. It goes on top of whatever the hands still hold, and the trim cuts that
+    //    back. (A worker that laid where the two volumes meet walks back to its spot inside the truck's.)
+    if (isTake && brickVolume_) {
+        if (!HeadedFor(buildingTarget) && (!walking || Near(brickTarget, 2.0f)))
+            GetScene().StartRoutine(*this, TakeBrickWait(brickVolume_));
+        return;
+    }
+    // 2. A load, in the site's volume, and come to the site (stopped, or in the crowd before it): lay
+    //    it. One that took its load where the volumes meet lays at the site, not from the truck.
+    if (!carryingBricks.empty()) {
+        if (siteVolume_ && (!walking || Near(buildingTarget, 2.0f)))
+            GetScene().StartRoutine(*this, PutBrickWait(siteVolume_));
+        return;
+    }
+    // 3. Nothing to lay, and standing outside the truck's volume: back to the truck. (A laying sequence
+    //    that ends while the worker is taking its next load drops that load from the list; the bricks
+    //    stay in the hands until the next load goes on top.)
+    if (!walking && Agent && brickTarget) Agent->SetDestination(brickTarget->Position());
+}
+
+bool WorkerManager::Near(const engine::ObjectRef& place, float distance) const {
+    const engine::GameObject* p = place.Get();
+    if (!p) return false;
+    const glm::vec3 d = Object().Position() - p->Position();
+    return glm::length(glm::vec2(d.x, d.z)) < distance;
+}
+
+bool WorkerManager::HeadedFor(const engine::ObjectRef& place) const {
+    const engine::GameObject* p = place.Get();
+    if (!p || !Agent || !Agent->HasPath()) return false;
+    const glm::vec3 d = Agent->Destination() - p->Position();
+    return glm::length(glm::vec2(d.x, d.z)) < 0.5f;
 }
 
 void WorkerManager::OnTriggerEnter(engine::Collider& other) {
@@ -136,14 +186,22 @@ void WorkerManager::OnTriggerEnter(engine::Collider& other) {
     // Every entry starts a sequence of its own; they do not exclude one another.
     if (o.CompareTag("BrickArea")) {
         isTake = true;
+        brickVolume_ = &o;
         GetScene().StartRoutine(*this, TakeBrickWait(&o));
     } else if (o.CompareTag("BuildingArea")) {
+        siteVolume_ = &o;
         GetScene().StartRoutine(*this, PutBrickWait(&o));
     }
 }
 
 void WorkerManager::OnTriggerExit(engine::Collider& other) {
-    if (other.Object().CompareTag("BrickArea")) isTake = false;
+    engine::GameObject& o = other.Object();
+    if (o.CompareTag("BrickArea")) {
+        isTake = false;
+        brickVolume_ = {};
+    } else if (siteVolume_.Get() == &o) {
+        siteVolume_ = {};
+    }
 }
 
 // ------------------------------------------------------------------ taking
@@ -152,11 +210,13 @@ engine::Routine WorkerManager::TakeBrickWait(engine::ObjectRef other) {
     switch (TierOf(Object())) {
         case WorkerTier::Worker: TakeBrick(other); break;
         case WorkerTier::Worker2:
+            ++takes_;
             TakeBrick(other);
             co_await engine::Wait(0.01f);
             TakeBrick(other);
             co_await engine::Wait(0.01f);
             TakeBrick(other);
+            --takes_;
             break;
         case WorkerTier::Worker25:
         case WorkerTier::Worker3:
@@ -187,20 +247,21 @@ void WorkerManager::TakeBrick(engine::ObjectRef other) {
 
 engine::Routine WorkerManager::TakeBrickCar(engine::ObjectRef other) {
     engine::Scene& scene = GetScene();
+    ++takes_;
     // The slot count is read again before every brick.
     for (int i = 0;; ++i) {
         engine::GameObject* anchor = StackAnchor();
         engine::GameObject* holder = CarryHolder();
-        if (!anchor || !holder) co_return;
+        if (!anchor || !holder) break;
         if (i >= anchor->ChildCount()) {
             // The whole load is on: off to the building.
             if (Agent && buildingTarget) Agent->SetDestination(buildingTarget->Position());
             anchor->SetPosition(anchor->Position() + glm::vec3(0.0f, 0.2f, 0.0f));
-            co_return;
+            break;
         }
         engine::GameObject* area = other.Get();
         engine::GameObject* tmpl = area ? area->Child(0) : nullptr;
-        if (!tmpl) co_return;
+        if (!tmpl) break;
         engine::GameObject& brick = scene.Instantiate(*tmpl, area);
         brick.SetParent(holder, true);
         brick.SetLocalEulerAngles({0.0f, 90.0f, 0.0f});
@@ -208,6 +269,7 @@ engine::Routine WorkerManager::TakeBrickCar(engine::ObjectRef other) {
         scene.Tweens().Move(brick, anchor->Child(i)->Position(), 0.02f);
         co_await engine::Wait(0.01f);
     }
+    --takes_;
 }
 
 // ------------------------------------------------------------------ laying
@@ -292,7 +354,9 @@ engine::Routine WorkerManager::PutBrick(engine::ObjectRef other, int brickNumber
     if (Agent) Agent->ResetPath();
     if (anim) anim->speed = 0.0f;
     // 10. The pause, fast from 1.4 on.
+    ++layPauses_;
     co_await engine::Wait(gm->speedCooldown >= 1.4f ? info.fastPause : info.normalPause);
+    --layPauses_;
     // 11. Back to the truck; the next frame brings the animation up to the crew's speed.
     if (anim) anim->speed = 1.0f;
     if (Agent && brickTarget) Agent->SetDestination(brickTarget->Position());

@@ -16,6 +16,8 @@
 
 namespace brick {
 
+class GameManager;
+
 class WorkerManager : public engine::Cloneable<WorkerManager> {
 public:
     GameData* data = nullptr;  // the same record as GameManager's; set on the template
@@ -41,8 +43,10 @@ public:
     void OnFrame() override;
     void OnTriggerEnter(engine::Collider& other) override;
     void OnTriggerExit(engine::Collider& other) override;
+    void OnDisable() override;
 
-    // Every 0.1 s: re-target the building and cut the load back to the tier's capacity.
+    // Every 0.1 s: re-target the building, cut the load back to the tier's capacity, and go on with a
+    // loop that has stalled (ResumeStalledLoop).
     void targetControl();
 
     // Taking at the brick area `other` (its child 0 is the brick template).
@@ -55,6 +59,21 @@ public:
     engine::Routine PutBrick(engine::ObjectRef other, int brickNumber);
 
 private:
+    // The loop moves on when a volume is entered. A worker still inside the volume it comes back to
+    // (it never left it) gets no entry and would stand there for good: one placed inside the site's
+    // volume, as a restored crew can be, or one that walks where the truck's volume and the site's
+    // meet. With nothing under way, this does what the entry would have done.
+    void ResumeStalledLoop(const GameManager& gm);
+    // Walking to `place` (its position on the ground, as the agent's destination).
+    bool HeadedFor(const engine::ObjectRef& place) const;
+    // Within `distance` of `place` on the ground.
+    bool Near(const engine::ObjectRef& place, float distance) const;
+
+    // The volumes the worker is inside, from their entries and leaves.
+    engine::ObjectRef brickVolume_, siteVolume_;
+    // Under way: loads being taken (over more than one step) and lays holding the worker still.
+    int takes_ = 0, layPauses_ = 0;
+
     engine::GameObject* Model() const { return Object().Child(0); }
     engine::GameObject* CarryHolder() const { return Object().Child(1); }
     engine::GameObject* StackAnchor() const { return Object().Child(2); }

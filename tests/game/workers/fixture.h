@@ -36,6 +36,9 @@ struct YardOptions {
     int points = 450;
     float totalMoney = 10.0f;
     float income = 1.5f;
+    // Half extents of the two trigger volumes, the truck's and the site's.
+    glm::vec3 truckVolume{1.5f, 1.5f, 4.0f};
+    glm::vec3 siteVolume{2.0f, 2.0f, 2.5f};
 };
 
 class Yard {
@@ -100,7 +103,7 @@ public:
         brickArea->SetPosition(kTruck);
         auto& areaBox = brickArea->AddComponent<engine::BoxCollider>();
         areaBox.isTrigger = true;
-        areaBox.shape.halfExtents = {1.5f, 1.5f, 4.0f};
+        areaBox.shape.halfExtents = o.truckVolume;
         brickTemplate = &scene.CreateObject("Brick", brickArea);
         brickTemplate->SetLocalPosition({0.6f, 0.5f, 0.0f});
         MakeBrick(*brickTemplate, true);
@@ -117,7 +120,7 @@ public:
         site->SetPosition(kSite);
         auto& siteBox = site->AddComponent<engine::BoxCollider>();
         siteBox.isTrigger = true;
-        siteBox.shape.halfExtents = {2.0f, 2.0f, 2.5f};
+        siteBox.shape.halfExtents = o.siteVolume;
         building = &site->AddComponent<BuildingManager>();
         points = &scene.CreateObject("BrickPoints", stage);
         for (int i = 0; i < o.points; ++i) {

@@ -462,4 +462,48 @@ TEST(Crew, BricksAndMoneyGrowTogether) {
     EXPECT_EQ(yard.brickArea->ChildCount(), 1);
 }
 
+// The loop goes on from a volume entered only once: a worker that stays inside the site's volume on its
+// way to the truck and back (placed inside it, as a restored crew can be), or inside the truck's volume
+// on its way to the site and back, still walks to its spot and lays load after load.
+TEST(Crew, WorkersInsideAVolumeTheyNeverLeaveKeepMakingTrips) {
+    struct Case {
+        const char* name;
+        glm::vec3 truckVolume, siteVolume;
+        glm::vec3 start;
+    };
+    const Case cases[] = {
+        {"the site's volume reaches over the truck", {1.5f, 1.5f, 4.0f}, {16.0f, 2.0f, 5.0f}, {-5.0f, 0.0f, 1.0f}},
+        {"the truck's volume reaches over the site", {17.0f, 1.5f, 4.0f}, {2.0f, 2.0f, 2.5f}, {4.0f, 0.0f, 1.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        YardOptions o;
+        o.truckVolume = c.truckVolume;
+        o.siteVolume = c.siteVolume;
+        Yard yard(o);
+        engine::GameObject* crew[2] = {&yard.AddWorker(WorkerTier::Worker2, c.start, yard.spots[3]),
+                                       &yard.AddWorker(WorkerTier::Worker4, c.start + glm::vec3(0, 0, -2), yard.spots[8])};
+        // Trips: walks up to the spot, and laying sequences begun with a load.
+        int atSpot[2] = {0, 0}, loadsLaid[2] = {0, 0};
+        bool wasAtSpot[2] = {false, false}, wasLaying[2] = {false, false};
+        yard.Run(40.0f, [&] {
+            for (int i = 0; i < 2; ++i) {
+                brick::WorkerManager& w = Yard::Wm(*crew[i]);
+                const bool spot = FlatDistance(crew[i]->Position(), w.brickTarget->Position()) < 1.0f;
+                atSpot[i] += spot && !wasAtSpot[i];
+                loadsLaid[i] += w.Put && !wasLaying[i] && !w.carryingBricks.empty();
+                wasAtSpot[i] = spot;
+                wasLaying[i] = w.Put;
+            }
+            return false;
+        });
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_GE(atSpot[i], 3) << "worker " << i;
+            EXPECT_GE(loadsLaid[i], 3) << "worker " << i;
+        }
+        // Their loads are on the building: 3 and 27 a trip.
+        EXPECT_GE(yard.site->ChildCount(), 3 * (3 + 27));
+    }
+}
+
 }  // namespace
