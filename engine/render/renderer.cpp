@@ -1196,9 +1196,12 @@ void Renderer::EndFrame() {
         }
         glBindFramebuffer(GL_READ_FRAMEBUFFER, r.pictureFbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, r.sceneFbo);
-        glBlitFramebuffer(0, 0, scene.x, scene.y, 0, 0, scene.x, scene.y,
-                          GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, GL_NEAREST);
+        // The picture's stencil is always clear (only the movers' shadows use it): clearing it costs
+        // less than copying it, in SwiftShader about half the copy of colour and depth.
+        glBlitFramebuffer(0, 0, scene.x, scene.y, 0, 0, scene.x, scene.y, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT,
+                          GL_NEAREST);
         glBindFramebuffer(GL_FRAMEBUFFER, r.sceneFbo);
+        glClear(GL_STENCIL_BUFFER_BIT);
         r.DrawBatches(Impl::Layer::Moving, shadowMatrix, scene);
         r.DrawMeshes(Impl::Layer::Moving, shadowMatrix);
         r.PlanarShadowPass(anyDynamic);
