@@ -1,41 +1,46 @@
-// The resume hitch: a saved game on the finished fifth building (all 5672 bricks laid) puts every brick
-// back in one frame, 0.1 s after the start. That one frame is timed: the frame in which the site's child
-// count jumps. The frame after it is reported too: the building-complete check then clears the site.
+// The resume hitch: a saved game on the fifth building puts its laid bricks back in one frame, 0.1 s
+// after the start. That frame is timed (the one in which the site collects its brick points), and the
+// frame after it, in which the building-complete check clears a finished building's bricks but one.
+//   5671 laid: the building still needs a brick; every laid brick comes back.
+//   5672 laid: the building is finished, its sale open from the first frame.
 //
-// Each iteration builds a fresh world (not timed) and steps it until the jump.
+// Each iteration builds a fresh world (not timed) and steps it until the restore.
 // Counters: hitch_ms (the restore frame, also the benchmark time), next_ms (the frame after it),
-// restored (children the site gained).
+// bricks (the site's children after the frame after).
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_world.h"
 #include "engine/core/scene.h"
+#include "game/site/building_manager.h"
 
 namespace {
+
+size_t PointsCollected(engine::Scene& scene) {
+    engine::GameObject* site = scene.FindWithTag("BuildingArea");
+    auto* building = site ? site->GetComponent<brick::BuildingManager>() : nullptr;
+    return building ? building->brickPoints.size() : 0;
+}
 
 void BM_ResumeHitch(benchmark::State& state) {
     const int laid = int(state.range(0));
     double hitchSum = 0, nextSum = 0;
-    int restored = 0;
+    int bricks = 0;
     for (auto _ : state) {
         bench::RunningGame g = bench::StartGame("hitch", bench::SaveText(5, laid, bench::Crew{}), false);
         engine::Scene& scene = g.world->Scene();
         double hitch = 0, next = 0;
         for (int frame = 0; frame < 60; ++frame) {
-            engine::GameObject* site = scene.FindWithTag("BuildingArea");
-            const int before = site ? site->ChildCount() : 0;
             auto t0 = std::chrono::steady_clock::now();
             g.world->Frame(bench::kDt);
             const double us = bench::MicrosSince(t0);
-            site = scene.FindWithTag("BuildingArea");
-            const int after = site ? site->ChildCount() : 0;
-            if (after - before > 1) {
-                hitch = us;
-                restored = after - before;
-                t0 = std::chrono::steady_clock::now();
-                g.world->Frame(bench::kDt);
-                next = bench::MicrosSince(t0);
-                break;
-            }
+            if (PointsCollected(scene) == 0) continue;
+            hitch = us;
+            t0 = std::chrono::steady_clock::now();
+            g.world->Frame(bench::kDt);
+            next = bench::MicrosSince(t0);
+            engine::GameObject* site = scene.FindWithTag("BuildingArea");
+            bricks = site ? site->ChildCount() : 0;
+            break;
         }
         state.SetIterationTime(hitch * 1e-6);
         hitchSum += hitch;
@@ -44,9 +49,15 @@ void BM_ResumeHitch(benchmark::State& state) {
     const double n = double(state.iterations());
     state.counters["hitch_ms"] = hitchSum / n / 1000.0;
     state.counters["next_ms"] = nextSum / n / 1000.0;
-    state.counters["restored"] = restored;
+    state.counters["bricks"] = bricks;
 }
-BENCHMARK(BM_ResumeHitch)->Arg(5672)->Iterations(5)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResumeHitch)
+    ->Arg(5671)
+    ->Arg(5672)
+    ->Iterations(5)
+    ->Repetitions(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,11 +1,13 @@
 #include "game/site/building_manager.h"
 
 #include <algorithm>
+#include <optional>
 #include <typeinfo>
 
 #include "engine/core/log.h"
 #include "engine/physics/collider.h"
 #include "game/site/brick_manager.h"
+#include "game/state/building_stage.h"
 #include "game/state/game_manager.h"
 
 namespace brick {
@@ -27,6 +29,13 @@ T* PartAt(const engine::GameObject& o, int index) {
     if (index >= 0 && size_t(index) < list.size() && typeid(*list[size_t(index)]) == typeid(T))
         return static_cast<T*>(list[size_t(index)].get());
     return o.GetComponent<T>();
+}
+
+// The sale of the running level's building is open: the building is complete and the crew stands.
+bool SaleOpen(const GameData& d) {
+    const GameManager* gm = GameManager::instance;
+    const std::optional<int> stage = StageOfLevel(d.sellIndex);
+    return gm && gm->isSell && stage && d.brickPointIndex >= StageBrickTotal(*stage);
 }
 
 }  // namespace
@@ -72,7 +81,13 @@ void BuildingManager::PutBackBricks(int from) {
     const engine::GameObject::Pose sitePose = site.WorldPose();
     const glm::mat4 worldToSite = glm::inverse(sitePose.localToWorld);
     const glm::quat siteRotationInverse = glm::inverse(sitePose.rotation);
-    for (int i = std::max(from, 0); i < data->brickPointIndex; ++i) {
+    int first = std::max(from, 0);
+    // A finished building whose sale is open (a save resumed on it, often after the crew finished it
+    // while the player was away): the building-complete check shows the finished building and clears
+    // the site's bricks but its last one, every frame until the next level. Only that last brick would
+    // stay of thousands made for one frame, so it is the only one put back.
+    if (SaleOpen(*data)) first = std::max(first, std::min(data->brickPointIndex, int(brickPoints.size())) - 1);
+    for (int i = first; i < data->brickPointIndex; ++i) {
         if (i >= int(brickPoints.size())) break;
         engine::GameObject* point = brickPoints[size_t(i)].Get();
         engine::GameObject* tmpl = tmplRef.Get();

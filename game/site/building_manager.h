@@ -20,7 +20,8 @@ public:
     // 0.1 s after the first start: collect the points, then put back the laid bricks in one go.
     engine::Routine StartWait();
     // Puts laid bricks back at rest on points `from` up to brickPointIndex, at once: the start routine's
-    // restore, and bricks laid while the player was away. Nothing before the points are collected.
+    // restore, and bricks laid while the player was away. Nothing before the points are collected; on a
+    // finished building whose sale is open, only the last brick (the one the sale leaves on the site).
     void PutBackBricks(int from);
 
 private:

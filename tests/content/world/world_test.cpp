@@ -1,6 +1,7 @@
 // The whole game, as the executable builds it, driven headless with a fixed step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -81,6 +82,47 @@ TEST_F(World, ANearlyFinishedStageFiveComesBackInOneFrameAndCompletesWithTheLast
     EXPECT_TRUE(gm->isSell);
     EXPECT_GE(w.Data().brickPointIndex, 5672);
     EXPECT_TRUE(w.Ui().sellButton->ActiveSelf());
+}
+
+// A save resumed on a finished building (the crew often finishes it while the player is away): the
+// finished building and the sell button from the first frame, and on the site only the one brick the
+// sale keeps there, never thousands of them for a frame. The sale then goes on as from play.
+TEST_F(World, AFinishedBuildingResumesWithItsSaleOpenAndOneBrickOnTheSite) {
+    struct Case {
+        int sellIndex, laid, stage;
+    };
+    for (const Case c : {Case{5, 5672, 5}, Case{1, 405, 1}, Case{5, 9000, 5}}) {
+        SCOPED_TRACE(testing::Message() << "level " << c.sellIndex << ", " << c.laid << " laid");
+        Save("{\"worker\":0,\"worker2\":0,\"sellIndex\":" + std::to_string(c.sellIndex) +
+             ",\"brickPointIndex\":" + std::to_string(c.laid) + "}");
+        auto& w = Start();
+        int most = 0;
+        for (int i = 0; i < 20; ++i) {
+            w.Frame(kDt);
+            most = std::max(most, Site()->ChildCount());
+        }
+        EXPECT_EQ(most, 1);
+        auto* gm = brick::GameManager::instance;
+        EXPECT_TRUE(gm->isSell);
+        EXPECT_TRUE(w.Ui().sellButton->ActiveInHierarchy());
+        engine::GameObject* finished = w.Scene().FindAny("Building" + std::to_string(c.stage));
+        ASSERT_NE(finished, nullptr);
+        EXPECT_TRUE(finished->ActiveInHierarchy());
+        // The brick kept is the one on the last laid point, square to the building.
+        engine::GameObject* points = Site()->Parent()->Child(1);
+        const int last = std::min(c.laid, points->ChildCount()) - 1;
+        ASSERT_EQ(Site()->ChildCount(), 1);
+        EXPECT_LT(glm::length(Site()->Child(0)->Position() - points->Child(last)->Position()), 1e-4f);
+        EXPECT_NEAR(Site()->Child(0)->EulerAngles().y, 90.0f, 1e-3f);
+
+        ASSERT_TRUE(w.Ui().sellButton->GetComponent<engine::Button>()->Click());
+        for (int i = 0; i < 60 * 6; ++i) w.Frame(kDt);
+        EXPECT_FALSE(gm->isSell);
+        EXPECT_EQ(w.Data().sellIndex, c.sellIndex + 1);
+        EXPECT_EQ(w.Data().brickPointIndex, 0);
+        EXPECT_EQ(Site()->ChildCount(), 0);
+        world.reset();
+    }
 }
 
 // Every change to the money, replayed: the start, each payout's income, each sale's bills, each price.
