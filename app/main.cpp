@@ -31,6 +31,15 @@ int main(int argc, char** argv) {
                    "(--seconds counts the play)")
         ->expected(2)
         ->delimiter(',');
+    std::string window;
+    cli.add_option("--window", window, "Window size in screen points, WxH (default 720x1280)")
+        ->check([](const std::string& v) {
+            int w = 0, h = 0;
+            char x = 0, rest = 0;
+            const bool ok = std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &rest) == 3 && (x == 'x' || x == 'X') &&
+                            w >= 64 && h >= 64 && w <= 16384 && h <= 16384;
+            return ok ? std::string() : std::string("expected WxH, each from 64 to 16384");
+        });
     // A command line the game can't run with is a usage error: one line and exit code 2, as for
     // options that don't parse (help and version keep their 0).
     try {
@@ -39,6 +48,7 @@ int main(int argc, char** argv) {
         const int code = cli.exit(e);
         return code == 0 ? 0 : 2;
     }
+    if (!window.empty()) std::sscanf(window.c_str(), "%d%*c%d", &o.windowWidth, &o.windowHeight);
     if (const std::string error = app::CheckOptions(o); !error.empty()) {
         fmt::print(stderr, "brickcrew: {}\n", error);
         return 2;

@@ -147,6 +147,8 @@ int RunWindowed(const Options& o) {
     engine::Window window;
     engine::WindowConfig wc;
     wc.vsync = !screenshot;
+    wc.width = o.windowWidth;
+    wc.height = o.windowHeight;
     // The reduced scene has its own depth buffer; the window only takes the stretched picture and the
     // interface.
     wc.depthBuffer = rc.EffectiveSceneScale() >= 1.0f;
