@@ -63,26 +63,30 @@ bool GameLoop::SettingsOpen() const { return panel_ && panel_->open; }
 
 void GameLoop::Leave() { world_.Leave(); }
 
-void GameLoop::Pointer(const engine::PointerState& pointer, glm::vec2 drawable) {
+void GameLoop::Pointer(const engine::PointerState& pointer) {
     engine::Input& input = world_.Input();
+    const engine::ScreenLayout& screen = world_.Screen();
+    // The game sees pixels of its own view (a column of a landscape window).
+    const glm::vec2 at = pointer.position - glm::vec2(float(screen.view.x), float(screen.view.y));
+    const glm::vec2 viewport = input.Viewport();
     if (panel_ && panel_->open) {
         if (config_.renderer && panel_->Pointer(pointer, *config_.renderer, settings_) && config_.audio) {
             ApplySettings(settings_, *config_.audio);
             SaveSettings(config_.dataDir, settings_);
         }
-        input.SetPointer(false, pointer.position);
+        input.SetPointer(false, at);
         pressed_ = nullptr;
         return;
     }
     // A press and release inside one poll still reaches the game as a tap.
-    input.SetPointer(pointer.held || pointer.down, pointer.position);
+    input.SetPointer(pointer.held || pointer.down, at);
     if (pointer.down) {
-        engine::Button* b = ButtonAt(world_, pointer.position, drawable);
+        engine::Button* b = ButtonAt(world_, at, viewport);
         pressed_ = b;
         if (b) b->pressTime = float(world_.Scene().Time());
     }
     if (pointer.up) {
-        engine::Button* b = ButtonAt(world_, pointer.position, drawable);
+        engine::Button* b = ButtonAt(world_, at, viewport);
         if (b && b == pressed_.Get()) b->Click();
         pressed_ = nullptr;
     }
@@ -113,9 +117,13 @@ FrameResult GameLoop::Step(const FrameInput& in) {
         }
     }
     if (paused_) return result;
-    // 2. Pointer.
-    if (in.drawable.x > 0 && in.drawable.y > 0) world_.Input().SetViewport(glm::vec2(in.drawable));
-    if (in.pointer) Pointer(*in.pointer, world_.Input().Viewport());
+    // 2. The screen, then the pointer.
+    if (in.drawable.x > 0 && in.drawable.y > 0) {
+        const glm::vec4& s = in.safeArea;
+        const engine::ScreenLayout screen = engine::FitScreen(in.drawable, {s.x, s.y, s.z, s.w});
+        if (!(screen == world_.Screen())) world_.SetScreen(screen);
+    }
+    if (in.pointer) Pointer(*in.pointer);
     // 3.-4. The player, then the frame; only the scene's frame is timed.
     if (player_) player_->Step(in.dt);
     if (beforeFrame) beforeFrame(frames_);
@@ -128,7 +136,7 @@ FrameResult GameLoop::Step(const FrameInput& in) {
     result.gameMs = (t1 - t0) * 1000.0;
     // 5. The picture.
     if (config_.view) {
-        config_.view->Draw(in.drawable, [this](engine::Renderer& r) {
+        config_.view->Draw(world_.Screen(), [this](engine::Renderer& r) {
             DrawSaveNotice(r, brick::SaveManager::Notice());
             if (panel_->open) panel_->Draw(r, settings_);
         });

@@ -6,7 +6,8 @@
 //   1. platform events: leaving or going to the background saves (and writes "session.json"), coming
 //      back to the front pays the time away, losing focus pauses, back closes the settings card or the
 //      "While you were away" card, or leaves;
-//   2. the pointer: to the settings card while it is open, else to the game and its buttons;
+//   2. the screen (where the game's view sits in the drawable, its safe area), then the pointer: to the
+//      settings card while it is open, else to the game and its buttons, in pixels of the game's view;
 //   3. the headless player (--autoplay), which then owns the pointer;
 //   4. the game frame, between the beforeFrame and afterFrame hooks;
 //   5. its picture, with the settings card over it (not headless).
@@ -44,7 +45,8 @@ struct FrameInput {
     // The primary pointer as the back end polled it, in drawable pixels. Null in the headless run, whose
     // player (or nobody) feeds engine::Input itself.
     const engine::PointerState* pointer = nullptr;
-    glm::ivec2 drawable{0};  // the drawable size in pixels; 0 keeps engine::Input's viewport
+    glm::ivec2 drawable{0};  // the drawable size in pixels; 0 keeps the world's screen (headless)
+    glm::vec4 safeArea{0.0f};  // the platform's safe-area insets, drawable pixels: left, top, right, bottom
 };
 
 struct FrameResult {
@@ -86,7 +88,7 @@ public:
     bool SettingsOpen() const;
 
 private:
-    void Pointer(const engine::PointerState& pointer, glm::vec2 drawable);
+    void Pointer(const engine::PointerState& pointer);
 
     content::GameWorld& world_;
     LoopConfig config_;

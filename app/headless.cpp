@@ -169,6 +169,9 @@ int RunHeadless(const Options& o) {
         if (sessions > 0) clock.Advance(o.breaks[1]);
         std::optional<std::string> startSave = SaveFileText(wo.dataDir);
         content::GameWorld world(wo);
+        // The interface is laid out for the shape asked for, as a window of that size would have it.
+        world.SetScreen(engine::FitScreen({o.windowWidth, o.windowHeight},
+                                          {o.safeArea[3], o.safeArea[0], o.safeArea[1], o.safeArea[2]}));
         // The scene loads now rather than in the first frame (the same thing, earlier), so the record
         // and the time away are paid before anything reads them; a replay starts from the paid save.
         world.Scene().Load();

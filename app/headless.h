@@ -28,8 +28,9 @@ struct Options {
     bool checksums = false;   // print the state checksum once per game second
     double away = 0;          // start as if this many seconds had passed since the last leave
     std::vector<double> breaks;  // headless: {play, away}: sessions of `play` seconds with breaks between
-    int windowWidth = 720;    // --window WxH: the window's size in screen points
+    int windowWidth = 720;    // --window WxH: the window's size in screen points (headless: the layout's)
     int windowHeight = 1280;
+    float safeArea[4] = {0, 0, 0, 0};  // --safe-area T,R,B,L: a notch and home bar to lay out around, points
 };
 
 // Every check of the options' values, in one place: "" when the run can go, else the one line that says

@@ -40,6 +40,15 @@ int main(int argc, char** argv) {
                             w >= 64 && h >= 64 && w <= 16384 && h <= 16384;
             return ok ? std::string() : std::string("expected WxH, each from 64 to 16384");
         });
+    std::string safeArea;
+    cli.add_option("--safe-area", safeArea, "Screen edges to keep clear, in points: TOP,RIGHT,BOTTOM,LEFT as in CSS")
+        ->check([](const std::string& v) {
+            float t = 0, r = 0, b = 0, l = 0;
+            char rest = 0;
+            const bool ok = std::sscanf(v.c_str(), "%f,%f,%f,%f%c", &t, &r, &b, &l, &rest) == 4 && t >= 0 && r >= 0 &&
+                            b >= 0 && l >= 0 && t < 4096 && r < 4096 && b < 4096 && l < 4096;
+            return ok ? std::string() : std::string("expected four numbers from 0, TOP,RIGHT,BOTTOM,LEFT");
+        });
     // A command line the game can't run with is a usage error: one line and exit code 2, as for
     // options that don't parse (help and version keep their 0).
     try {
@@ -49,6 +58,8 @@ int main(int argc, char** argv) {
         return code == 0 ? 0 : 2;
     }
     if (!window.empty()) std::sscanf(window.c_str(), "%d%*c%d", &o.windowWidth, &o.windowHeight);
+    if (!safeArea.empty())
+        std::sscanf(safeArea.c_str(), "%f,%f,%f,%f", &o.safeArea[0], &o.safeArea[1], &o.safeArea[2], &o.safeArea[3]);
     if (const std::string error = app::CheckOptions(o); !error.empty()) {
         fmt::print(stderr, "brickcrew: {}\n", error);
         return 2;

@@ -149,6 +149,7 @@ int RunWindowed(const Options& o) {
     wc.vsync = !screenshot;
     wc.width = o.windowWidth;
     wc.height = o.windowHeight;
+    wc.safeAreaInsets = {o.safeArea[3], o.safeArea[0], o.safeArea[1], o.safeArea[2]};
     // The reduced scene has its own depth buffer; the window only takes the stretched picture and the
     // interface.
     wc.depthBuffer = rc.EffectiveSceneScale() >= 1.0f;
@@ -194,6 +195,7 @@ int RunWindowed(const Options& o) {
         in.events = window.Poll(pointer);
         in.pointer = &pointer;
         in.drawable = window.DrawableSize();
+        in.safeArea = window.SafeAreaInsets();
         const double now = window.Seconds();
         const double wall = now - last;
         in.dt = screenshot ? fixedDt : float(std::clamp(wall, 0.0, 1.0 / 3.0));

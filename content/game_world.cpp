@@ -51,6 +51,13 @@ GameWorld::GameWorld(const WorldOptions& options) : options_(options) {
     engine::PublisherSdk::Get().SetDataFolder(options.dataDir);
     LoadInitialValues(options.assetDir + "/initial_values.json", data_);
     Build();
+    SetScreen(engine::FitScreen({720, 1280}));
+}
+
+void GameWorld::SetScreen(const engine::ScreenLayout& screen) {
+    screen_ = screen;
+    input_->SetViewport(glm::vec2(float(screen.view.z), float(screen.view.w)));
+    if (engine::GameObject* canvas = ui_.canvas.Get()) engine::LayoutCanvas(*canvas, screen);
 }
 
 GameWorld::~GameWorld() {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/scene.h"
+#include "engine/ui/ui.h"
 #include "game/state/game_data.h"
 
 namespace engine {
@@ -58,6 +59,10 @@ public:
     const UiHandles& Ui() const { return ui_; }
     // Runs one frame of dt seconds.
     void Frame(float dt);
+    // The screen the game is shown on: lays the interface out for it and tells the input how big the
+    // game's view is. A new world is laid out for 720 x 1280 with no insets.
+    void SetScreen(const engine::ScreenLayout& screen);
+    const engine::ScreenLayout& Screen() const { return screen_; }
     // Leaving the game or going to the background: one more save (unless a sale holds saves back) and
     // "session.json" for the offline earnings. Callable at any moment, also more than once.
     void Leave();
@@ -81,6 +86,7 @@ private:
     std::unique_ptr<engine::AudioSystem> audio_;
     UiHandles ui_;
     engine::Ref<brick::OfflineManager> offline_;
+    engine::ScreenLayout screen_;
 };
 
 }  // namespace content

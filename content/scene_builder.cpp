@@ -21,9 +21,12 @@
 #include "engine/render/scene_components.h"
 #include "engine/sdk/sdk.h"
 #include "engine/ui/ui.h"
+#include "game/input/camera_framing.h"
 #include "game/input/camera_movement.h"
 #include "game/input/input_controller.h"
 #include "game/input/sound_manager.h"
+#include "game/input/tap_feedback_controller.h"
+#include "game/progression/panel_feedback_controller.h"
 #include "game/progression/upgrade_manager.h"
 #include "game/site/brick_manager.h"
 #include "game/site/building_manager.h"
@@ -164,6 +167,7 @@ private:
         Pic("icon_settings", SettingsIcon(art_));
         Pic("icon_hand", HandIcon(art_));
         Pic("icon_coin", CoinIcon(art_));
+        Pic("icon_flame", FlameIcon(art_));
     }
 
     void World() {
@@ -355,15 +359,23 @@ private:
         text.color = {1, 1, 1, 1};
         text.outline = {0.12f, 0.1f, 0.18f, 1};
         reg("money", money);
-        // "Moneys": seven bills around the middle of the screen, in canvas coordinates.
+        // "Moneys": seven bills in a ring around the middle of the screen. The ring is anchored to the
+        // safe area's middle, whatever the canvas; no wider than the coin they fly to, so the pile
+        // they make there never covers the number beside it.
         GameObject& moneys = s_.CreateAsset("Moneys");
+        {
+            auto& r = moneys.AddComponent<engine::UiRect>();
+            r.size = {0, 0};
+            r.anchored = true;
+            r.anchor = {0.5f, 0.5f};
+        }
         for (int i = 0; i < 7; ++i) {
             const float a = float(i) / 7.0f * 6.2831853f;
             GameObject& bill = Obj("Bill" + std::to_string(i), &moneys,
-                                   {360.0f + 150.0f * engine::Cos(a), 620.0f + 110.0f * engine::Sin(a), 0});
+                                   {150.0f * engine::Cos(a), -20.0f + 110.0f * engine::Sin(a), 0});
             bill.SetLocalEulerAngles({0, 0, -25.0f + 8.0f * float(i)});
             auto& r = bill.AddComponent<engine::UiRect>();
-            r.size = {120, 64};
+            r.size = {96, 52};
             auto& img = bill.AddComponent<engine::Image>();
             img.picture = "bill";
             img.color = art_.billColor;
@@ -417,16 +429,22 @@ private:
     }
 
     // A big upgrade button: icon, name, price label.
+    // A big upgrade button: icon (child 0), name (1), price label (2), and the reason a grey button
+    // gives (3): a word in the price's place or a small line under it, shown by the panel feedback.
     GameObject& UpgradeButton(const std::string& name, GameObject& parent, float x, const std::string& icon,
-                              const std::string& title, glm::vec4 color, engine::Text*& price) {
+                              const std::string& title, glm::vec4 color, engine::Text*& price,
+                              const std::string& reason, bool reasonReplacesPrice) {
         GameObject& b = Ui(name, &parent, {x, 0}, {210, 230});
         b.GetComponent<engine::UiRect>()->raycastTarget = true;
         Panel(b, color, 34);
         b.AddComponent<engine::Button>();
         b.AddComponent<engine::Animator>().controller = "button";
-        Panel(Ui("Icon", &b, {0, 38}, {100, 100}), {1, 1, 1, 1}, 0, icon);
-        Label(Ui("Title", &b, {0, -34}, {200, 40}), title, 34);
-        price = &Label(Ui("Price", &b, {0, -80}, {200, 44}), "", 40, {1, 0.95f, 0.6f, 1});
+        Panel(Ui("Icon", &b, {0, 46}, {96, 96}), {1, 1, 1, 1}, 0, icon);
+        Label(Ui("Title", &b, {0, -22}, {200, 40}), title, 34);
+        price = &Label(Ui("Price", &b, {0, -64}, {200, 44}), "", 40, {1, 0.95f, 0.6f, 1});
+        GameObject& why = reasonReplacesPrice ? Ui("Reason", &b, {0, -64}, {200, 44}) : Ui("Reason", &b, {0, -97}, {190, 28});
+        Label(why, reason, reasonReplacesPrice ? 40.0f : 26.0f);
+        why.SetActive(false);
         return b;
     }
 
@@ -436,9 +454,16 @@ private:
         canvas.AddComponent<engine::Canvas>();
         ui_.canvas = &canvas;
         // 0: the top bar's backdrop.
-        Panel(Group("TopBar", canvas, {0.5f, 1.0f}, {0, -120}, {720, 240}), {0.1f, 0.12f, 0.2f, 0.18f}, 0);
+        //    Its lower edge is anchored under the top group; it reaches past every canvas edge above and
+        //    beside it (a wide tablet, a notch), where the view clips it.
+        {
+            GameObject& topBar = Group("TopBar", canvas, {0.5f, 1.0f}, {0, -240}, {4000, 1200});
+            topBar.GetComponent<engine::UiRect>()->pivot = {0.5f, 0.0f};
+            Panel(topBar, {0.1f, 0.12f, 0.2f, 0.18f}, 0);
+        }
         // 1: the progress bar: back, "Slider" (the fill), the stage picture at its left end.
         GameObject& bar = Group("Progress", canvas, {0.5f, 1.0f}, {30, -196}, {460, 46});
+        progress_ = &bar;
         Panel(Ui("Back", &bar, {0, 0}, {460, 46}), {0.12f, 0.14f, 0.22f, 0.75f}, 23);
         GameObject& slider = Ui("Slider", &bar, {0, 0}, {452, 38});
         Panel(slider, {0.36f, 0.85f, 0.38f, 1}, 19).fillAmount = 0;
@@ -448,16 +473,19 @@ private:
         GameObject& panel = Obj("UpgradePanel", &canvas);
         upgradeObj_ = &panel;
         GameObject& buttons = Ui("Buttons", &panel, {360, 150}, {720, 260});
+        buttons_ = &buttons;
         {
             auto* r = buttons.GetComponent<engine::UiRect>();
             r->anchored = true;
             r->anchor = {0.5f, 0.0f};
             r->offset = {0, 150};
         }
-        hire_ = &UpgradeButton("HireButton", buttons, -235, "icon_hire", "HIRE", {0.2f, 0.56f, 0.95f, 1}, hirePrice_);
-        merge_ = &UpgradeButton("MergeButton", buttons, 0, "icon_merge", "MERGE", {0.62f, 0.36f, 0.9f, 1}, mergePrice_);
+        hire_ = &UpgradeButton("HireButton", buttons, -235, "icon_hire", "HIRE", {0.2f, 0.56f, 0.95f, 1}, hirePrice_,
+                               "MAX", true);
+        merge_ = &UpgradeButton("MergeButton", buttons, 0, "icon_merge", "MERGE", {0.62f, 0.36f, 0.9f, 1}, mergePrice_,
+                                "need 3", false);
         income_ = &UpgradeButton("IncomeButton", buttons, 235, "icon_income", "INCOME", {0.25f, 0.74f, 0.33f, 1},
-                                 incomePrice_);
+                                 incomePrice_, "", false);
         // 3: the sell button, hidden until the building is complete.
         GameObject& sell = Group("SellButton", canvas, {0.5f, 0.0f}, {0, 430}, {380, 150});
         sell.GetComponent<engine::UiRect>()->raycastTarget = true;
@@ -472,9 +500,11 @@ private:
         Panel(Ui("Hand", &tap3, {0, 60}, {150, 150}), {1, 1, 1, 1}, 0, "icon_hand");
         Label(Ui("Text", &tap3, {0, -50}, {400, 60}), "TAP TAP TAP!", 52);
         tapTapTap_ = &tap3;
-        GameObject& remind = Group("TapToSpeedUp", canvas, {0.5f, 0.5f}, {0, -80}, {470, 90});
-        Panel(remind, {0.1f, 0.1f, 0.18f, 0.55f}, 45);
-        Label(Ui("Text", &remind, {0, 0}, {440, 70}), "Tap to speed up!", 44);
+        // The reminder sits over the yard's empty corner, above the speed meter it is about (not over
+        // the path the crew walks).
+        GameObject& remind = Group("TapToSpeedUp", canvas, {1.0f, 0.0f}, {-176, 392}, {320, 64});
+        Panel(remind, {0.1f, 0.1f, 0.18f, 0.55f}, 32);
+        Label(Ui("Text", &remind, {0, 0}, {296, 50}), "Tap to speed up!", 36);
         remind.SetActive(false);
         tapToSpeedUp_ = &remind;
         // 6: the settings gear.
@@ -483,11 +513,31 @@ private:
         Panel(gear, {1, 1, 1, 1}, 44, "icon_settings");
         gear.AddComponent<engine::Button>();
         settings_ = &gear;
-        // 7: the money display: coin icon (child 0), total money label (child 1).
-        GameObject& money = Group("MoneyDisplay", canvas, {0.5f, 1.0f}, {0, -86}, {380, 100});
-        Panel(Ui("Coin", &money, {-140, 0}, {84, 84}), {1, 1, 1, 1}, 0, "icon_coin");
+        // 7: the money display: coin icon (child 0), total money label (child 1), side by side and
+        //    centred together. As wide as the top leaves between the gear and its mirror image on the
+        //    left, so a long number shrinks before it reaches the gear.
+        GameObject& money = Group("MoneyDisplay", canvas, {0.5f, 1.0f}, {0, -86}, {470, 100});
+        money.AddComponent<engine::UiRow>().spacing = 14;
+        GameObject& coin = Ui("Coin", &money, {-140, 0}, {84, 84});
+        Panel(coin, {1, 1, 1, 1}, 0, "icon_coin");
         moneyText_ = &Label(Ui("TotalMoney", &money, {30, 0}, {300, 96}), "0.0", 80);
-        targetMoney_ = &money;
+        // The sale's bills fly to the coin and the coin takes their punch, so the number stays put and
+        // readable while it climbs.
+        targetMoney_ = &coin;
+        moneyDisplay_ = &money;
+        // 8: the speed meter over the yard's corner, above the buttons: a flame and five bars, the
+        //    lit ones the crew's speed level.
+        GameObject& meter = Group("SpeedMeter", canvas, {1.0f, 0.0f}, {-134, 314}, {220, 64});
+        Panel(meter, {0.1f, 0.1f, 0.18f, 0.5f}, 32);
+        flame_ = &Ui("Flame", &meter, {-76, 4}, {62, 62});
+        Panel(*flame_, {1, 1, 1, 1}, 0, "icon_flame");
+        for (int i = 0; i < 5; ++i) {
+            const float h = 18.0f + 6.0f * float(i);
+            meterBars_[size_t(i)] = &Ui("Bar" + std::to_string(i), &meter, {-30.0f + 27.0f * float(i), -18.0f + 0.5f * h}, {18, h});
+            Panel(*meterBars_[size_t(i)], {0.1f, 0.1f, 0.18f, 0.45f}, 6);
+        }
+        meter.SetActive(false);
+        speedMeter_ = &meter;
         ui_.hireButton = hire_;
         ui_.mergeButton = merge_;
         ui_.incomeButton = income_;
@@ -527,6 +577,34 @@ private:
         auto& cm = camera_->AddComponent<brick::CameraMovement>();
         cm.cam = camera_;
         cm.target = camTarget_;
+        // The framing follows the orbit in the same frame.
+        s_.SetExecutionOrder<brick::CameraFraming>(1000);
+        auto& fr = camera_->AddComponent<brick::CameraFraming>();
+        fr.manager = &gm;
+        fr.cam = camera_;
+        for (int st = 0; st < 5; ++st) fr.buildings[size_t(st)] = finished_[size_t(st)];
+        fr.truck = truck_obj_;
+        for (GameObject* t : targets_) fr.standPlaces.push_back(t);
+        fr.canvas = ui_.canvas;
+        fr.above = {progress_};
+        fr.below = {buttons_};
+
+        // Feedback that only shows what the rules did: after them in the frame.
+        s_.SetExecutionOrder<brick::TapFeedbackController>(900);
+        s_.SetExecutionOrder<brick::PanelFeedbackController>(900);
+        GameObject& fo = Obj("Feedback");
+        auto& tf = fo.AddComponent<brick::TapFeedbackController>();
+        tf.manager = &gm;
+        tf.canvas = ui_.canvas;
+        tf.meter = speedMeter_;
+        for (int i = 0; i < 5; ++i) tf.bars[size_t(i)] = meterBars_[size_t(i)];
+        tf.flame = flame_;
+        auto& pf = fo.AddComponent<brick::PanelFeedbackController>();
+        pf.manager = &gm;
+        pf.hirePrice = hire_->Child(2);
+        pf.hireReason = hire_->Child(3);
+        pf.mergeReason = merge_->Child(3);
+        pf.sellButton = sell_;
 
         GameObject& so = Obj("SoundManager");
         auto& src = so.AddComponent<engine::AudioSourceComponent>();
@@ -552,7 +630,9 @@ private:
     GameObject *truckPosition_ = nullptr, *truckFinal_ = nullptr, *burstPoint_ = nullptr, *buildingPosition_ = nullptr;
     GameObject *slider_ = nullptr, *upgradeObj_ = nullptr, *hire_ = nullptr, *merge_ = nullptr, *income_ = nullptr;
     GameObject *sell_ = nullptr, *tapTapTap_ = nullptr, *tapToSpeedUp_ = nullptr, *settings_ = nullptr;
-    GameObject* targetMoney_ = nullptr;
+    GameObject *targetMoney_ = nullptr, *moneyDisplay_ = nullptr, *progress_ = nullptr, *buttons_ = nullptr;
+    GameObject *speedMeter_ = nullptr, *flame_ = nullptr;
+    std::array<GameObject*, 5> meterBars_{};
     engine::Text *hirePrice_ = nullptr, *mergePrice_ = nullptr, *incomePrice_ = nullptr, *moneyText_ = nullptr;
 };
 

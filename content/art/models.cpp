@@ -148,6 +148,20 @@ MeshData BuildGround(const ArtConfig& a) {
             AddTriangle(m, p00, p11, p10, c2);
         }
     }
+    // The apron: four flat strips around the yard (north and south full width, east and west between).
+    const float a2 = std::max(a.groundApron, h);
+    if (a2 > h) {
+        const glm::vec4 c = Shade(a.groundColor, 0.97f);
+        auto quad = [&](float x0, float z0, float x1, float z1) {
+            const glm::vec3 p00{x0, 0, z0}, p10{x1, 0, z0}, p11{x1, 0, z1}, p01{x0, 0, z1};
+            AddTriangle(m, p00, p01, p11, c);
+            AddTriangle(m, p00, p11, p10, c);
+        };
+        quad(-a2, -a2, a2, -h);
+        quad(-a2, h, a2, a2);
+        quad(-a2, -h, -h, h);
+        quad(h, -h, a2, h);
+    }
     return m;
 }
 

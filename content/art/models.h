@@ -29,6 +29,9 @@ struct ArtConfig {
     float groundVariation = 0.04f;  // +- brightness per tile
     float groundSize = 60.0f;
     float groundTile = 2.0f;
+    // Flat sand around the tiled yard, out to this half size: the fog takes it into the sky's haze,
+    // so no camera (a tall screen, a turned view) ever sees the ground end.
+    float groundApron = 170.0f;
     // Truck (cab at +x, bed towards -x, width along z)
     glm::vec4 truckCabColor{0.95f, 0.76f, 0.19f, 1.0f};
     glm::vec4 truckBodyColor{0.24f, 0.56f, 0.85f, 1.0f};

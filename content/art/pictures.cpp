@@ -307,6 +307,23 @@ Image HandIcon(const ArtConfig& art, int size) {
     return cv.Finish();
 }
 
+Image FlameIcon(const ArtConfig& art, int size) {
+    Canvas cv(size);
+    // A drop with a pointed, slightly leaning tip: a round belly and a triangle up to the tip.
+    auto flame = [](vec2 c, float s) {
+        return [c, s](vec2 p) {
+            const vec2 q = (p - c) / s;
+            const float belly = Circle(q, {0.0f, 0.16f}, 0.3f);
+            const float tip = Polygon(q, {{0.06f, -0.42f}, {-0.29f, 0.08f}, {0.29f, 0.08f}});
+            return std::min(belly, tip) * s;
+        };
+    };
+    cv.Fill(flame({0.5f, 0.5f}, 1.0f), vec4(0.96f, 0.36f, 0.1f, 1.0f), 0.03f, art.iconOutlineColor);
+    cv.Fill(flame({0.5f, 0.6f}, 0.62f), vec4(1.0f, 0.72f, 0.15f, 1.0f));
+    cv.Fill(flame({0.5f, 0.68f}, 0.3f), vec4(1.0f, 0.95f, 0.6f, 1.0f));
+    return cv.Finish();
+}
+
 Image CoinIcon(const ArtConfig& art, int size) {
     Canvas cv(size);
     Coin(cv, art, {0.5f, 0.5f}, 0.42f, 0.03f);

@@ -29,5 +29,6 @@ Image HandIcon(const ArtConfig& art, int size = kIconSize);      // pointing han
 Image CoinIcon(const ArtConfig& art, int size = kIconSize);      // coin for the money label
 Image BrickIcon(const ArtConfig& art, int size = kIconSize);     // three laid bricks
 Image ClockIcon(const ArtConfig& art, int size = kIconSize);     // an alarm clock
+Image FlameIcon(const ArtConfig& art, int size = kIconSize);     // flame of the speed meter
 
 }  // namespace content

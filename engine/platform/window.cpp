@@ -100,6 +100,7 @@ bool Window::Open(const WindowConfig& config) {
     }
     window_ = window;
     context_ = context;
+    safeAreaPoints_ = glm::max(config.safeAreaInsets, glm::vec4(0.0f));
     counterPeriod_ = 1.0 / static_cast<double>(SDL_GetPerformanceFrequency());
     startCounter_ = SDL_GetPerformanceCounter();
     primaryFinger_ = -1;
@@ -213,6 +214,8 @@ float Window::DpiScale() const {
     if (winW <= 0) return 1.0f;
     return float(DrawableSize().x) / float(winW);
 }
+
+glm::vec4 Window::SafeAreaInsets() const { return safeAreaPoints_ * DpiScale(); }
 
 double Window::Seconds() const {
     if (!window_) return 0.0;

@@ -18,6 +18,9 @@ struct WindowConfig {
     // Depth and stencil for the window's own framebuffer: only needed when the 3D scene is drawn
     // straight into it (the renderer at sceneScale 1).
     bool depthBuffer = true;
+    // A desktop screen has no notch: these stand in for one, in window points (left, top, right,
+    // bottom), so the safe-area layout can be tried and tested.
+    glm::vec4 safeAreaInsets{0.0f};
 };
 
 // The primary pointer: the left mouse button, or the first finger down (later fingers are ignored
@@ -71,6 +74,9 @@ class Window {
 
     glm::ivec2 DrawableSize() const;
     float DpiScale() const;  // drawable pixels per window point (2 on a retina-like screen)
+    // The edges of the drawable that the system draws over (notch, rounded corners, home bar), in
+    // drawable pixels: left, top, right, bottom.
+    glm::vec4 SafeAreaInsets() const;
 
     // Seconds since Open, from the performance counter: the one clock of the game.
     double Seconds() const;
@@ -98,6 +104,7 @@ class Window {
     long long primaryFinger_ = -1;  // SDL_FingerID of the primary pointer, -1 when none
     bool mouseHeld_ = false;
     WindowError error_ = WindowError::None;
+    glm::vec4 safeAreaPoints_{0.0f};
 };
 
 }  // namespace engine

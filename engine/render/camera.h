@@ -1,5 +1,7 @@
 #pragma once
 // A perspective camera and the two conversions the game needs for picking and popups.
+#include <vector>
+
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -12,6 +14,9 @@ struct ViewCamera {
     float fovY = 0.7854f;  // vertical, radians
     float nearZ = 0.1f;
     float farZ = 200.0f;
+    // Lens shift in normalised device units (the screen is -1..1 each way): the picture slides by this
+    // without turning the camera, so what it looks at can sit in the free part of the screen.
+    glm::vec2 shift{0.0f};
 
     glm::mat4 View() const;
     glm::mat4 Projection(float aspect) const;
@@ -39,5 +44,17 @@ Ray ScreenToRay(const ViewCamera& camera, glm::vec2 viewport, glm::vec2 screen);
 
 // Distance along the ray to the horizontal plane y = height; negative if it does not hit in front.
 float RayPlaneY(const Ray& ray, float height);
+
+// The vertical field of view and lens shift that fit world points into a part of the screen, with the
+// camera's place and turn kept (an orbiting camera keeps its distance). `band` is that part as x0, y0,
+// x1, y1 in normalised device coordinates (-1..1, y up). The points fill the band along its tighter
+// axis and are centred along the other; the field of view stays within [minFovY, maxFovY] (radians),
+// and points behind the camera are left out. With no point in front, the camera's own values.
+struct Framing {
+    float fovY = 0.7854f;
+    glm::vec2 shift{0.0f};
+};
+Framing FitPoints(const ViewCamera& camera, float aspect, glm::vec4 band, const std::vector<glm::vec3>& points,
+                  float minFovY, float maxFovY);
 
 }  // namespace engine

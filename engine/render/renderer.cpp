@@ -254,12 +254,14 @@ struct Renderer::Impl {
     uint64_t lastPictureKey = 0;  // of the frame before, to tell a one-off change from a moving camera
     bool changedLastFrame = false;
 
-    // Frame state.
+    // Frame state. The game's view is a rectangle of the drawable (the whole of it on a phone; a
+    // centred column in a landscape window, with the backdrop beside it).
     bool inFrame = false;
     glm::ivec2 drawable{1};
+    glm::ivec4 view{0, 0, 1, 1};  // x, y from the top-left, width, height
     ViewCamera camera;
     Lighting lighting;
-    glm::mat4 view{1.0f}, proj{1.0f}, viewProj{1.0f}, lightViewProj{1.0f};
+    glm::mat4 viewMatrix{1.0f}, proj{1.0f}, viewProj{1.0f}, lightViewProj{1.0f};
     std::vector<MeshBuckets> buckets;  // indexed like meshes
     std::vector<BatchDraw> batchDraws;
     std::vector<ParticleInstance> alphaParticles, additiveParticles;
@@ -268,11 +270,33 @@ struct Renderer::Impl {
     std::vector<GlyphQuad> glyphScratch;
     RenderStats stats;
 
+    glm::ivec2 ViewSize() const { return {view.z, view.w}; }
+    bool ViewIsWindow() const { return view == glm::ivec4(0, 0, drawable.x, drawable.y); }
+    // The view as GL wants it, from the bottom-left.
+    void ViewportToView() const { glViewport(view.x, drawable.y - view.y - view.w, view.z, view.w); }
     float CanvasScale() const {
-        const glm::vec2 d(drawable);
+        const glm::vec2 d(ViewSize());
         return std::max(std::min(d.x / config.canvasSize.x, d.y / config.canvasSize.y), 1e-4f);
     }
-    glm::vec2 CanvasSize() const { return glm::vec2(drawable) / CanvasScale(); }
+    glm::vec2 CanvasSize() const { return glm::vec2(ViewSize()) / CanvasScale(); }
+
+    // Beside a column view: a soft vertical gradient from the sky's tone down to the sand's, in bands
+    // of scissored clears (a clear costs a software rasteriser next to nothing; a shaded quad would not).
+    void ClearBackdrop() {
+        if (ViewIsWindow()) return;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glEnable(GL_SCISSOR_TEST);
+        constexpr int kBands = 48;
+        for (int i = 0; i < kBands; ++i) {
+            const float t = (float(i) + 0.5f) / float(kBands);  // 0 at the bottom
+            const glm::vec3 c = glm::mix(config.backdropBottom, config.backdropTop, t);
+            const int y0 = drawable.y * i / kBands, y1 = drawable.y * (i + 1) / kBands;
+            glScissor(0, y0, drawable.x, y1 - y0);
+            glClearColor(c.r, c.g, c.b, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+        glDisable(GL_SCISSOR_TEST);
+    }
 
     bool Link(Program& p, const char* vs, const char* fs, bool lit, const char* name, const std::string& defines = {}) {
         const std::string prelude = std::string(gles ? shaders::kEsPrelude : shaders::kDesktopPrelude) + defines;
@@ -316,14 +340,20 @@ struct Renderer::Impl {
     }
 
     glm::ivec2 SceneSize() const {
-        if (config.sceneScale >= 1.0f) return drawable;
-        return glm::max(glm::ivec2(glm::round(glm::vec2(drawable) * config.sceneScale)), glm::ivec2(1));
+        if (config.sceneScale >= 1.0f) return ViewSize();
+        return glm::max(glm::ivec2(glm::round(glm::vec2(ViewSize()) * config.sceneScale)), glm::ivec2(1));
     }
 
-    // Binds the framebuffer the 3D scene goes to: the window's, or the smaller offscreen one.
+    // Binds the framebuffer the 3D scene goes to, with its viewport: the window's (the view of it,
+    // scissored so that clears stay inside), or the smaller offscreen one.
     void BindSceneTarget(glm::ivec2 size) {
-        if (size == drawable) {
+        if (size == ViewSize()) {
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            ViewportToView();
+            if (!ViewIsWindow()) {
+                glEnable(GL_SCISSOR_TEST);
+                glScissor(view.x, drawable.y - view.y - view.w, view.z, view.w);
+            }
             return;
         }
         if (size != sceneTargetSize) {
@@ -335,11 +365,12 @@ struct Renderer::Impl {
                 std::fprintf(stderr, "[render] no offscreen scene target: drawing at full size\n");
                 DeleteSceneTarget();
                 config.sceneScale = 1.0f;
-                glBindFramebuffer(GL_FRAMEBUFFER, 0);
+                BindSceneTarget(ViewSize());
                 return;
             }
         }
         glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+        glViewport(0, 0, size.x, size.y);
     }
 
     // A colour texture (read by the stretch) with depth and stencil (the movers' shadows count
@@ -542,7 +573,7 @@ struct Renderer::Impl {
         glUniform3fv(p.Loc("uSkyAmbient"), 1, glm::value_ptr(sky));
         glUniform3fv(p.Loc("uGroundAmbient"), 1, glm::value_ptr(ground));
         glUniform1i(p.Loc("uShadowStatic"), 0);
-        glUniformMatrix4fv(p.Loc("uView"), 1, GL_FALSE, glm::value_ptr(view));
+        glUniformMatrix4fv(p.Loc("uView"), 1, GL_FALSE, glm::value_ptr(viewMatrix));
         glUniform3fv(p.Loc("uFogColor"), 1, glm::value_ptr(lighting.skyHorizon));
         glUniform2f(p.Loc("uFogRange"), lighting.fogStart, lighting.fog ? lighting.fogEnd : lighting.fogStart);
         glUniformMatrix4fv(p.Loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
@@ -626,7 +657,7 @@ struct Renderer::Impl {
         Hasher h;
         h.Add(scene);
         h.Add(viewProj);
-        h.Add(view);
+        h.Add(viewMatrix);
         h.Add(camera.position);
         h.Add(camera.fovY);
         const Lighting& l = lighting;
@@ -948,14 +979,25 @@ void Renderer::DestroyImage(ImageId id) {
 }
 
 void Renderer::BeginFrame(glm::ivec2 drawableSize, const ViewCamera& camera, const Lighting& lighting) {
+    const glm::ivec2 d = glm::max(drawableSize, glm::ivec2(1));
+    BeginFrame(d, glm::ivec4(0, 0, d.x, d.y), camera, lighting);
+}
+
+void Renderer::BeginFrame(glm::ivec2 drawableSize, glm::ivec4 view, const ViewCamera& camera, const Lighting& lighting) {
     Impl& r = *impl_;
     r.inFrame = true;
     r.drawable = glm::max(drawableSize, glm::ivec2(1));
+    // The view inside the drawable, at least a pixel.
+    view.x = std::clamp(view.x, 0, r.drawable.x - 1);
+    view.y = std::clamp(view.y, 0, r.drawable.y - 1);
+    view.z = std::clamp(view.z, 1, r.drawable.x - view.x);
+    view.w = std::clamp(view.w, 1, r.drawable.y - view.y);
+    r.view = view;
     r.camera = camera;
     r.lighting = lighting;
-    r.view = camera.View();
-    r.proj = camera.Projection(float(r.drawable.x) / float(r.drawable.y));
-    r.viewProj = r.proj * r.view;
+    r.viewMatrix = camera.View();
+    r.proj = camera.Projection(float(view.z) / float(view.w));
+    r.viewProj = r.proj * r.viewMatrix;
     // The sun looks at the shadow centre from far enough back to see everything within the radius.
     const glm::vec3 dir = glm::normalize(lighting.sunDirection);
     const float radius = std::max(lighting.shadowRadius, 1.0f);
@@ -997,12 +1039,18 @@ void Renderer::DrawParticle(glm::vec3 position, float size, glm::vec4 color, boo
     (additive ? r.additiveParticles : r.alphaParticles).push_back(p);
 }
 
-void Renderer::DrawWorldText(std::string_view text, glm::vec3 position, const TextStyle& style) {
+void Renderer::DrawWorldText(std::string_view text, glm::vec3 position, const TextStyle& style, glm::vec2 offset) {
     Impl& r = *impl_;
     if (!r.inFrame) return;
-    const glm::vec3 s = WorldToScreen(r.camera, glm::vec2(r.drawable), position);
+    const glm::vec3 s = WorldToCanvas(position);
     if (s.z <= r.camera.nearZ) return;
-    r.AddText(r.worldText, text, glm::vec2(s) / r.CanvasScale(), style);
+    r.AddText(r.worldText, text, glm::vec2(s) + offset, style);
+}
+
+glm::vec3 Renderer::WorldToCanvas(glm::vec3 position) const {
+    const Impl& r = *impl_;
+    const glm::vec3 s = WorldToScreen(r.camera, glm::vec2(r.ViewSize()), position);
+    return {glm::vec2(s) / r.CanvasScale(), s.z};
 }
 
 namespace {
@@ -1165,8 +1213,8 @@ void Renderer::EndFrame() {
     const glm::mat4 shadowMatrix = bias * r.lightViewProj;
     const glm::ivec2 scene = r.SceneSize();
     r.stats.sceneSize = scene;
+    r.ClearBackdrop();
     r.BindSceneTarget(scene);
-    glViewport(0, 0, scene.x, scene.y);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, r.staticShadowTex);
     // What stands still and the sky behind it are kept as a picture with its depth, drawn again only
@@ -1174,7 +1222,8 @@ void Renderer::EndFrame() {
     // finished building then costs a copy per frame, not its thousands of triangles. While it changes
     // frame after frame (the camera orbiting, the building jumping onto the truck) the picture would
     // be drawn and thrown away each time, so everything is drawn straight in until it holds still.
-    bool keep = scene != r.drawable && r.sceneFbo && r.config.keepStaticPicture;
+    const bool offscreen = scene != r.ViewSize();
+    bool keep = offscreen && r.sceneFbo && r.config.keepStaticPicture;
     if (keep) {
         const uint64_t key = r.StaticPictureKey(scene);
         const bool changed = key != r.lastPictureKey;
@@ -1220,7 +1269,7 @@ void Renderer::EndFrame() {
     glDisable(GL_CULL_FACE);
     if (!r.alphaParticles.empty() || !r.additiveParticles.empty()) {
         glUseProgram(r.particleProg.id);
-        glUniformMatrix4fv(r.particleProg.Loc("uView"), 1, GL_FALSE, glm::value_ptr(r.view));
+        glUniformMatrix4fv(r.particleProg.Loc("uView"), 1, GL_FALSE, glm::value_ptr(r.viewMatrix));
         glUniformMatrix4fv(r.particleProg.Loc("uProj"), 1, GL_FALSE, glm::value_ptr(r.proj));
         const glm::vec3 fwd = r.camera.Forward();
         const glm::vec3 eye = r.camera.position;
@@ -1234,13 +1283,14 @@ void Renderer::EndFrame() {
         r.DrawParticles(r.additiveParticles);
     }
 
-    // 7. The scene stretched over the window, then world text and the interface at full size.
+    // 7. The scene stretched over the view, then world text and the interface at full size.
     glDisable(GL_DEPTH_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    r.ViewportToView();
     // A textured triangle rather than a framebuffer blit: the blit made the software rasteriser
     // finish the scene and then copy it on the calling thread.
-    if (scene != r.drawable) {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(0, 0, r.drawable.x, r.drawable.y);
+    if (offscreen) {
         glDisable(GL_BLEND);
         glUseProgram(r.stretchProg.id);
         glUniform1i(r.stretchProg.Loc("uScene"), 0);
@@ -1273,8 +1323,12 @@ void Renderer::EndFrame() {
 
 glm::vec2 Renderer::CanvasSize() const { return impl_->CanvasSize(); }
 float Renderer::CanvasScale() const { return impl_->CanvasScale(); }
-glm::vec2 Renderer::ScreenToCanvas(glm::vec2 p) const { return p / impl_->CanvasScale(); }
-glm::vec2 Renderer::CanvasToScreen(glm::vec2 p) const { return p * impl_->CanvasScale(); }
+glm::vec2 Renderer::ScreenToCanvas(glm::vec2 p) const {
+    return (p - glm::vec2(impl_->view.x, impl_->view.y)) / impl_->CanvasScale();
+}
+glm::vec2 Renderer::CanvasToScreen(glm::vec2 p) const {
+    return p * impl_->CanvasScale() + glm::vec2(impl_->view.x, impl_->view.y);
+}
 const RenderStats& Renderer::Stats() const { return impl_->stats; }
 const Font& Renderer::TextFont() const { return impl_->font; }
 

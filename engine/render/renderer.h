@@ -78,6 +78,9 @@ struct RendererConfig {
     // With the reduced scene: keep a picture of everything static (and the sky) and start each frame
     // from a copy of it, redrawing it only when it changes. Costs a second scene-sized target.
     bool keepStaticPicture = true;
+    // Beside a view narrower than the window (a landscape window): a gradient of these, top to bottom.
+    glm::vec3 backdropTop{0.55f, 0.70f, 0.86f};
+    glm::vec3 backdropBottom{0.80f, 0.68f, 0.50f};
 };
 
 struct RenderStats {
@@ -144,7 +147,10 @@ class Renderer {
     void UpdateImage(ImageId image, int width, int height, const uint8_t* rgba);
     void DestroyImage(ImageId image);
 
+    // The game fills `view` (drawable pixels, x and y from the top-left, width, height), the rest of the
+    // drawable shows the backdrop; the first form fills the whole drawable.
     void BeginFrame(glm::ivec2 drawableSize, const ViewCamera& camera, const Lighting& lighting);
+    void BeginFrame(glm::ivec2 drawableSize, glm::ivec4 view, const ViewCamera& camera, const Lighting& lighting);
     void DrawMesh(MeshId mesh, const glm::mat4& world, glm::vec4 tint = glm::vec4(1.0f),
                   uint32_t flags = kDrawCastShadow);
     // With kDrawStatic the batch casts into the cached map (a changed transform or box set
@@ -154,8 +160,11 @@ class Renderer {
     // ViewCamera-facing quad; `size` is its width in metres. Additive ones glow, the others blend.
     void DrawParticle(glm::vec3 position, float size, glm::vec4 color, bool additive,
                       ParticleShape shape = ParticleShape::Soft, float rotation = 0.0f);
-    // Text pinned to a world point, facing the screen, at a constant screen size (style.size).
-    void DrawWorldText(std::string_view text, glm::vec3 position, const TextStyle& style);
+    // Text pinned to a world point, facing the screen, at a constant screen size (style.size), moved
+    // by `offset` canvas pixels (x right, y down) from where the point lands.
+    void DrawWorldText(std::string_view text, glm::vec3 position, const TextStyle& style, glm::vec2 offset = {});
+    // Where a world point lands, in canvas pixels (origin top-left); z is its depth, <= 0 behind.
+    glm::vec3 WorldToCanvas(glm::vec3 position) const;
 
     // Interface, in logical canvas pixels, drawn after the world in call order.
     void DrawRoundedRect(const ScreenRect& rect, const RectStyle& style);
@@ -166,11 +175,11 @@ class Renderer {
 
     void EndFrame();
 
-    // The canvas keeps the logical size on its tighter axis and grows on the other, so nothing is
-    // letterboxed; anchor to CanvasSize() for edges.
+    // The canvas covers the view, keeps the logical size on its tighter axis and grows on the other,
+    // so nothing is letterboxed; anchor to CanvasSize() for edges.
     glm::vec2 CanvasSize() const;
     float CanvasScale() const;  // drawable pixels per logical pixel
-    glm::vec2 ScreenToCanvas(glm::vec2 drawablePixels) const;
+    glm::vec2 ScreenToCanvas(glm::vec2 drawablePixels) const;  // drawable pixels of the window, top-left origin
     glm::vec2 CanvasToScreen(glm::vec2 canvasPixels) const;
 
     const RenderStats& Stats() const;  // of the last EndFrame

@@ -6,6 +6,7 @@
 #include <glm/glm.hpp>
 
 #include "engine/core/scene.h"
+#include "engine/render/camera.h"
 
 namespace engine {
 
@@ -74,8 +75,19 @@ public:
     float fovYDegrees = 40.0f;
     float nearPlane = 0.5f;
     float farPlane = 200.0f;
+    glm::vec2 lensShift{0.0f};  // see ViewCamera::shift
     bool WantsFrame() const override { return false; }
     bool WantsTriggers() const override { return false; }
 };
+
+// The renderer's camera for a scene object with a Camera: scene objects look along their +z, the
+// renderer's camera along its -z. Everything that turns world points into screen points uses this.
+inline ViewCamera ViewCameraOf(const GameObject& o) {
+    const auto* cam = o.GetComponent<Camera>();
+    ViewCamera c = SceneCameraView(o.Position(), o.Rotation(), cam ? cam->fovYDegrees : 40.0f,
+                                   cam ? cam->nearPlane : 0.5f, cam ? cam->farPlane : 200.0f);
+    c.shift = cam ? cam->lensShift : glm::vec2(0.0f);
+    return c;
+}
 
 }  // namespace engine

@@ -13,6 +13,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/physics/collider.h"
+#include "engine/render/label_spread.h"
 #include "engine/render/renderer.h"
 #include "engine/render/scene_components.h"
 #include "engine/ui/ui.h"
@@ -165,6 +166,17 @@ struct SceneView::Impl {
     std::unordered_map<std::string, MeshId> meshes;
     std::unordered_map<std::string, ImageId> images;
     ObjectRef cameraObject, canvasObject;
+    // World labels of this frame, spread apart on the screen; when each was first seen.
+    struct WorldLabel {
+        const Text* text;
+        GameObject* object;
+        glm::vec3 position;
+        float size;
+        float age;
+    };
+    std::vector<WorldLabel> worldLabels;
+    LabelSpreader spreader;
+    std::unordered_map<uint64_t, double> labelBirth;
     ViewCamera camera;
     glm::vec2 canvasSize{720.0f, 1280.0f};  // the scene canvas, bottom-left origin
     float uiScale = 1.0f;                    // renderer canvas pixels per scene canvas pixel
@@ -271,9 +283,7 @@ struct SceneView::Impl {
             cameraObject = o;
         }
         if (!o) return false;
-        const auto* cam = o->GetComponent<Camera>();
-        camera = SceneCameraView(o->Position(), o->Rotation(), cam ? cam->fovYDegrees : 40.0f,
-                                 cam ? cam->nearPlane : 0.5f, cam ? cam->farPlane : 200.0f);
+        camera = ViewCameraOf(*o);
         return true;
     }
 
@@ -551,7 +561,7 @@ struct SceneView::Impl {
 
     // ---- world labels ----
 
-    void DrawWorldLabel(const Text& t, GameObject& o) {
+    void CollectWorldLabel(const Text& t, GameObject& o) {
         if (t.text.empty()) return;
         const glm::vec3 p = o.Position();
         const float depth = glm::dot(p - camera.position, camera.Forward());
@@ -561,26 +571,58 @@ struct SceneView::Impl {
         const float worldH = t.fontSize / 100.0f * std::abs(o.LossyScale().y);
         const float px = worldH * canvasH * 0.5f / (std::tan(camera.fovY * 0.5f) * depth);
         if (px < 4.0f) return;
-        TextStyle s;
-        s.size = std::min(px * 1.6f, 72.0f);
-        s.color = t.color;
-        s.outlineColor = t.outline;
-        s.outlineWidth = std::max(2.0f, s.size * 0.11f);
-        s.anchor = {0.5f, 0.5f};
-        renderer.DrawWorldText(t.text, p, s);
+        const uint64_t key = o.Id().Key();
+        const double now = scene->Time();
+        const double birth = labelBirth.try_emplace(key, now).first->second;
+        worldLabels.push_back({&t, &o, p, std::min(px * 1.6f, 72.0f), float(now - birth)});
     }
 
+    // Money popups: when a big worker lays 27 bricks in a second, their labels would pile into one
+    // smear. Each keeps its text and its point, pops in, and is nudged to a free spot nearby; a crowd
+    // of them is drawn a little smaller.
     void DrawWorldLabels() {
+        worldLabels.clear();
         // Labels float at the top of the tree (money popups); bricks and crew sit deeper and are skipped.
         scene->ForEachObject([&](GameObject& o) {
             if (o.Parent() || !o.ActiveInHierarchy()) return;
-            if (auto* t = o.GetComponent<Text>(); t && t->worldSpace && t->Enabled()) DrawWorldLabel(*t, o);
+            if (auto* t = o.GetComponent<Text>(); t && t->worldSpace && t->Enabled()) CollectWorldLabel(*t, o);
             for (int i = 0; i < o.ChildCount(); ++i) {
                 GameObject* c = o.Child(i);
                 if (!c->ActiveInHierarchy()) continue;
-                if (auto* t = c->GetComponent<Text>(); t && t->worldSpace && t->Enabled()) DrawWorldLabel(*t, *c);
+                if (auto* t = c->GetComponent<Text>(); t && t->worldSpace && t->Enabled()) CollectWorldLabel(*t, *c);
             }
         });
+        const float crowd = worldLabels.size() > 10 ? std::max(0.75f, 1.0f - 0.02f * float(worldLabels.size() - 10)) : 1.0f;
+        spreader.Begin();
+        std::vector<float> sizes;
+        sizes.reserve(worldLabels.size());
+        for (const WorldLabel& l : worldLabels) {
+            // Pop in: up past full size in a tenth of a second, then settle.
+            const float a = l.age;
+            const float pop = a < 0.1f ? 0.55f + 0.55f * (a / 0.1f) : a < 0.2f ? 1.1f - 0.1f * ((a - 0.1f) / 0.1f) : 1.0f;
+            const float size = l.size * crowd * pop;
+            sizes.push_back(size);
+            const glm::vec2 box = renderer.MeasureText(l.text->text, l.size * crowd);
+            spreader.Add(l.object->Id().Key(), glm::vec2(renderer.WorldToCanvas(l.position)), box);
+        }
+        spreader.Solve();
+        for (size_t i = 0; i < worldLabels.size(); ++i) {
+            const WorldLabel& l = worldLabels[i];
+            TextStyle s;
+            s.size = sizes[i];
+            s.color = l.text->color;
+            s.outlineColor = l.text->outline;
+            s.outlineWidth = std::max(2.0f, s.size * 0.11f);
+            s.anchor = {0.5f, 0.5f};
+            const glm::vec2 at = glm::vec2(renderer.WorldToCanvas(l.position));
+            renderer.DrawWorldText(l.text->text, l.position, s, spreader.Centre(i) - at);
+        }
+        // Forget the labels that are gone.
+        if (labelBirth.size() > 2 * worldLabels.size() + 16) {
+            std::unordered_map<uint64_t, double> alive;
+            for (const WorldLabel& l : worldLabels) alive[l.object->Id().Key()] = labelBirth[l.object->Id().Key()];
+            labelBirth.swap(alive);
+        }
     }
 
     // ---- interface ----
@@ -672,9 +714,11 @@ struct SceneView::Impl {
         renderer.DrawRoundedRect(rect, s);
     }
 
-    void DrawText(const Text& t, const ScreenRect& r, const UiContext& ctx) {
+    void DrawText(const Text& t, GameObject& o, const ScreenRect& r, const UiContext& ctx) {
         if (t.text.empty()) return;
-        float size = t.fontSize * ctx.scale * uiScale;
+        // The text scales with its object, as its rectangle does (a button shrinking away).
+        float size = t.fontSize * t.fitScale * std::abs(o.LossyScale().y) * ctx.scale * uiScale;
+        if (size < 1.0f) return;
         // Numbers never spill out of their box: shrink to fit.
         const glm::vec2 m = renderer.MeasureText(t.text, size);
         if (r.size.x > 0.0f && m.x > r.size.x * 0.98f) size *= r.size.x * 0.98f / m.x;
@@ -696,6 +740,35 @@ struct SceneView::Impl {
         renderer.DrawText(t.text, at, s);
     }
 
+    // A tap's ring: grows fast and slows (ease-out), thins and fades; sparks fly out and fall away.
+    void DrawRipple(const Ripple& rp, GameObject& o, const UiContext& ctx) {
+        const float u = float(scene->Time() - rp.birth) / std::max(rp.duration, 1e-3f);
+        if (u < 0.0f || u >= 1.0f) return;
+        const glm::vec3 p = o.Position();
+        const float grow = 1.0f - (1.0f - u) * (1.0f - u) * (1.0f - u);
+        const float radius = rp.radius * (0.25f + 0.75f * grow);
+        const float fade = 1.0f - u * u;
+        RectStyle ring;
+        ring.fill = glm::vec4(glm::vec3(rp.color), rp.color.w * 0.18f * fade);
+        ring.radius = radius * ctx.scale * uiScale;
+        ring.borderWidth = std::max(1.5f, (7.0f - 5.0f * u)) * uiScale;
+        ring.borderColor = glm::vec4(glm::vec3(rp.color), rp.color.w * fade);
+        ring.shadowColor.w = 0.0f;
+        renderer.DrawRoundedRect(ToScreen({p.x - radius, p.y - radius, 2.0f * radius, 2.0f * radius}, ctx), ring);
+        for (int i = 0; i < rp.sparks; ++i) {
+            const float a = (float(i) + 0.5f * Hash01(o.Id().Key(), uint32_t(i))) / float(rp.sparks) * 2.0f * kPi;
+            const float d = radius * (0.9f + 0.5f * grow);
+            const float s = 9.0f * (1.0f - u);
+            if (s < 1.0f) continue;
+            RectStyle dot;
+            dot.fill = glm::vec4(1.0f, 0.9f, 0.45f, fade);
+            dot.radius = 0.5f * s * ctx.scale * uiScale;
+            dot.shadowColor.w = 0.0f;
+            const glm::vec2 c(p.x + std::cos(a) * d, p.y + std::sin(a) * d);
+            renderer.DrawRoundedRect(ToScreen({c.x - 0.5f * s, c.y - 0.5f * s, s, s}, ctx), dot);
+        }
+    }
+
     void DrawUi(GameObject& o, UiContext ctx) {
         if (!o.ActiveInHierarchy()) return;
         const auto* rect = o.GetComponent<UiRect>();
@@ -713,20 +786,25 @@ struct SceneView::Impl {
             DrawImage(*img, o, r, ctx, button != nullptr);
             if (button) ctx.outline = glm::vec4(glm::vec3(img->color) * 0.5f, 1.0f);
         }
-        if (const auto* t = o.GetComponent<Text>(); t && t->Enabled() && !t->worldSpace) DrawText(*t, r, ctx);
+        if (const auto* t = o.GetComponent<Text>(); t && t->Enabled() && !t->worldSpace) DrawText(*t, o, r, ctx);
+        if (const auto* rp = o.GetComponent<Ripple>(); rp && rp->Enabled()) DrawRipple(*rp, o, ctx);
         for (int i = 0; i < o.ChildCount(); ++i) DrawUi(*o.Child(i), ctx);
     }
 
-    void DrawInterface(glm::ivec2 drawable) {
+    void DrawInterface(const ScreenLayout& screen) {
         GameObject* c = canvasObject.Get();
         if (!c || !c->ActiveInHierarchy()) {
             c = scene->FindWithTag("Canvas");
             canvasObject = c;
         }
         if (!c) return;
-        LayoutCanvas(*c, glm::vec2(drawable));
+        // The renderer's canvas and the scene's follow the same rule, so one scene pixel is one
+        // renderer pixel; the measure is in scene pixels.
+        uiScale = renderer.CanvasSize().x / std::max(screen.canvasSize.x, 1.0f);
+        LayoutCanvas(*c, screen, [this](std::string_view text, float size) {
+            return renderer.MeasureText(text, size * uiScale) / uiScale;
+        });
         if (auto* canvas = c->GetComponent<Canvas>()) canvasSize = canvas->size;
-        uiScale = renderer.CanvasSize().x / std::max(canvasSize.x, 1.0f);
         for (int i = 0; i < c->ChildCount(); ++i) DrawUi(*c->Child(i), UiContext{});
     }
 };
@@ -774,16 +852,20 @@ void SceneView::Detach() {
 }
 
 void SceneView::Draw(glm::ivec2 drawable, const std::function<void(Renderer&)>& overlay) {
+    Draw(FitScreen(drawable), overlay);
+}
+
+void SceneView::Draw(const ScreenLayout& screen, const std::function<void(Renderer&)>& overlay) {
     Impl& v = *impl_;
     if (!v.scene) return;
     v.stats.meshesDrawn = 0;
     v.stats.particles = 0;
     v.FindCamera();
-    v.renderer.BeginFrame(drawable, v.camera, v.Light());
+    v.renderer.BeginFrame(screen.drawable, screen.view, v.camera, v.Light());
     v.DrawMeshes();
     v.DrawEffects();
     v.DrawWorldLabels();
-    v.DrawInterface(drawable);
+    v.DrawInterface(screen);
     if (overlay) overlay(v.renderer);
     v.renderer.EndFrame();
 }

@@ -8,6 +8,8 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/ui/ui.h"
+
 namespace engine {
 
 class Renderer;
@@ -33,8 +35,10 @@ public:
     void Detach();
 
     // One frame: BeginFrame, the world, effects, labels, the interface, then `overlay` (drawn last, in
-    // canvas pixels, top-left origin) and EndFrame. The canvas is laid out for `drawable` first.
+    // canvas pixels, top-left origin) and EndFrame. The canvas is laid out for the screen first; the
+    // first form fills the whole drawable, with no safe-area insets.
     void Draw(glm::ivec2 drawable, const std::function<void(Renderer&)>& overlay = {});
+    void Draw(const ScreenLayout& screen, const std::function<void(Renderer&)>& overlay = {});
 
     const SceneViewStats& Stats() const;
 

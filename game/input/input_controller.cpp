@@ -24,6 +24,12 @@ constexpr SpeedLevel kSpeedLevels[] = {
 
 }  // namespace
 
+int SpeedLevelOf(float speedCooldown) {
+    for (int i = 0; i < 5; ++i)
+        if (speedCooldown > kSpeedLevels[i].above) return 5 - i;
+    return 0;
+}
+
 void InputController::HideFirstUseHintIfLearnt() {
     if (manager->data->tapIndex > 3 && tapTapTap) tapTapTap->SetActive(false);
 }

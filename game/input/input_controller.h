@@ -7,6 +7,9 @@
 
 namespace brick {
 
+// The speed level (1 slowest to 5 fastest) a meter value selects; 0 when none does (-0.5 or less).
+int SpeedLevelOf(float speedCooldown);
+
 class InputController : public engine::Cloneable<InputController> {
 public:
     engine::Ref<GameManager> manager;

@@ -108,8 +108,8 @@ struct Hand {
     }
 };
 
-// An interface of four 200 x 200 corner panels, laid out for the window's aspect the way the game lays
-// out its canvas, and the one under a window pixel.
+// An interface of four 256 x 256 corner panels, laid out for the window's aspect the way the game lays
+// out its canvas (720 x 1280 on the tighter axis), and the one under a window pixel.
 struct Corners {
     Scene scene;
     GameObject* canvas = nullptr;
@@ -123,14 +123,15 @@ struct Corners {
         for (int i = 0; i < 4; ++i) {
             panel[i] = &scene.CreateObject(names[i], canvas);
             auto& rect = panel[i]->AddComponent<UiRect>();
-            rect.size = {200, 200};
+            rect.size = {256, 256};
             rect.anchored = true;
             rect.anchor = anchors[i];
-            rect.offset = (glm::vec2(0.5f) - anchors[i]) * 200.0f;
+            rect.offset = (glm::vec2(0.5f) - anchors[i]) * 256.0f;
             rect.raycastTarget = true;
         }
         scene.Load();
-        LayoutCanvas(*canvas, drawable);
+        // The whole window as the game's view, however wide.
+        LayoutCanvas(*canvas, FitScreen(glm::ivec2(drawable), {}, 1e6f));
         viewport = drawable;
     }
     std::string Under(glm::vec2 pixels) {

@@ -1,0 +1,92 @@
+#include "engine/render/label_spread.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+
+namespace {
+
+// How much two boxes (centres, sizes) overlap along each axis; both positive when they overlap.
+glm::vec2 Overlap(glm::vec2 ca, glm::vec2 sa, glm::vec2 cb, glm::vec2 sb, float pad) {
+    return 0.5f * (sa + sb) + glm::vec2(pad) - glm::abs(ca - cb);
+}
+
+}  // namespace
+
+void LabelSpreader::Begin() { labels_.clear(); }
+
+size_t LabelSpreader::Add(uint64_t key, glm::vec2 anchor, glm::vec2 size) {
+    auto it = offsets_.find(key);
+    const bool fresh = it == offsets_.end();
+    labels_.push_back({key, anchor, size, fresh ? glm::vec2(0.0f) : it->second, fresh});
+    return labels_.size() - 1;
+}
+
+void LabelSpreader::Solve() {
+    // 1. New labels take the first free spot on rings around their point (nearest first), against
+    //    everything already placed; failing that, the spot with the least overlap.
+    std::vector<size_t> placed;
+    for (size_t i = 0; i < labels_.size(); ++i)
+        if (!labels_[i].fresh) placed.push_back(i);
+    for (size_t i = 0; i < labels_.size(); ++i) {
+        Label& l = labels_[i];
+        if (!l.fresh) continue;
+        const float step = 0.8f * l.size.y;
+        const int rings = std::max(1, int(maxSpread * l.size.y / step));
+        float best = 1e30f;
+        glm::vec2 bestOffset(0.0f);
+        for (int ring = 0; ring <= rings && best > 0.0f; ++ring) {
+            const int around = ring == 0 ? 1 : 6 * ring;
+            for (int k = 0; k < around && best > 0.0f; ++k) {
+                // Wide boxes: the rings are stretched sideways, and start straight above.
+                const float a = 1.5707963f + 6.2831853f * float(k) / float(around);
+                const glm::vec2 off = float(ring) * step * glm::vec2(1.6f * std::cos(a), std::sin(a));
+                float cover = 0.0f;
+                for (size_t j : placed) {
+                    const glm::vec2 o = Overlap(l.anchor + off, l.size, Centre(j), labels_[j].size, padding);
+                    if (o.x > 0.0f && o.y > 0.0f) cover += o.x * o.y;
+                }
+                if (cover < best) {
+                    best = cover;
+                    bestOffset = off;
+                }
+            }
+        }
+        l.offset = bestOffset;
+        placed.push_back(i);
+    }
+    // 2. The labels move (popups rise, the camera turns): overlapping pairs are pushed apart along
+    //    the axis they overlap least, the newer label (added later) taking most of the push.
+    for (int it = 0; it < iterations; ++it) {
+        bool moved = false;
+        for (size_t a = 0; a < labels_.size(); ++a)
+            for (size_t b = a + 1; b < labels_.size(); ++b) {
+                Label &p = labels_[a], &q = labels_[b];
+                const glm::vec2 cp = Centre(a), cq = Centre(b);
+                const glm::vec2 o = Overlap(cp, p.size, cq, q.size, padding);
+                if (o.x <= 0.0f || o.y <= 0.0f) continue;
+                glm::vec2 push(0.0f);
+                // Relative to the boxes' size: wide labels stack up and down rather than sideways.
+                if (o.x / (p.size.x + q.size.x) < o.y / (p.size.y + q.size.y))
+                    push.x = cq.x >= cp.x ? o.x : -o.x;
+                else
+                    push.y = cq.y >= cp.y ? o.y : -o.y;
+                if (push == glm::vec2(0.0f)) push.y = o.y;
+                p.offset -= 0.25f * push;
+                q.offset += 0.75f * push;
+                moved = true;
+            }
+        if (!moved) break;
+    }
+    // 3. No label wanders far from its point; what is left overlaps.
+    offsets_.clear();
+    for (Label& l : labels_) {
+        const float limit = maxSpread * l.size.y;
+        const float len = glm::length(l.offset / glm::vec2(1.6f, 1.0f));
+        if (len > limit) l.offset *= limit / len;
+        offsets_[l.key] = l.offset;
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,41 @@
+#pragma once
+// Keeps floating labels (money popups) readable when many appear at once: each label keeps its own
+// text and its place in the world, and gets a small offset on the screen so that it does not cover
+// the others. A new label takes the nearest free spot around its point; every frame overlapping labels
+// are pushed apart a little, the newer one more. Offsets last as long as their label, so labels
+// glide, never jump. CPU only, in canvas pixels (any 2D units work).
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+namespace engine {
+
+class LabelSpreader {
+public:
+    // Starts a frame's labels; those not added again by Solve are forgotten.
+    void Begin();
+    // A label this frame: a key that stays the same over its life, where it would be drawn (the
+    // middle of its box), and its box's size. Returns its index for Centre().
+    size_t Add(uint64_t key, glm::vec2 anchor, glm::vec2 size);
+    // Places this frame's labels.
+    void Solve();
+    glm::vec2 Centre(size_t index) const { return labels_[index].anchor + labels_[index].offset; }
+    size_t Count() const { return labels_.size(); }
+
+    float padding = 2.0f;      // kept free around each box
+    float maxSpread = 3.5f;    // in box heights: how far a label may be moved from its point
+    int iterations = 6;
+
+private:
+    struct Label {
+        uint64_t key;
+        glm::vec2 anchor, size, offset;
+        bool fresh;
+    };
+    std::vector<Label> labels_;
+    std::unordered_map<uint64_t, glm::vec2> offsets_;  // of the labels last frame, by key
+};
+
+}  // namespace engine

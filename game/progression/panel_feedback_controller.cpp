@@ -1,0 +1,48 @@
+#include "game/progression/panel_feedback_controller.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/ui/ui.h"
+#include "game/state/game_manager.h"
+
+namespace brick {
+
+namespace {
+
+void Show(const engine::ObjectRef& ref, bool on) {
+    if (engine::GameObject* o = ref.Get(); o && o->ActiveSelf() != on) o->SetActive(on);
+}
+
+}  // namespace
+
+void PanelFeedbackController::OnFrame() {
+    if (!manager || !manager->data) return;
+    const GameData& d = *manager->data;
+    // 1. Hire: the crew is full. The same sum as the button's own condition.
+    const bool full = d.worker + d.worker2 + d.worker25 + d.worker3 + d.worker4 >= float(kMaxWorkers);
+    Show(hireReason, full);
+    Show(hirePrice, !full);
+    // 2. Merge: no tier that merges has three workers (the top tier never merges).
+    const bool noThree = d.worker < 3 && d.worker2 < 3 && d.worker25 < 3 && d.worker3 < 3;
+    Show(mergeReason, noThree);
+    // 3. The sell button, once pressed (locked while it shows): a quick swell, then it shrinks away.
+    //    Back to full size for the next building, when it is hidden.
+    engine::GameObject* sell = sellButton.Get();
+    if (!sell) return;
+    const auto* button = sell->GetComponent<engine::Button>();
+    const bool leaving = sell->ActiveSelf() && button && !button->interactable;
+    if (!leaving) {
+        lockedAt_ = -1.0;
+        if (sell->LocalScale() != glm::vec3(1.0f)) sell->SetLocalScale(glm::vec3(1.0f));
+        return;
+    }
+    if (lockedAt_ < 0.0) lockedAt_ = Time();
+    const float u = std::clamp(float(Time() - lockedAt_) / leaveSeconds, 0.0f, 1.0f);
+    // 0 to 0.25: up to 1.1; then down to nothing, faster and faster.
+    const float s = u < 0.25f ? 1.0f + 0.1f * std::sin(u / 0.25f * 1.5707963f)
+                              : 1.1f * (1.0f - std::pow((u - 0.25f) / 0.75f, 2.0f));
+    sell->SetLocalScale(glm::vec3(std::max(s, 0.0f), std::max(s, 0.0f), 1.0f));
+}
+
+}  // namespace brick
