@@ -24,6 +24,9 @@ size_t LabelSpreader::Add(uint64_t key, glm::vec2 anchor, glm::vec2 size) {
 }
 
 void LabelSpreader::Solve() {
+    const size_t n = labels_.size();
+    scale_ = n > 10 ? std::max(0.7f, 1.0f - 0.02f * float(n - 10)) : 1.0f;
+    for (Label& l : labels_) l.size *= scale_;
     // 1. New labels take the first free spot on rings around their point (nearest first), against
     //    everything already placed; failing that, the spot with the least overlap.
     std::vector<size_t> placed;
@@ -39,9 +42,10 @@ void LabelSpreader::Solve() {
         for (int ring = 0; ring <= rings && best > 0.0f; ++ring) {
             const int around = ring == 0 ? 1 : 6 * ring;
             for (int k = 0; k < around && best > 0.0f; ++k) {
-                // Wide boxes: the rings are stretched sideways, and start straight above.
-                const float a = 1.5707963f + 6.2831853f * float(k) / float(around);
-                const glm::vec2 off = float(ring) * step * glm::vec2(1.6f * std::cos(a), std::sin(a));
+                // Wide boxes: the rings are stretched sideways, and start straight below the point:
+                // the labels around rise, and one below them rises after them.
+                const float a = 6.2831853f * float(k) / float(around);
+                const glm::vec2 off = float(ring) * step * (1.6f * std::sin(a) * glm::vec2(1.0f, 0.0f) - std::cos(a) * up);
                 float cover = 0.0f;
                 for (size_t j : placed) {
                     const glm::vec2 o = Overlap(l.anchor + off, l.size, Centre(j), labels_[j].size, padding);
@@ -57,7 +61,11 @@ void LabelSpreader::Solve() {
         placed.push_back(i);
     }
     // 2. The labels move (popups rise, the camera turns): overlapping pairs are pushed apart along
-    //    the axis they overlap least, the newer label (added later) taking most of the push.
+    //    the axis they overlap least, the newer label (added later) taking most of the push. A label
+    //    moves at most `maxStep` box heights a frame, so it glides out of the way.
+    std::vector<glm::vec2> before;
+    before.reserve(labels_.size());
+    for (const Label& l : labels_) before.push_back(l.offset);
     for (int it = 0; it < iterations; ++it) {
         bool moved = false;
         for (size_t a = 0; a < labels_.size(); ++a)
@@ -73,15 +81,21 @@ void LabelSpreader::Solve() {
                 else
                     push.y = cq.y >= cp.y ? o.y : -o.y;
                 if (push == glm::vec2(0.0f)) push.y = o.y;
-                p.offset -= 0.25f * push;
-                q.offset += 0.75f * push;
+                p.offset -= 0.15f * push;
+                q.offset += 0.35f * push;
                 moved = true;
             }
         if (!moved) break;
     }
     // 3. No label wanders far from its point; what is left overlaps.
     offsets_.clear();
-    for (Label& l : labels_) {
+    for (size_t i = 0; i < labels_.size(); ++i) {
+        Label& l = labels_[i];
+        if (!l.fresh) {
+            const glm::vec2 step = l.offset - before[i];
+            const float len = glm::length(step), most = maxStep * l.size.y;
+            if (len > most) l.offset = before[i] + step * (most / len);
+        }
         const float limit = maxSpread * l.size.y;
         const float len = glm::length(l.offset / glm::vec2(1.6f, 1.0f));
         if (len > limit) l.offset *= limit / len;

@@ -19,13 +19,16 @@ public:
     // A label this frame: a key that stays the same over its life, where it would be drawn (the
     // middle of its box), and its box's size. Returns its index for Centre().
     size_t Add(uint64_t key, glm::vec2 anchor, glm::vec2 size);
-    // Places this frame's labels.
+    // Places this frame's labels. A crowd of them (more than ten) is drawn smaller, down to 0.7.
     void Solve();
     glm::vec2 Centre(size_t index) const { return labels_[index].anchor + labels_[index].offset; }
+    float Scale() const { return scale_; }  // of every label this frame
     size_t Count() const { return labels_.size(); }
 
+    glm::vec2 up{0.0f, -1.0f};  // the way labels rise (canvas pixels run downwards)
     float padding = 2.0f;      // kept free around each box
-    float maxSpread = 3.5f;    // in box heights: how far a label may be moved from its point
+    float maxSpread = 6.0f;    // in box heights: how far a label may be moved from its point
+    float maxStep = 0.2f;      // in box heights: how far a label may glide in one frame
     int iterations = 6;
 
 private:
@@ -35,6 +38,7 @@ private:
         bool fresh;
     };
     std::vector<Label> labels_;
+    float scale_ = 1.0f;
     std::unordered_map<uint64_t, glm::vec2> offsets_;  // of the labels last frame, by key
 };
 

@@ -592,24 +592,18 @@ struct SceneView::Impl {
                 if (auto* t = c->GetComponent<Text>(); t && t->worldSpace && t->Enabled()) CollectWorldLabel(*t, *c);
             }
         });
-        const float crowd = worldLabels.size() > 10 ? std::max(0.75f, 1.0f - 0.02f * float(worldLabels.size() - 10)) : 1.0f;
         spreader.Begin();
-        std::vector<float> sizes;
-        sizes.reserve(worldLabels.size());
-        for (const WorldLabel& l : worldLabels) {
-            // Pop in: up past full size in a tenth of a second, then settle.
-            const float a = l.age;
-            const float pop = a < 0.1f ? 0.55f + 0.55f * (a / 0.1f) : a < 0.2f ? 1.1f - 0.1f * ((a - 0.1f) / 0.1f) : 1.0f;
-            const float size = l.size * crowd * pop;
-            sizes.push_back(size);
-            const glm::vec2 box = renderer.MeasureText(l.text->text, l.size * crowd);
-            spreader.Add(l.object->Id().Key(), glm::vec2(renderer.WorldToCanvas(l.position)), box);
-        }
+        for (const WorldLabel& l : worldLabels)
+            spreader.Add(l.object->Id().Key(), glm::vec2(renderer.WorldToCanvas(l.position)),
+                         renderer.MeasureText(l.text->text, l.size));
         spreader.Solve();
         for (size_t i = 0; i < worldLabels.size(); ++i) {
             const WorldLabel& l = worldLabels[i];
+            // Pop in: up past full size in a tenth of a second, then settle.
+            const float a = l.age;
+            const float pop = a < 0.1f ? 0.55f + 0.55f * (a / 0.1f) : a < 0.2f ? 1.1f - 0.1f * ((a - 0.1f) / 0.1f) : 1.0f;
             TextStyle s;
-            s.size = sizes[i];
+            s.size = l.size * spreader.Scale() * pop;
             s.color = l.text->color;
             s.outlineColor = l.text->outline;
             s.outlineWidth = std::max(2.0f, s.size * 0.11f);

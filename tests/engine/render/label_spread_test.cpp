@@ -1,0 +1,88 @@
+// Money popups stay readable however many land at once: the spreader on its own, fed as the view
+// feeds it, frame by frame.
+#include "engine/render/label_spread.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace engine {
+namespace {
+
+// The part of box a (centre ca, size s) that box b covers.
+float Cover(glm::vec2 ca, glm::vec2 cb, glm::vec2 s) {
+    const glm::vec2 o = glm::max(s - glm::abs(ca - cb), glm::vec2(0.0f));
+    return o.x * o.y / (s.x * s.y);
+}
+
+bool Overlap(glm::vec2 ca, glm::vec2 sa, glm::vec2 cb, glm::vec2 sb) {
+    const glm::vec2 d = glm::abs(ca - cb) - 0.5f * (sa + sb);
+    return d.x < 0.0f && d.y < 0.0f;
+}
+
+// A big worker lays 27 bricks, one every 0.04 s, along a wall course (8 px apart on the screen, a
+// tight one): each brick's popup rises from its point for a second (up 60 px in the first half, as
+// the game's popups do on this screen).
+TEST(LabelSpreader, TwentySevenPopupsFromOneWallNeverPileUpAndGlideRatherThanJump) {
+    LabelSpreader spreader;
+    const glm::vec2 box(96, 34);
+    constexpr float kDt = 1.0f / 60.0f;
+    std::vector<glm::vec2> last(27, glm::vec2(0.0f));
+    std::vector<bool> seen(27, false);
+    float worstCover = 0.0f, worstStep = 0.0f, worstWander = 0.0f;
+    for (int frame = 0; frame < 120; ++frame) {
+        const float t = float(frame) * kDt;
+        spreader.Begin();
+        std::vector<int> ids;
+        std::vector<glm::vec2> anchors;
+        for (int i = 0; i < 27; ++i) {
+            const float age = t - 0.04f * float(i);
+            if (age < 0.0f || age > 1.0f) continue;
+            const float rise = 1.0f - std::pow(1.0f - std::min(age / 0.5f, 1.0f), 3.0f);
+            const glm::vec2 anchor(250.0f + 8.0f * float(i), 600.0f - 60.0f * rise);
+            spreader.Add(uint64_t(1000 + i), anchor, box);
+            ids.push_back(i);
+            anchors.push_back(anchor);
+        }
+        spreader.Solve();
+        for (size_t a = 0; a < ids.size(); ++a) {
+            // How much of this label the ones drawn over it (the newer ones) hide.
+            float hidden = 0.0f;
+            const glm::vec2 drawn = box * spreader.Scale();
+            for (size_t b = a + 1; b < ids.size(); ++b) hidden += Cover(spreader.Centre(a), spreader.Centre(b), drawn);
+            worstCover = std::max(worstCover, hidden);
+            // A label stays near its point and moves smoothly from frame to frame.
+            const glm::vec2 c = spreader.Centre(a);
+            worstWander = std::max(worstWander, glm::length((c - anchors[a]) / glm::vec2(1.6f, 1.0f)));
+            const int id = ids[a];
+            if (seen[size_t(id)]) worstStep = std::max(worstStep, glm::length(c - last[size_t(id)]));
+            seen[size_t(id)] = true;
+            last[size_t(id)] = c;
+        }
+    }
+    // Without spreading most labels are hidden behind the next ones nearly whole. With it, no label
+    // ever loses a fifth of itself to the others.
+    EXPECT_LT(worstCover, 0.2f);
+    EXPECT_LE(worstWander, 6.0f * box.y + 0.5f);
+    EXPECT_LE(worstStep, 0.2f * box.y + 2.0f);  // its glide plus its popup's own rise
+}
+
+TEST(LabelSpreader, ALabelAloneStaysOnItsPointAndForgottenKeysStartAfresh) {
+    LabelSpreader spreader;
+    spreader.Begin();
+    spreader.Add(7, {100, 200}, {80, 30});
+    spreader.Solve();
+    EXPECT_EQ(spreader.Centre(0), glm::vec2(100, 200));
+    // Two on one point: one stays, the other moves off it.
+    spreader.Begin();
+    spreader.Add(7, {100, 200}, {80, 30});
+    spreader.Add(8, {100, 200}, {80, 30});
+    spreader.Solve();
+    EXPECT_EQ(spreader.Centre(0), glm::vec2(100, 200));
+    EXPECT_FALSE(Overlap(spreader.Centre(0), {80, 30}, spreader.Centre(1), {80, 30}));
+    EXPECT_GT(spreader.Centre(1).y, 200.0f);  // below it: canvas pixels run down, and labels rise
+}
+
+}  // namespace
+}  // namespace engine
