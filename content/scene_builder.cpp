@@ -500,11 +500,11 @@ private:
         Panel(Ui("Hand", &tap3, {0, 60}, {150, 150}), {1, 1, 1, 1}, 0, "icon_hand");
         Label(Ui("Text", &tap3, {0, -50}, {400, 60}), "TAP TAP TAP!", 52);
         tapTapTap_ = &tap3;
-        // The reminder sits over the yard's empty corner, above the speed meter it is about (not over
-        // the path the crew walks).
-        GameObject& remind = Group("TapToSpeedUp", canvas, {1.0f, 0.0f}, {-176, 392}, {320, 64});
-        Panel(remind, {0.1f, 0.1f, 0.18f, 0.55f}, 32);
-        Label(Ui("Text", &remind, {0, 0}, {296, 50}), "Tap to speed up!", 36);
+        // The reminder sits over the yard's empty corner, off the path the crew walks, in the place of
+        // the speed meter it is about (which steps aside while it shows).
+        GameObject& remind = Group("TapToSpeedUp", canvas, {1.0f, 0.0f}, {-160, 314}, {288, 60});
+        Panel(remind, {0.1f, 0.1f, 0.18f, 0.55f}, 30);
+        Label(Ui("Text", &remind, {0, 0}, {268, 46}), "Tap to speed up!", 34);
         remind.SetActive(false);
         tapToSpeedUp_ = &remind;
         // 6: the settings gear.
@@ -599,6 +599,7 @@ private:
         tf.meter = speedMeter_;
         for (int i = 0; i < 5; ++i) tf.bars[size_t(i)] = meterBars_[size_t(i)];
         tf.flame = flame_;
+        tf.reminder = tapToSpeedUp_;
         auto& pf = fo.AddComponent<brick::PanelFeedbackController>();
         pf.manager = &gm;
         pf.hirePrice = hire_->Child(2);

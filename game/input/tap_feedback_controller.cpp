@@ -35,10 +35,13 @@ void TapFeedbackController::OnFrame() {
         if (const auto* cv = c ? c->GetComponent<engine::Canvas>() : nullptr)
             SpawnRipple(engine::PointerToCanvas(input->PointerPosition(), input->Viewport(), cv->size), level);
     }
-    // 2. The meter: shown once the player has tapped, hidden in a sale.
+    // 2. The meter: shown once the player has tapped, hidden in a sale and while the reminder shows
+    //    (the tap controller, earlier in the frame, has set it).
     engine::GameObject* m = meter.Get();
     if (!m) return;
-    m->SetActive(gm.data->tapIndex > 0 && !gm.isSell);
+    const engine::GameObject* r = reminder.Get();
+    const bool reminding = r && r->ActiveSelf();
+    m->SetActive(gm.data->tapIndex > 0 && !gm.isSell && !reminding);
     if (!m->ActiveSelf()) return;
     for (int i = 0; i < 5; ++i)
         if (engine::GameObject* b = bars[size_t(i)].Get())

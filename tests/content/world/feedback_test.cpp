@@ -1,0 +1,193 @@
+// The interface answers the player: grey buttons say why, a tap ripples where it lands and the speed
+// meter shows the level, and a pressed sell button leaves while the bills fly to the coin. The whole
+// game, headless, checked by what is on the screen.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "content/game_world.h"
+#include "engine/core/files.h"
+#include "engine/core/log.h"
+#include "engine/input/input.h"
+#include "engine/render/font.h"
+#include "engine/ui/ui.h"
+#include "game/input/input_controller.h"
+#include "game/state/game_manager.h"
+#include "tests/scratch_dir.h"
+
+namespace {
+
+constexpr float kDt = 1.0f / 60.0f;
+
+class Feedback : public ::testing::Test {
+protected:
+    void SetUp() override { engine::SetLogSink([](const std::string&) {}); }
+    void TearDown() override {
+        world.reset();
+        engine::SetLogSink(nullptr);
+    }
+    content::GameWorld& Start(const std::string& save) {
+        world.reset();
+        scratch.Reset();
+        engine::WriteFileAtomic((scratch / "GameData.txt").string(), save);
+        content::WorldOptions o;
+        o.dataDir = scratch.String();
+        world = std::make_unique<content::GameWorld>(o);
+        return *world;
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) world->Frame(kDt);
+    }
+    void Seconds(float s) { Frames(int(s / kDt + 0.5f)); }
+    engine::GameObject& Ui(const std::string& name) {
+        engine::GameObject* found = nullptr;
+        std::function<void(engine::GameObject&)> walk = [&](engine::GameObject& o) {
+            if (o.Name() == name && !found) found = &o;
+            for (int i = 0; i < o.ChildCount(); ++i) walk(*o.Child(i));
+        };
+        walk(*world->Ui().canvas.Get());
+        EXPECT_NE(found, nullptr) << name;
+        return *found;
+    }
+    // The shown text of a button's child, "" when hidden.
+    std::string Shown(engine::GameObject& button, int child) {
+        engine::GameObject* o = button.Child(child);
+        return o->ActiveInHierarchy() ? o->GetComponent<engine::Text>()->text : "";
+    }
+    void Tap(glm::vec2 pixels) {
+        world->Input().SetPointer(true, pixels);
+        Frames(1);
+        world->Input().SetPointer(false, pixels);
+        Frames(1);
+    }
+    test_support::ScratchDir scratch{"feedback"};
+    std::unique_ptr<content::GameWorld> world;
+};
+
+TEST_F(Feedback, AGreyButtonSaysWhy) {
+    struct Case {
+        const char* crew;
+        const char* hire;   // what shows where the hire price goes
+        const char* merge;  // the line under the merge price
+    };
+    const Case cases[] = {
+        {"\"worker\":2,\"worker2\":2,\"worker25\":2,\"worker3\":2,\"worker4\":4", "MAX", "need 3"},  // twelve, no three
+        {"\"worker\":0,\"worker2\":11,\"worker25\":0,\"worker3\":0,\"worker4\":0", "45", ""},          // eleven, three of a tier
+        {"\"worker\":0,\"worker2\":2,\"worker25\":0,\"worker3\":0,\"worker4\":3", "45", "need 3"},     // three at the top tier
+        {"\"worker\":2.5,\"worker2\":0,\"worker25\":0,\"worker3\":0,\"worker4\":0", "45", "need 3"},   // 2.5 is not three
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.crew);
+        Start(std::string("{\"totalMoney\":0,\"workerMoney\":45,") + c.crew + "}");
+        Frames(2);
+        engine::GameObject& hire = *world->Ui().hireButton.Get();
+        engine::GameObject& merge = *world->Ui().mergeButton.Get();
+        const std::string hireShows = !Shown(hire, 3).empty() ? Shown(hire, 3) : Shown(hire, 2);
+        EXPECT_EQ(hireShows, c.hire);
+        EXPECT_TRUE(Shown(hire, 2).empty() || Shown(hire, 3).empty()) << "never both";
+        EXPECT_EQ(Shown(merge, 3), c.merge);
+        EXPECT_EQ(Shown(merge, 2), "40") << "the price stays";
+    }
+}
+
+TEST_F(Feedback, ATapRipplesWhereItLandsAndTheMeterLightsTheSpeedLevel) {
+    Start("{\"tapIndex\":10}");
+    Frames(2);
+    engine::GameObject& canvas = *world->Ui().canvas.Get();
+    auto ripples = [&] {
+        std::vector<engine::GameObject*> out;
+        for (int i = 0; i < canvas.ChildCount(); ++i)
+            if (canvas.Child(i)->GetComponent<engine::Ripple>()) out.push_back(canvas.Child(i));
+        return out;
+    };
+    // 1. One ripple, at the finger (pixels from the top-left; the canvas counts from the bottom).
+    world->Input().SetPointer(true, {500, 700});
+    Frames(1);
+    ASSERT_EQ(ripples().size(), 1u);
+    EXPECT_NEAR(ripples()[0]->Position().x, 500.0f, 0.01f);
+    EXPECT_NEAR(ripples()[0]->Position().y, 1280.0f - 700.0f, 0.01f);
+    world->Input().SetPointer(false, {500, 700});
+    Seconds(0.6f);
+    EXPECT_TRUE(ripples().empty()) << "gone after its half second";
+    // 2. From a drained meter, k quick taps light k bars (the level the crew gets).
+    Seconds(3.0f);
+    engine::GameObject& meter = Ui("SpeedMeter");
+    auto lit = [&] {
+        int n = 0;
+        for (int i = 0; i < 5; ++i) n += meter.Child(1 + i)->GetComponent<engine::Image>()->color.w > 0.9f ? 1 : 0;
+        return n;
+    };
+    EXPECT_TRUE(meter.ActiveInHierarchy());
+    EXPECT_EQ(lit(), 1);
+    for (int k = 1; k <= 5; ++k) {
+        Tap({200, 600});
+        const int level = brick::SpeedLevelOf(brick::GameManager::instance->speedCooldown);
+        EXPECT_EQ(level, k);
+        EXPECT_EQ(lit(), level);
+    }
+    // 3. Five seconds without a tap: the reminder takes the meter's place.
+    Seconds(5.0f);
+    EXPECT_TRUE(Ui("TapToSpeedUp").ActiveInHierarchy());
+    EXPECT_FALSE(meter.ActiveInHierarchy());
+    Tap({200, 600});
+    EXPECT_FALSE(Ui("TapToSpeedUp").ActiveInHierarchy());
+    EXPECT_TRUE(meter.ActiveInHierarchy());
+}
+
+TEST_F(Feedback, APressedSellButtonLeavesAndTheBillsFlyToTheCoinWhileTheNumberStaysPut) {
+    Start("{\"sellIndex\":1,\"brickPointIndex\":405,\"totalMoney\":100}");
+    Frames(2);
+    engine::GameObject& sell = *world->Ui().sellButton.Get();
+    ASSERT_TRUE(sell.ActiveInHierarchy());
+    const glm::vec4 shown = engine::SubtreeRect(sell);
+    EXPECT_GT(shown.z * shown.w, 300.0f * 100.0f);
+    engine::GameObject& coin = Ui("Coin");
+    engine::GameObject& number = Ui("TotalMoney");
+    // The coin and the number laid out side by side, as the view does with the font.
+    engine::Font font;
+    ASSERT_TRUE(font.Load(BRICK_TEST_FONT));
+    engine::LayoutCanvas(*world->Ui().canvas.Get(), world->Screen(),
+                         [&](std::string_view t, float size) { return font.Measure(t, size); });
+    ASSERT_TRUE(sell.GetComponent<engine::Button>()->Click());
+    // 1. Within half a second the button is gone from the screen (it stays locked until 4.7 s).
+    Seconds(0.45f);
+    EXPECT_TRUE(sell.ActiveSelf());
+    const glm::vec4 gone = engine::SubtreeRect(sell);
+    EXPECT_LT(gone.z * gone.w, 1.0f);
+    // 2. The bills land on the coin, which takes their punch; the number is never scaled or flipped.
+    bool coinPunched = false;
+    for (int f = 0; f < int(2.3f / kDt); ++f) {
+        Frames(1);
+        coinPunched = coinPunched || coin.LocalScale() != glm::vec3(1.0f);
+        EXPECT_EQ(number.LossyScale(), glm::vec3(1.0f));
+    }
+    EXPECT_TRUE(coinPunched);
+    int landed = 0;
+    engine::GameObject& canvas = *world->Ui().canvas.Get();
+    const glm::vec3 coinAt = coin.Position();
+    const glm::vec4 text = number.GetComponent<engine::UiRect>()->CanvasRect();
+    for (int i = 0; i < canvas.ChildCount(); ++i) {
+        engine::GameObject* bills = canvas.Child(i);
+        if (bills->Name().rfind("Moneys", 0) != 0) continue;
+        for (int b = 0; b < bills->ChildCount(); ++b) {
+            engine::GameObject& bill = *bills->Child(b);
+            EXPECT_LT(glm::distance(glm::vec2(bill.Position()), glm::vec2(coinAt)), 0.5f);
+            const glm::vec4 r = bill.GetComponent<engine::UiRect>()->CanvasRect();
+            EXPECT_LE(r.x + r.z, text.x) << "the pile on the coin leaves the number clear";
+            ++landed;
+        }
+    }
+    EXPECT_EQ(landed, 7);
+    EXPECT_FLOAT_EQ(world->Data().totalMoney, 100.0f + 497.0f);
+    // 3. After the sale it is hidden; the next complete building shows it whole again.
+    Seconds(2.5f);
+    EXPECT_FALSE(sell.ActiveSelf());
+    world->Data().brickPointIndex = 825;
+    Frames(2);
+    ASSERT_TRUE(sell.ActiveInHierarchy());
+    EXPECT_EQ(engine::SubtreeRect(sell), shown);
+}
+
+}  // namespace

@@ -1,0 +1,276 @@
+// The whole game on every phone shape, headless: the interface laid out as the window lays it out
+// (with the real font's measure), checked by its rectangles; the camera's framing checked by where
+// the building and the truck land on the screen.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "content/game_world.h"
+#include "engine/core/files.h"
+#include "engine/core/log.h"
+#include "engine/input/input.h"
+#include "engine/render/camera.h"
+#include "engine/render/font.h"
+#include "engine/render/mesh.h"
+#include "engine/render/scene_components.h"
+#include "engine/ui/ui.h"
+#include "game/state/game_manager.h"
+#include "tests/scratch_dir.h"
+
+namespace {
+
+constexpr float kDt = 1.0f / 60.0f;
+
+struct Shape {
+    const char* name;
+    glm::ivec2 drawable;
+    engine::Insets insets;  // drawable pixels
+};
+// 9:16, 9:19.5 with a notch and a home bar, 9:20, 9:21 with both, a 3:4 tablet, a landscape window.
+const Shape kShapes[] = {
+    {"9:16", {720, 1280}, {}},
+    {"9:19.5 notch", {1080, 2340}, {0, 132, 0, 51}},
+    {"9:20", {1080, 2400}, {}},
+    {"9:21 notch", {1080, 2520}, {0, 132, 0, 51}},
+    {"3:4", {1536, 2048}, {}},
+    {"landscape", {1920, 1080}, {}},
+};
+
+glm::vec4 Rect(const engine::GameObject& o) { return engine::SubtreeRect(o); }
+bool Overlap(glm::vec4 a, glm::vec4 b) { return a.x < b.x + b.z && b.x < a.x + a.z && a.y < b.y + b.w && b.y < a.y + a.w; }
+bool Inside(glm::vec4 a, glm::vec4 outer) {
+    return a.x >= outer.x - 0.5f && a.y >= outer.y - 0.5f && a.x + a.z <= outer.x + outer.z + 0.5f &&
+           a.y + a.w <= outer.y + outer.w + 0.5f;
+}
+
+class Shapes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine::SetLogSink([](const std::string&) {});
+        ASSERT_TRUE(font.Load(BRICK_TEST_FONT));
+    }
+    void TearDown() override {
+        world.reset();
+        engine::SetLogSink(nullptr);
+    }
+    content::GameWorld& Start(const std::string& save) {
+        world.reset();
+        scratch.Reset();
+        engine::WriteFileAtomic((scratch / "GameData.txt").string(), save);
+        content::WorldOptions o;
+        o.dataDir = scratch.String();
+        world = std::make_unique<content::GameWorld>(o);
+        return *world;
+    }
+    // The screen as the window gives it, and the layout the view makes for it, with the font.
+    void Show(const Shape& s) {
+        screen = engine::FitScreen(s.drawable, s.insets);
+        world->SetScreen(screen);
+        Layout();
+    }
+    void Layout() {
+        engine::LayoutCanvas(*Canvas(), screen, [this](std::string_view t, float size) { return font.Measure(t, size); });
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            world->Frame(kDt);
+            Layout();
+        }
+    }
+    engine::GameObject* Canvas() { return world->Ui().canvas.Get(); }
+    engine::GameObject& Ui(const std::string& name) {
+        engine::GameObject* found = nullptr;
+        std::function<void(engine::GameObject&)> walk = [&](engine::GameObject& o) {
+            if (o.Name() == name && !found) found = &o;
+            for (int i = 0; i < o.ChildCount(); ++i) walk(*o.Child(i));
+        };
+        walk(*Canvas());
+        EXPECT_NE(found, nullptr) << name;
+        return *found;
+    }
+    glm::vec4 Safe() { return Canvas()->GetComponent<engine::Canvas>()->safeArea; }
+    // A world point on the screen, in canvas coordinates (bottom-left origin).
+    glm::vec2 OnCanvas(glm::vec3 p) {
+        const engine::ViewCamera cam = engine::ViewCameraOf(*world->Ui().camera.Get());
+        const glm::vec2 view(float(screen.view.z), float(screen.view.w));
+        const glm::vec3 s = engine::WorldToScreen(cam, view, p);
+        EXPECT_GT(s.z, 0.0f);
+        return {s.x / screen.scale, screen.canvasSize.y - s.y / screen.scale};
+    }
+    // The corners of every mesh under an object, active or not, in the world.
+    std::vector<glm::vec3> MeshCorners(engine::GameObject& root) {
+        std::vector<glm::vec3> out;
+        std::function<void(engine::GameObject&)> walk = [&](engine::GameObject& o) {
+            if (auto* mr = o.GetComponent<engine::MeshRenderer>())
+                if (auto mesh = world->Scene().GetResources().Load<engine::MeshData>(mr->mesh)) {
+                    glm::vec3 lo(1e9f), hi(-1e9f);
+                    for (const auto& v : mesh->vertices) {
+                        lo = glm::min(lo, v.position);
+                        hi = glm::max(hi, v.position);
+                    }
+                    for (int i = 0; i < 8; ++i)
+                        out.push_back(glm::vec3(o.LocalToWorld() *
+                                                glm::vec4(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z, 1)));
+                }
+            for (int i = 0; i < o.ChildCount(); ++i) walk(*o.Child(i));
+        };
+        walk(root);
+        return out;
+    }
+    // Every corner of the stage's building (finished model and site) and of the truck is on the
+    // screen between the progress bar and the buttons, inside the safe area.
+    void ExpectFramed(int stage) {
+        const glm::vec4 safe = Safe();
+        const float top = Rect(Ui("Progress")).y, bottom = Rect(Ui("Buttons")).y + Rect(Ui("Buttons")).w;
+        std::vector<glm::vec3> points = MeshCorners(*world->Scene().Find("Truck"));
+        for (const char* name : {"Building", "BuildingElements"}) {
+            engine::GameObject* o = nullptr;
+            world->Scene().ForEachObject([&](engine::GameObject& g) {
+                if (g.Name() == name + std::to_string(stage)) o = &g;
+            });
+            ASSERT_NE(o, nullptr);
+            for (const glm::vec3& p : MeshCorners(*o)) points.push_back(p);
+        }
+        glm::vec2 lo(1e9f), hi(-1e9f);
+        for (const glm::vec3& p : points) {
+            const glm::vec2 c = OnCanvas(p);
+            lo = glm::min(lo, c);
+            hi = glm::max(hi, c);
+        }
+        EXPECT_GE(lo.x, safe.x);
+        EXPECT_LE(hi.x, safe.x + safe.z);
+        EXPECT_GE(lo.y, bottom);
+        EXPECT_LE(hi.y, top);
+        // And it fills the band along one axis: no shape gets a tiny yard.
+        EXPECT_TRUE(hi.x - lo.x > 0.8f * safe.z || hi.y - lo.y > 0.8f * (top - bottom))
+            << (hi.x - lo.x) << " x " << (hi.y - lo.y);
+    }
+    test_support::ScratchDir scratch{"shapes"};
+    engine::Font font;
+    engine::ScreenLayout screen;
+    std::unique_ptr<content::GameWorld> world;
+};
+
+TEST_F(Shapes, TheInterfaceFitsTheSafeAreaWithoutOverlapOnEveryShape) {
+    Start("{\"sellIndex\":1,\"brickPointIndex\":10,\"tapIndex\":0,\"totalMoney\":123456789012}");
+    Frames(2);
+    // Everything that may show, shown at once; pairs that never show together are let be.
+    const std::vector<std::string> names = {"Progress", "SettingsButton", "Coin", "HireButton", "MergeButton",
+                                            "IncomeButton", "SellButton", "TapTapTap", "TapToSpeedUp", "SpeedMeter"};
+    const std::vector<std::pair<std::string, std::string>> apart = {
+        {"SellButton", "TapToSpeedUp"},  // the reminder never shows during a sale,
+        {"SellButton", "SpeedMeter"},    // nor the meter,
+        {"TapToSpeedUp", "SpeedMeter"},  // which steps aside for the reminder,
+        {"TapTapTap", "TapToSpeedUp"},   // and the reminder only once the first-use hint is gone
+    };
+    for (const Shape& shape : kShapes) {
+        SCOPED_TRACE(shape.name);
+        Show(shape);
+        for (const char* hidden : {"SellButton", "TapToSpeedUp", "SpeedMeter"}) Ui(hidden).SetActive(true);
+        Layout();
+        std::vector<glm::vec4> rects;
+        for (const std::string& n : names) rects.push_back(Rect(Ui(n)));
+        // The money's own text box at its fitted size: twelve digits and the decimal.
+        engine::GameObject& money = Ui("TotalMoney");
+        const auto& t = *money.GetComponent<engine::Text>();
+        ASSERT_EQ(t.text.size(), 14u) << t.text;
+        const glm::vec4 r = money.GetComponent<engine::UiRect>()->CanvasRect();
+        const glm::vec2 box = font.Measure(t.text, t.fontSize * t.fitScale);
+        const glm::vec4 text(r.x, r.y + 0.5f * (r.w - box.y), box.x, box.y);
+        EXPECT_GT(box.y, 40.0f) << "still big enough to read";
+        rects.push_back(text);
+        std::vector<std::string> all = names;
+        all.push_back("money text");
+        for (size_t i = 0; i < rects.size(); ++i) {
+            EXPECT_TRUE(Inside(rects[i], Safe())) << all[i];
+            EXPECT_GT(rects[i].z * rects[i].w, 0.0f) << all[i];
+            for (size_t j = i + 1; j < rects.size(); ++j) {
+                const bool exempt = std::find(apart.begin(), apart.end(), std::make_pair(all[i], all[j])) != apart.end() ||
+                                    std::find(apart.begin(), apart.end(), std::make_pair(all[j], all[i])) != apart.end();
+                if (!exempt) EXPECT_FALSE(Overlap(rects[i], rects[j])) << all[i] << " and " << all[j];
+            }
+        }
+        // The top group sits at the top of the safe area and the buttons at its bottom: no empty band.
+        const glm::vec4 safe = Safe();
+        EXPECT_LT(safe.y + safe.w - (rects[1].y + rects[1].w), 40.0f);
+        EXPECT_LT(rects[3].y - safe.y, 60.0f);
+        for (const char* hidden : {"SellButton", "TapToSpeedUp", "SpeedMeter"}) Ui(hidden).SetActive(false);
+    }
+}
+
+TEST_F(Shapes, EveryStageIsFramedBetweenTheTopGroupAndTheButtonsAndStaysSoAfterAnOrbit) {
+    for (int stage = 1; stage <= 5; ++stage) {
+        SCOPED_TRACE(testing::Message() << "stage " << stage);
+        Start("{\"sellIndex\":" + std::to_string(stage) + ",\"brickPointIndex\":0}");
+        for (const Shape& shape : kShapes) {
+            SCOPED_TRACE(shape.name);
+            Show(shape);
+            Frames(2);
+            ExpectFramed(stage);
+        }
+    }
+    // An orbit on the tallest building: a drag across half the screen, held past the hold delay,
+    // then a second for the framing to follow.
+    for (const Shape& shape : {kShapes[0], kShapes[3], kShapes[5]}) {
+        SCOPED_TRACE(shape.name);
+        Start("{\"sellIndex\":5,\"brickPointIndex\":0}");
+        Show(shape);
+        Frames(2);
+        engine::Input& in = world->Input();
+        const glm::vec2 v = in.Viewport();
+        engine::GameObject* cam = world->Ui().camera.Get();
+        const glm::quat before = cam->Rotation();
+        for (int i = 0; i <= 40; ++i) {
+            const float u = std::max(0.0f, float(i - 15) / 25.0f);
+            in.SetPointer(i < 40, {v.x * (0.25f + 0.5f * u), v.y * 0.55f});
+            Frames(1);
+        }
+        EXPECT_LT(std::abs(glm::dot(before, cam->Rotation())), 0.9f) << "the view turned";
+        Frames(60);
+        ExpectFramed(5);
+    }
+}
+
+// The reminder (in the speed meter's place while it shows) sits over ground nobody walks: a crew of
+// twelve works on each shape while the reminder shows (five seconds without a tap), and no worker is
+// drawn inside it or the meter's place.
+TEST_F(Shapes, TheSpeedUpReminderAndMeterHideNoWorker) {
+    Start("{\"sellIndex\":3,\"brickPointIndex\":0,\"worker\":2,\"worker2\":4,\"worker25\":2,\"worker3\":2,\"worker4\":2,"
+          "\"tapIndex\":10}");
+    Show(kShapes[0]);
+    Frames(330);
+    int checked = 0;
+    for (const Shape& shape : kShapes) {
+        SCOPED_TRACE(shape.name);
+        Show(shape);
+        for (int f = 0; f < 240; ++f) {
+            Frames(1);
+            engine::GameObject& remind = Ui("TapToSpeedUp");
+            engine::GameObject& meter = Ui("SpeedMeter");
+            ASSERT_TRUE(remind.ActiveSelf());
+            ASSERT_FALSE(meter.ActiveSelf());
+            meter.SetActive(true);
+            const glm::vec4 a = Rect(remind), b = Rect(meter);
+            meter.SetActive(false);
+            for (const char* tag : {"WorkerParent", "Worker2Parent", "Worker25Parent", "Worker3Parent", "Worker4Parent"}) {
+                engine::GameObject* parent = world->Scene().FindWithTag(tag);
+                for (int i = 0; parent && i < parent->ChildCount(); ++i) {
+                    const glm::vec3 feet = parent->Child(i)->Position();
+                    for (const glm::vec3 p : {feet, feet + glm::vec3(0, 1.2f, 0), feet + glm::vec3(0, 2.4f, 0)}) {
+                        const glm::vec2 c = OnCanvas(p);
+                        EXPECT_FALSE(Inside({c.x, c.y, 0, 0}, a)) << "frame " << f << " at " << c.x << ", " << c.y;
+                        EXPECT_FALSE(Inside({c.x, c.y, 0, 0}, b)) << "frame " << f << " at " << c.x << ", " << c.y;
+                        ++checked;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(checked, 6 * 240 * 12 * 3);
+}
+
+}  // namespace
