@@ -1,6 +1,7 @@
 #include "app/game_loop.h"
 
 #include "app/save_notice.h"
+#include "app/leave_panel.h"
 #include "app/settings_panel.h"
 #include "content/game_world.h"
 #include "engine/audio/audio.h"
@@ -35,7 +36,7 @@ engine::Button* ButtonAt(content::GameWorld& world, glm::vec2 pixels, glm::vec2 
 }  // namespace
 
 GameLoop::GameLoop(content::GameWorld& world, const Options& o, LoopConfig config)
-    : world_(world), config_(std::move(config)) {
+    : world_(world), config_(std::move(config)), leave_(std::make_unique<LeavePanel>()) {
     if (o.autoplay) {
         const content::UiHandles& ui = world.Ui();
         brick::AutoPlayerOptions po;
@@ -60,15 +61,22 @@ GameLoop::~GameLoop() {
 }
 
 bool GameLoop::SettingsOpen() const { return panel_ && panel_->open; }
+bool GameLoop::LeaveOpen() const { return leave_->open; }
 
 void GameLoop::Leave() { world_.Leave(); }
 
-void GameLoop::Pointer(const engine::PointerState& pointer) {
+bool GameLoop::Pointer(const engine::PointerState& pointer) {
     engine::Input& input = world_.Input();
     const engine::ScreenLayout& screen = world_.Screen();
     // The game sees pixels of its own view (a column of a landscape window).
     const glm::vec2 at = pointer.position - glm::vec2(float(screen.view.x), float(screen.view.y));
     const glm::vec2 viewport = input.Viewport();
+    if (leave_->open) {
+        const bool leaving = leave_->Pointer(pointer, screen) == LeavePanel::Choice::Leave;
+        input.SetPointer(false, at);
+        pressed_ = nullptr;
+        return leaving;
+    }
     if (panel_ && panel_->open) {
         if (config_.renderer && panel_->Pointer(pointer, *config_.renderer, settings_) && config_.audio) {
             ApplySettings(settings_, *config_.audio);
@@ -76,7 +84,7 @@ void GameLoop::Pointer(const engine::PointerState& pointer) {
         }
         input.SetPointer(false, at);
         pressed_ = nullptr;
-        return;
+        return false;
     }
     // A press and release inside one poll still reaches the game as a tap.
     input.SetPointer(pointer.held || pointer.down, at);
@@ -90,6 +98,7 @@ void GameLoop::Pointer(const engine::PointerState& pointer) {
         if (b && b == pressed_.Get()) b->Click();
         pressed_ = nullptr;
     }
+    return false;
 }
 
 FrameResult GameLoop::Step(const FrameInput& in) {
@@ -106,15 +115,13 @@ FrameResult GameLoop::Step(const FrameInput& in) {
     if (ev.focusLost && config_.pauseWhenUnfocused) paused_ = true;
     if (ev.focusGained) paused_ = false;
     if (ev.backPressed) {
-        if (panel_ && panel_->open) {
+        // Back closes what is open, else asks before leaving (and back again stays).
+        if (panel_ && panel_->open)
             panel_->open = false;
-        } else if (world_.Offline().CardOpen()) {
+        else if (world_.Offline().CardOpen())
             world_.Offline().Collect();
-        } else if (config_.backLeaves) {
-            Leave();
-            result.quit = true;
-            return result;
-        }
+        else if (config_.backLeaves)
+            leave_->open = !leave_->open;
     }
     if (paused_) return result;
     // 2. The screen, then the pointer.
@@ -123,7 +130,11 @@ FrameResult GameLoop::Step(const FrameInput& in) {
         const engine::ScreenLayout screen = engine::FitScreen(in.drawable, {s.x, s.y, s.z, s.w});
         if (!(screen == world_.Screen())) world_.SetScreen(screen);
     }
-    if (in.pointer) Pointer(*in.pointer);
+    if (in.pointer && Pointer(*in.pointer)) {
+        Leave();
+        result.quit = true;
+        return result;
+    }
     // 3.-4. The player, then the frame; only the scene's frame is timed.
     if (player_) player_->Step(in.dt);
     if (beforeFrame) beforeFrame(frames_);
@@ -139,6 +150,7 @@ FrameResult GameLoop::Step(const FrameInput& in) {
         config_.view->Draw(world_.Screen(), [this](engine::Renderer& r) {
             DrawSaveNotice(r, brick::SaveManager::Notice());
             if (panel_->open) panel_->Draw(r, settings_);
+            if (leave_->open) leave_->Draw(r);
         });
         if (config_.clock) result.drawMs = (config_.clock() - t1) * 1000.0;
     }

@@ -5,12 +5,13 @@
 // that happens in Step, in this order:
 //   1. platform events: leaving or going to the background saves (and writes "session.json"), coming
 //      back to the front pays the time away, losing focus pauses, back closes the settings card or the
-//      "While you were away" card, or leaves;
+//      "While you were away" card, or asks "Leave the game?" (and back again stays);
 //   2. the screen (where the game's view sits in the drawable, its safe area), then the pointer: to the
-//      settings card while it is open, else to the game and its buttons, in pixels of the game's view;
+//      leave card or the settings card while one is open, else to the game and its buttons, in pixels
+//      of the game's view; LEAVE on the leave card saves and leaves;
 //   3. the headless player (--autoplay), which then owns the pointer;
 //   4. the game frame, between the beforeFrame and afterFrame hooks;
-//   5. its picture, with the settings card over it (not headless).
+//   5. its picture, with the open card over it (not headless).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,6 +38,7 @@ class AutoPlayer;
 
 namespace app {
 
+class LeavePanel;
 class SettingsPanel;
 
 struct FrameInput {
@@ -63,7 +65,8 @@ struct LoopConfig {
     engine::AudioDevice* audio = nullptr;
     std::string dataDir;
     bool pauseWhenUnfocused = true;  // a screenshot run keeps going without focus
-    bool backLeaves = true;          // false: back only closes the settings card (a page is not left by a key)
+    bool backLeaves = true;          // false: back only closes the cards (a page is not left by a key);
+                                     // true: back asks "Leave the game?"
     std::function<double()> clock;   // seconds; only to measure the frame's parts
 };
 
@@ -86,14 +89,17 @@ public:
     uint64_t Frames() const { return frames_; }
     bool Paused() const { return paused_; }
     bool SettingsOpen() const;
+    bool LeaveOpen() const;
 
 private:
-    void Pointer(const engine::PointerState& pointer);
+    // True when the player chose to leave.
+    bool Pointer(const engine::PointerState& pointer);
 
     content::GameWorld& world_;
     LoopConfig config_;
     std::unique_ptr<brick::AutoPlayer> player_;
     std::unique_ptr<SettingsPanel> panel_;
+    std::unique_ptr<LeavePanel> leave_;
     Settings settings_;
     engine::Ref<engine::Button> pressed_;
     uint64_t frames_ = 0;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/game_loop.h"
+#include "app/leave_panel.h"
 #include "content/game_world.h"
 #include "engine/core/files.h"
 #include "engine/core/log.h"
@@ -32,11 +33,22 @@ protected:
         world_.reset();
         fs::remove_all(dir_);
     }
-    app::FrameResult Step(engine::PlatformEvents ev = {}) {
+    app::FrameResult Step(engine::PlatformEvents ev = {}, const engine::PointerState* pointer = nullptr) {
         app::FrameInput in;
         in.dt = 1.0f / 60.0f;
         in.events = ev;
+        in.pointer = pointer;
         return loop_->Step(in);
+    }
+    // A finger's press and release on a button of the leave card; the result of the release.
+    app::FrameResult Press(app::LeavePanel::Choice c) {
+        engine::PointerState p;
+        p.position = app::LeavePanel::PressPoint(c, world_->Screen());
+        p.down = p.held = true;
+        Step({}, &p);
+        p.down = p.held = false;
+        p.up = true;
+        return Step({}, &p);
     }
     std::string SavePath() const { return (dir_ / "GameData.txt").string(); }
     // The save file holds exactly the live record (its money with the bricks laid but not yet paid).
@@ -65,7 +77,7 @@ TEST_F(GameLoopTest, AnUnfocusedGameStandsStillUntilFocusReturns) {
     EXPECT_GT(world_->Scene().Time(), before);
 }
 
-TEST_F(GameLoopTest, GoingToTheBackgroundSavesAndBackOrQuitLeaveSaved) {
+TEST_F(GameLoopTest, GoingToTheBackgroundSavesAndBackAsksBeforeItLeavesSaved) {
     // Earn something first, so the save differs from the one written at the start.
     for (int i = 0; i < 60 * 8; ++i) Step();
     fs::remove(SavePath());
@@ -73,16 +85,33 @@ TEST_F(GameLoopTest, GoingToTheBackgroundSavesAndBackOrQuitLeaveSaved) {
     hidden.enteredBackground = true;
     EXPECT_TRUE(Step(hidden).ran);
     ExpectSavedNow();
-    for (const bool back : {true, false}) {
-        for (int i = 0; i < 60 * 3; ++i) Step();
-        fs::remove(SavePath());
-        engine::PlatformEvents leave;
-        (back ? leave.backPressed : leave.quit) = true;
-        const app::FrameResult r = Step(leave);
-        EXPECT_TRUE(r.quit);
-        EXPECT_FALSE(r.ran);
-        ExpectSavedNow();
+    // Back asks first; back again, or STAY, keeps playing; LEAVE saves and leaves. Quit just leaves.
+    engine::PlatformEvents back;
+    back.backPressed = true;
+    for (int i = 0; i < 60 * 3; ++i) Step();
+    fs::remove(SavePath());
+    for (int ask = 0; ask < 2; ++ask) {
+        app::FrameResult r = Step(back);
+        EXPECT_FALSE(r.quit);
+        EXPECT_TRUE(r.ran) << "the game plays on under the card";
+        EXPECT_TRUE(loop_->LeaveOpen());
+        r = ask == 0 ? Step(back) : Press(app::LeavePanel::Choice::Stay);
+        EXPECT_FALSE(r.quit);
+        EXPECT_FALSE(loop_->LeaveOpen());
     }
+    EXPECT_FALSE(fs::exists(SavePath())) << "asking saves nothing";
+    Step(back);
+    const app::FrameResult left = Press(app::LeavePanel::Choice::Leave);
+    EXPECT_TRUE(left.quit);
+    ExpectSavedNow();
+    for (int i = 0; i < 60 * 3; ++i) Step();
+    fs::remove(SavePath());
+    engine::PlatformEvents quit;
+    quit.quit = true;
+    const app::FrameResult r = Step(quit);
+    EXPECT_TRUE(r.quit);
+    EXPECT_FALSE(r.ran);
+    ExpectSavedNow();
 }
 
 }  // namespace
