@@ -247,8 +247,11 @@ struct Renderer::Impl {
     // The reduced-resolution scene target (sceneScale < 1), remade when its size changes.
     GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
     glm::ivec2 sceneTargetSize{0};
-    // The kept picture of what stands still, the same size (see EndFrame).
+    // The kept picture of what stands still, the same size (see EndFrame). With anti-aliasing it is
+    // drawn multisampled and resolved into pictureFbo once per redraw: smooth edges for what stands
+    // still, at no cost in the frames that only copy it.
     GLuint pictureFbo = 0, pictureColor = 0, pictureDepth = 0;
+    GLuint pictureMsFbo = 0, pictureMsColor = 0, pictureMsDepth = 0;
     uint64_t pictureKey = 0;
     bool pictureValid = false;
     uint64_t lastPictureKey = 0;  // of the frame before, to tell a one-off change from a moving camera
@@ -361,6 +364,11 @@ struct Renderer::Impl {
             const bool made = MakeColorDepthTarget(size, sceneFbo, sceneColor, sceneDepth) &&
                               (!config.keepStaticPicture || MakeColorDepthTarget(size, pictureFbo, pictureColor, pictureDepth));
             sceneTargetSize = size;
+            // Without multisampling (a driver that has none) the picture is drawn as it is.
+            if (made && config.keepStaticPicture && config.antiAlias && !MakeMultisampleTarget(size)) {
+                std::fprintf(stderr, "[render] no multisampled picture: its edges stay hard\n");
+                DeleteMultisampleTarget();
+            }
             if (!made) {
                 std::fprintf(stderr, "[render] no offscreen scene target: drawing at full size\n");
                 DeleteSceneTarget();
@@ -390,7 +398,34 @@ struct Renderer::Impl {
         return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     }
 
+    // The multisampled twin of the kept picture: colour and depth-stencil renderbuffers.
+    bool MakeMultisampleTarget(glm::ivec2 size) {
+        GLint most = 0;
+        glGetIntegerv(GL_MAX_SAMPLES, &most);
+        const GLsizei samples = std::min<GLsizei>(4, most);
+        if (samples < 2) return false;
+        glGenRenderbuffers(1, &pictureMsColor);
+        glBindRenderbuffer(GL_RENDERBUFFER, pictureMsColor);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, size.x, size.y);
+        glGenRenderbuffers(1, &pictureMsDepth);
+        glBindRenderbuffer(GL_RENDERBUFFER, pictureMsDepth);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, size.x, size.y);
+        glGenFramebuffers(1, &pictureMsFbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, pictureMsFbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, pictureMsColor);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, pictureMsDepth);
+        return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+
+    void DeleteMultisampleTarget() {
+        glDeleteFramebuffers(1, &pictureMsFbo);
+        const GLuint rbs[] = {pictureMsColor, pictureMsDepth};
+        glDeleteRenderbuffers(2, rbs);
+        pictureMsFbo = pictureMsColor = pictureMsDepth = 0;
+    }
+
     void DeleteSceneTarget() {
+        DeleteMultisampleTarget();
         const GLuint fbos[] = {sceneFbo, pictureFbo};
         const GLuint depths[] = {sceneDepth, pictureDepth};
         const GLuint colors[] = {sceneColor, pictureColor};
@@ -1234,11 +1269,19 @@ void Renderer::EndFrame() {
     if (keep) {
         const uint64_t key = r.lastPictureKey;
         if (!r.pictureValid || key != r.pictureKey) {
-            glBindFramebuffer(GL_FRAMEBUFFER, r.pictureFbo);
+            glBindFramebuffer(GL_FRAMEBUFFER, r.pictureMsFbo ? r.pictureMsFbo : r.pictureFbo);
             r.ClearScene();
             r.DrawBatches(Impl::Layer::Static, shadowMatrix, scene);
             r.DrawMeshes(Impl::Layer::Static, shadowMatrix);
             r.DrawSky();
+            if (r.pictureMsFbo) {
+                // The resolve: colour averaged, depth and stencil from one sample.
+                glBindFramebuffer(GL_READ_FRAMEBUFFER, r.pictureMsFbo);
+                glBindFramebuffer(GL_DRAW_FRAMEBUFFER, r.pictureFbo);
+                glBlitFramebuffer(0, 0, scene.x, scene.y, 0, 0, scene.x, scene.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+                glBlitFramebuffer(0, 0, scene.x, scene.y, 0, 0, scene.x, scene.y,
+                                  GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, GL_NEAREST);
+            }
             r.pictureKey = key;
             r.pictureValid = true;
             r.stats.staticPictureRedrawn = true;
@@ -1294,6 +1337,8 @@ void Renderer::EndFrame() {
         glDisable(GL_BLEND);
         glUseProgram(r.stretchProg.id);
         glUniform1i(r.stretchProg.Loc("uScene"), 0);
+        glUniform2f(r.stretchProg.Loc("uTexel"), 1.0f / float(scene.x), 1.0f / float(scene.y));
+        glUniform1f(r.stretchProg.Loc("uSmooth"), r.config.antiAlias ? 1.0f : 0.0f);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, r.sceneColor);
         glBindVertexArray(r.emptyVao);

@@ -313,6 +313,7 @@ TEST(RendererGl, KeptStaticPictureMatchesDrawingEverythingEachFrame) {
         RendererConfig rc;
         rc.sceneScale = 0.5f;
         rc.keepStaticPicture = keep;
+        rc.antiAlias = false;  // smoothed edges would differ a little between the two ways, by design
         EXPECT_TRUE(renderer.Init(rc));
         const MeshId ground = renderer.CreateMesh(MakePlaneMesh(glm::vec2(30.0f), glm::vec4(0.95f, 0.83f, 0.6f, 1.0f)));
         const MeshId body = renderer.CreateMesh(MakeCapsuleMesh(0.3f, 1.0f, 8, 2, glm::vec4(1.0f)));
@@ -351,6 +352,58 @@ TEST(RendererGl, KeptStaticPictureMatchesDrawingEverythingEachFrame) {
     }
     // The worker really moved in the picture, so a stale copy would have shown.
     EXPECT_NE(kept.frames[1], kept.frames[2]);
+}
+
+// Anti-aliasing, measured on the screen: a dark slab turned 20 degrees on the sand, seen from
+// straight above at half the window's resolution. Row by row, the left edge's position (where the
+// dark coverage ends) should advance by the same amount; aliased, it jumps in scene-texel steps.
+TEST(RendererGl, AntiAliasingSmoothsTheStaircaseOfAnEdge) {
+    Window window;
+    if (!OpenHidden(window, 240, 240)) GTEST_SKIP() << "no display or no OpenGL";
+    const glm::ivec2 size = window.DrawableSize();
+    auto edgeSteps = [&](bool aa) {
+        Renderer renderer;
+        RendererConfig rc;
+        rc.sceneScale = 0.5f;
+        rc.antiAlias = aa;
+        EXPECT_TRUE(renderer.Init(rc));
+        const glm::vec4 sand(0.95f, 0.83f, 0.6f, 1.0f), slate(0.2f, 0.22f, 0.3f, 1.0f);
+        const MeshId ground = renderer.CreateMesh(MakePlaneMesh(glm::vec2(40.0f), sand));
+        const MeshId slab = renderer.CreateMesh(MakeBoxMesh({6.0f, 0.2f, 6.0f}, slate));
+        Lighting light;
+        light.sunDirection = {0.0f, -1.0f, 0.0f};
+        light.fog = false;
+        const ViewCamera cam = ViewCamera::LookAt({0.0f, 20.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 0.6f, {0.0f, 0.0f, -1.0f});
+        std::vector<unsigned char> px;
+        for (int frame = 0; frame < 3; ++frame) {  // the kept picture, then copies of it
+            renderer.BeginFrame(size, cam, light);
+            renderer.DrawMesh(ground, glm::mat4(1.0f), glm::vec4(1.0f), kDrawStatic | kDrawCastShadow);
+            renderer.DrawMesh(slab, glm::rotate(glm::mat4(1.0f), glm::radians(20.0f), glm::vec3(0, 1, 0)),
+                              glm::vec4(1.0f), kDrawStatic | kDrawCastShadow);
+            renderer.EndFrame();
+            px = Capture(window, "render_aa_test.png");
+            window.Swap();
+        }
+        renderer.Shutdown();
+        EXPECT_EQ(px.size(), size_t(size.x) * size_t(size.y) * 4);
+        // Darkness 0 (sand) to 1 (slab) from the green channel, taken from the picture's own extremes.
+        auto green = [&](int x, int y) { return float(px[(size_t(y) * size_t(size.x) + size_t(x)) * 4 + 1]); };
+        const float light0 = green(2, 2), dark0 = green(size.x / 2, size.y / 2);
+        // For each row along the slab's left edge (below its left corner): the dark coverage left of the middle.
+        std::vector<float> edge;
+        for (int y = size.y * 42 / 100; y < size.y * 70 / 100; ++y) {
+            float dark = 0.0f;
+            for (int x = 0; x < size.x / 2; ++x) dark += std::clamp((light0 - green(x, y)) / (light0 - dark0), 0.0f, 1.0f);
+            edge.push_back(float(size.x / 2) - dark);
+        }
+        // How far each row's step is from the average step.
+        float mean = (edge.back() - edge.front()) / float(edge.size() - 1), sq = 0.0f;
+        for (size_t i = 1; i < edge.size(); ++i) sq += (edge[i] - edge[i - 1] - mean) * (edge[i] - edge[i - 1] - mean);
+        return std::sqrt(sq / float(edge.size() - 1));
+    };
+    const float hard = edgeSteps(false), smooth = edgeSteps(true);
+    EXPECT_GT(hard, 0.3f) << "the aliased edge has its staircase";
+    EXPECT_LT(smooth, 0.5f * hard) << "hard " << hard << ", smooth " << smooth;
 }
 
 }  // namespace
