@@ -123,7 +123,7 @@ FrameResult GameLoop::Step(const FrameInput& in) {
         else if (config_.backLeaves)
             leave_->open = !leave_->open;
     }
-    if (paused_) return result;
+    if (paused_ || !in.visible) return result;
     // 2. The screen, then the pointer.
     if (in.drawable.x > 0 && in.drawable.y > 0) {
         const glm::vec4& s = in.safeArea;

@@ -4,8 +4,9 @@
 // its events and pointer and reads its own clock (only the platform reads a clock); everything after
 // that happens in Step, in this order:
 //   1. platform events: leaving or going to the background saves (and writes "session.json"), coming
-//      back to the front pays the time away, losing focus pauses, back closes the settings card or the
-//      "While you were away" card, or asks "Leave the game?" (and back again stays);
+//      back to the front pays the time away, losing focus pauses (and so does being out of sight,
+//      FrameInput::visible), back closes the settings card or the "While you were away" card, or asks
+//      "Leave the game?" (and back again stays);
 //   2. the screen (where the game's view sits in the drawable, its safe area), then the pointer: to the
 //      leave card or the settings card while one is open, else to the game and its buttons, in pixels
 //      of the game's view; LEAVE on the leave card saves and leaves;
@@ -49,6 +50,9 @@ struct FrameInput {
     const engine::PointerState* pointer = nullptr;
     glm::ivec2 drawable{0};  // the drawable size in pixels; 0 keeps the world's screen (headless)
     glm::vec4 safeArea{0.0f};  // the platform's safe-area insets, drawable pixels: left, top, right, bottom
+    // False while nothing of the game can be seen (a hidden or minimised window, a background tab):
+    // the events are handled, and no frame runs and nothing is drawn.
+    bool visible = true;
 };
 
 struct FrameResult {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #ifdef __linux__
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 #endif
@@ -24,6 +25,7 @@
 #include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
+#include "engine/platform/frame_pacer.h"
 #include "engine/platform/wall_clock.h"
 #include "engine/platform/window.h"
 #include "engine/render/renderer.h"
@@ -111,6 +113,24 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// The value that 99 % of the samples do not exceed.
+double P99(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(double(v.size()) * 0.99))];
+}
+
+// Seconds of CPU the whole process has used, every thread (a software rasteriser's too).
+double ProcessCpuSeconds() {
+#ifdef __linux__
+    rusage u{};
+    if (getrusage(RUSAGE_SELF, &u) != 0) return 0;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+#else
+    return 0;
+#endif
+}
+
 }  // namespace
 
 int RunWindowed(const Options& o) {
@@ -144,6 +164,8 @@ int RunWindowed(const Options& o) {
     });
     // For measuring the look against the speed: BRICK_SCENE_SCALE=1 draws the scene at full size.
     if (const char* scale = std::getenv("BRICK_SCENE_SCALE")) rc.sceneScale = float(std::atof(scale));
+    // And BRICK_ANTIALIAS=0 leaves the scene's edges as the rasteriser draws them.
+    if (const char* aa = std::getenv("BRICK_ANTIALIAS")) rc.antiAlias = std::atoi(aa) != 0;
     engine::Window window;
     engine::WindowConfig wc;
     wc.vsync = !screenshot;
@@ -182,6 +204,17 @@ int RunWindowed(const Options& o) {
 
     engine::PointerState pointer;
     const float fixedDt = 1.0f / 60.0f;
+    // 4. Pacing: at most 60 frames a second where the display does not pace the loop (a screenshot
+    //    run steps as fast as it can). BRICK_FPS_CAP sets another cap for measuring, 0 none.
+    double cap = 60.0;
+    if (const char* c = std::getenv("BRICK_FPS_CAP")) cap = std::max(0.0, std::atof(c));
+    engine::FramePacer pacer(screenshot ? 0.0 : cap);
+    // A real-time run with --seconds ends after that much time and reports its frames.
+    const double runSeconds = !screenshot && o.seconds > 0 ? o.seconds : -1.0;
+    const double runStart = window.Seconds(), cpuStart = ProcessCpuSeconds();
+    std::vector<double> shownMs;  // real time between shown frames, after the first second
+    double lastShown = -1.0;
+    bool outOfSight = false;
     const uint64_t shotFrames = screenshot ? uint64_t(std::llround(std::max(o.seconds, 0.0) / double(fixedDt))) : 0;
     double last = window.Seconds();
     // Where a frame goes: game step, recording and submitting the draws, and the Swap (a software
@@ -190,12 +223,16 @@ int RunWindowed(const Options& o) {
     int maxDrawCalls = 0, shadowRedraws = 0, pictureRedraws = 0;
     int rcode = 0;
     for (;;) {
-        // 4. Events and the clock; the step does the rest.
+        // 5. Events and the clock; the step does the rest. Going out of sight saves, as a phone's
+        //    background does, and then the game stands still, drawing nothing.
         FrameInput in;
         in.events = window.Poll(pointer);
         in.pointer = &pointer;
         in.drawable = window.DrawableSize();
         in.safeArea = window.SafeAreaInsets();
+        in.visible = screenshot || window.Visible();
+        if (!in.visible && !outOfSight) in.events.enteredBackground = true;
+        outOfSight = !in.visible;
         const double now = window.Seconds();
         const double wall = now - last;
         in.dt = screenshot ? fixedDt : float(std::clamp(wall, 0.0, 1.0 / 3.0));
@@ -206,7 +243,10 @@ int RunWindowed(const Options& o) {
         if (fr.quit) break;
         if (screenshot && fr.ran) shotClock.Advance(double(in.dt));
         if (!fr.ran) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            // Paused or out of sight: asleep until something happens (a tenth of a second at most).
+            window.WaitEvents(0.1);
+            last = window.Seconds();
+            lastShown = -1.0;
             continue;
         }
         const bool timed = screenshot && world.Scene().Time() > std::min(3.5, o.seconds * 0.5);
@@ -234,16 +274,39 @@ int RunWindowed(const Options& o) {
             audio->Open();
             audioOpenMs = window.Seconds() * 1000.0 - firstSwapMs;
         }
+        // 6. The frame is shown: wait for the next one's slot.
+        if (const double wait = pacer.Delay(window.Seconds()); wait > 0.0)
+            std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+        const double shown = window.Seconds();
+        if (lastShown >= 0.0 && shown - runStart > 1.0) shownMs.push_back((shown - lastShown) * 1000.0);
+        lastShown = shown;
+        if (runSeconds > 0.0 && shown - runStart >= runSeconds) {
+            loop.Leave();
+            break;
+        }
+    }
+    if (runSeconds > 0.0) {
+        // The real-time run's figures: frames shown, real seconds, the time between shown frames,
+        // and the CPU the whole process used per second.
+        const double seconds = window.Seconds() - runStart, cpu = ProcessCpuSeconds() - cpuStart;
+        fmt::print("{{\"frames\":{},\"time\":{:.3f},\"fps\":{:.2f},\"medianMs\":{:.2f},\"p99Ms\":{:.2f},"
+                   "\"worstMs\":{:.2f},\"cpuSeconds\":{:.3f},\"cpuPerSecond\":{:.3f},\"fpsCap\":{:.0f},"
+                   "\"sceneScale\":{:.2f}}}\n",
+                   loop.Frames(), seconds, double(loop.Frames()) / std::max(seconds, 1e-9), Median(shownMs), P99(shownMs),
+                   shownMs.empty() ? 0.0 : *std::max_element(shownMs.begin(), shownMs.end()), cpu,
+                   cpu / std::max(seconds, 1e-9), cap,
+                   double(renderer.Stats().sceneSize.x) / double(std::max(window.DrawableSize().x, 1)));
+        std::fflush(stdout);
     }
     if (screenshot) {
         const auto& vs = view.Stats();
-        fmt::print("{{\"screenshot\":\"{}\",\"frames\":{},\"medianMs\":{:.2f},\"worstMs\":{:.2f},\"drawCalls\":{},"
+        fmt::print("{{\"screenshot\":\"{}\",\"frames\":{},\"medianMs\":{:.2f},\"p99Ms\":{:.2f},\"worstMs\":{:.2f},\"drawCalls\":{},"
                    "\"maxDrawCalls\":{},\"triangles\":{},\"bricksBatched\":{},\"meshesDrawn\":{},\"shadowRedraws\":{},\"pictureRedraws\":{},"
                    "\"gameMs\":{:.2f},\"submitMs\":{:.2f},\"swapMs\":{:.2f},\"sceneScale\":{:.2f},"
                    "\"firstFrameMs\":{:.1f},\"startup\":{{\"toMainMs\":{:.0f},\"windowMs\":{:.0f},"
                    "\"rendererMs\":{:.1f},\"audioMs\":{:.1f},\"worldMs\":{:.1f},\"firstDrawMs\":{:.1f},"
                    "\"audioOpenMs\":{:.1f}}}}}\n",
-                   o.screenshotPath, loop.Frames(), Median(frameMs),
+                   o.screenshotPath, loop.Frames(), Median(frameMs), P99(frameMs),
                    frameMs.empty() ? 0.0 : *std::max_element(frameMs.begin(), frameMs.end()),
                    renderer.Stats().drawCalls, maxDrawCalls, renderer.Stats().triangles, vs.bricksBatched,
                    vs.meshesDrawn, shadowRedraws, pictureRedraws, Median(gameMs), Median(submitMs), Median(swapMs),

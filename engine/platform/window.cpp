@@ -154,6 +154,10 @@ PlatformEvents Window::Poll(PointerState& pointer) {
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) events.focusLost = true;
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) events.focusGained = true;
                 if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) events.resized = true;
+                if (e.window.event == SDL_WINDOWEVENT_HIDDEN || e.window.event == SDL_WINDOWEVENT_MINIMIZED)
+                    events.hidden = true;
+                if (e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_RESTORED)
+                    events.shown = true;
                 break;
             case SDL_KEYDOWN:
                 if (e.key.keysym.sym == SDLK_AC_BACK || e.key.keysym.sym == SDLK_ESCAPE) events.backPressed = true;
@@ -194,6 +198,16 @@ PlatformEvents Window::Poll(PointerState& pointer) {
         }
     }
     return events;
+}
+
+bool Window::Visible() const {
+    if (!window_) return false;
+    return (SDL_GetWindowFlags(AsSdl(window_)) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
+}
+
+void Window::WaitEvents(double seconds) {
+    if (!window_) return;
+    SDL_WaitEventTimeout(nullptr, int(seconds * 1000.0 + 0.5));
 }
 
 void Window::Swap() {

@@ -40,6 +40,8 @@ struct PlatformEvents {
     bool focusLost = false;
     bool focusGained = false;
     bool resized = false;      // DrawableSize() changed
+    bool hidden = false;       // the window was hidden or minimised: nothing of it can be seen
+    bool shown = false;        // and back
     bool backPressed = false;  // Android back or Escape
     float wheel = 0.0f;        // mouse wheel steps, positive away from the user
 };
@@ -70,6 +72,10 @@ class Window {
 
     // Drains the event queue. Call once per frame; pointer edges (down/up) are per call.
     PlatformEvents Poll(PointerState& pointer);
+    // Whether any of the window can be seen (not hidden, not minimised).
+    bool Visible() const;
+    // Sleeps until an event comes or `seconds` pass; the event stays for Poll.
+    void WaitEvents(double seconds);
     void Swap();
 
     glm::ivec2 DrawableSize() const;

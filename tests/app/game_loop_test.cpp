@@ -63,7 +63,7 @@ protected:
     std::unique_ptr<app::GameLoop> loop_;
 };
 
-TEST_F(GameLoopTest, AnUnfocusedGameStandsStillUntilFocusReturns) {
+TEST_F(GameLoopTest, AnUnfocusedOrUnseenGameStandsStillUntilItReturns) {
     for (int i = 0; i < 60; ++i) ASSERT_TRUE(Step().ran);
     const double before = world_->Scene().Time();
     engine::PlatformEvents lost;
@@ -75,6 +75,14 @@ TEST_F(GameLoopTest, AnUnfocusedGameStandsStillUntilFocusReturns) {
     gained.focusGained = true;
     EXPECT_TRUE(Step(gained).ran);
     EXPECT_GT(world_->Scene().Time(), before);
+    // Out of sight (a minimised window, a hidden tab): no frame, until it is seen again.
+    const double seen = world_->Scene().Time();
+    app::FrameInput hidden;
+    hidden.dt = 1.0f / 60.0f;
+    hidden.visible = false;
+    for (int i = 0; i < 30; ++i) EXPECT_FALSE(loop_->Step(hidden).ran);
+    EXPECT_EQ(world_->Scene().Time(), seen);
+    EXPECT_TRUE(Step().ran);
 }
 
 TEST_F(GameLoopTest, GoingToTheBackgroundSavesAndBackAsksBeforeItLeavesSaved) {
