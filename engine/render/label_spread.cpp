@@ -32,9 +32,11 @@ void LabelSpreader::Solve() {
     std::vector<size_t> placed;
     for (size_t i = 0; i < labels_.size(); ++i)
         if (!labels_[i].fresh) placed.push_back(i);
+    // A label with no size (no font to measure it) has nothing to keep free: it stays on its point.
+    auto empty = [](const Label& l) { return !(l.size.x > 0.0f && l.size.y > 0.0f); };
     for (size_t i = 0; i < labels_.size(); ++i) {
         Label& l = labels_[i];
-        if (!l.fresh) continue;
+        if (!l.fresh || empty(l)) continue;
         const float step = 0.8f * l.size.y;
         const int rings = std::max(1, int(maxSpread * l.size.y / step));
         float best = 1e30f;
@@ -71,6 +73,7 @@ void LabelSpreader::Solve() {
         for (size_t a = 0; a < labels_.size(); ++a)
             for (size_t b = a + 1; b < labels_.size(); ++b) {
                 Label &p = labels_[a], &q = labels_[b];
+                if (empty(p) || empty(q)) continue;
                 const glm::vec2 cp = Centre(a), cq = Centre(b);
                 const glm::vec2 o = Overlap(cp, p.size, cq, q.size, padding);
                 if (o.x <= 0.0f || o.y <= 0.0f) continue;

@@ -82,6 +82,13 @@ TEST(LabelSpreader, ALabelAloneStaysOnItsPointAndForgottenKeysStartAfresh) {
     EXPECT_EQ(spreader.Centre(0), glm::vec2(100, 200));
     EXPECT_FALSE(Overlap(spreader.Centre(0), {80, 30}, spreader.Centre(1), {80, 30}));
     EXPECT_GT(spreader.Centre(1).y, 200.0f);  // below it: canvas pixels run down, and labels rise
+    // Labels that measure nothing (no font) stay on their points.
+    spreader.Begin();
+    spreader.Add(9, {50, 60}, {0, 0});
+    spreader.Add(10, {50, 60}, {0, 0});
+    spreader.Solve();
+    EXPECT_EQ(spreader.Centre(0), glm::vec2(50, 60));
+    EXPECT_EQ(spreader.Centre(1), glm::vec2(50, 60));
 }
 
 }  // namespace
