@@ -2,7 +2,8 @@
 # Frame time, peak memory and start-up of the windowed game with the finished stage-5 building, under
 # software GL with two rasteriser threads. Prints one line per run, then the spread.
 #   bench/render_frames.sh [BUILD_DIR] [RUNS]      (default build-release, as ./run builds it; 3 runs)
-# BRICK_SCENE_SCALE=1 in the environment draws the scene at full size for a before/after.
+# BRICK_SCENE_SCALE=1 in the environment draws the scene at full size, BRICK_ANTIALIAS=0 leaves its edges
+# hard, for a before/after.
 set -euo pipefail
 build=${1:-build-release}
 runs=${2:-3}
@@ -28,7 +29,7 @@ setup, rss, path = sys.argv[1], int(sys.argv[2] or 0), sys.argv[3]
 line = [l for l in open(path) if l.startswith('{')][-1]
 j = json.loads(line)
 s = j["startup"]
-print(f'{setup:6} median {j["medianMs"]:6.2f} ms  worst {j["worstMs"]:6.2f} ms  draws {j["drawCalls"]:3}  '
+print(f'{setup:6} median {j["medianMs"]:6.2f} ms  p99 {j.get("p99Ms", 0):6.2f} ms  worst {j["worstMs"]:6.2f} ms  draws {j["drawCalls"]:3}  '
       f'(game {j["gameMs"]:.2f} submit {j["submitMs"]:.2f} swap {j["swapMs"]:.2f}, scale {j["sceneScale"]:.2f})  '
       f'rss {rss / 1024:.0f} MB  first frame {j["firstFrameMs"]:.0f} ms '
       f'(to main {s["toMainMs"]:.0f}, window {s["windowMs"]:.0f}, renderer {s["rendererMs"]:.0f}, '
@@ -42,11 +43,10 @@ import re, sys
 rows = {}
 for l in open(sys.argv[1]):
     k = l.split()[0]
-    v = [float(x) for x in re.findall(r'(median|worst|rss|first frame) +([\d.]+)', l) and
-         [m[1] for m in re.findall(r'(median|worst|rss|first frame) +([\d.]+)', l)]]
+    v = [float(m[1]) for m in re.findall(r'(median|p99|worst|rss|first frame) +([\d.]+)', l)]
     rows.setdefault(k, []).append(v)
 for k, vs in rows.items():
-    for i, name in enumerate(["median ms", "worst ms", "rss MB", "first frame ms"]):
+    for i, name in enumerate(["median ms", "p99 ms", "worst ms", "rss MB", "first frame ms"]):
         col = sorted(v[i] for v in vs)
         print(f'{k:6} {name:15} min {col[0]:7.1f}  mid {col[len(col) // 2]:7.1f}  max {col[-1]:7.1f}')
 PY
