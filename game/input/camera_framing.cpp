@@ -68,9 +68,11 @@ std::vector<glm::vec3> CameraFraming::FramedPoints() {
             }
             if (buildingBounds_[i]) AddCorners(buildingBounds_[i]->lo, buildingBounds_[i]->hi, points);
         }
-    // 2. The truck as it stands now, 3. the crew's places at it, a worker high.
+    // 2. The truck as it stands now, 3. the crew's places at it, a worker high. A world with no
+    //    meshes (headless) has nothing to frame: the camera keeps its authored view.
     if (engine::GameObject* t = truck.Get())
         if (const auto box = MeshBounds(*t)) AddCorners(box->lo, box->hi, points);
+    if (points.empty()) return points;
     for (const engine::ObjectRef& ref : standPlaces)
         if (const engine::GameObject* p = ref.Get()) {
             points.push_back(p->Position());

@@ -191,7 +191,9 @@ TEST_F(Shapes, TheInterfaceFitsTheSafeAreaWithoutOverlapOnEveryShape) {
             for (size_t j = i + 1; j < rects.size(); ++j) {
                 const bool exempt = std::find(apart.begin(), apart.end(), std::make_pair(all[i], all[j])) != apart.end() ||
                                     std::find(apart.begin(), apart.end(), std::make_pair(all[j], all[i])) != apart.end();
-                if (!exempt) EXPECT_FALSE(Overlap(rects[i], rects[j])) << all[i] << " and " << all[j];
+                if (!exempt) {
+                    EXPECT_FALSE(Overlap(rects[i], rects[j])) << all[i] << " and " << all[j];
+                }
             }
         }
         // The top group sits at the top of the safe area and the buttons at its bottom: no empty band.
