@@ -1,7 +1,7 @@
 #include "app/game_loop.h"
 
-#include "app/save_notice.h"
 #include "app/leave_panel.h"
+#include "app/save_notice.h"
 #include "app/settings_panel.h"
 #include "content/game_world.h"
 #include "engine/audio/audio.h"
@@ -148,7 +148,8 @@ FrameResult GameLoop::Step(const FrameInput& in) {
     // 5. The picture.
     if (config_.view) {
         config_.view->Draw(world_.Screen(), [this](engine::Renderer& r) {
-            DrawSaveNotice(r, brick::SaveManager::Notice());
+            const engine::ScreenLayout& s = world_.Screen();
+            DrawSaveNotice(r, brick::SaveManager::Notice(), s.canvasSize.y - (s.safeArea.y + s.safeArea.w));
             if (panel_->open) panel_->Draw(r, settings_);
             if (leave_->open) leave_->Draw(r);
         });

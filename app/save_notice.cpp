@@ -6,7 +6,7 @@
 
 namespace app {
 
-void DrawSaveNotice(engine::Renderer& r, const std::string& text) {
+void DrawSaveNotice(engine::Renderer& r, const std::string& text, float topInset) {
     if (text.empty()) return;
     // A dark pill just under the money bar: readable over sand and sky, small enough to play around.
     constexpr float kTextSize = 27.0f, kTop = 258.0f, kPadX = 22.0f, kHeight = 50.0f, kBadge = 30.0f;
@@ -14,7 +14,7 @@ void DrawSaveNotice(engine::Renderer& r, const std::string& text) {
     const float textWidth = r.MeasureText(text, kTextSize).x;
     // Left margin, badge, gap, words, right margin.
     const float width = std::min(canvas.x - 24.0f, 0.6f * kPadX + kBadge + 0.5f * kPadX + textWidth + kPadX);
-    const engine::ScreenRect pill{{(canvas.x - width) * 0.5f, kTop}, {width, kHeight}};
+    const engine::ScreenRect pill{{(canvas.x - width) * 0.5f, kTop + topInset}, {width, kHeight}};
     engine::RectStyle ps;
     ps.fill = {0.13f, 0.12f, 0.18f, 0.86f};
     ps.radius = kHeight * 0.5f;

@@ -8,7 +8,8 @@ class Renderer;
 
 namespace app {
 
-// Draws `text` (nothing when empty) as a small notice under the top bar, in canvas pixels.
-void DrawSaveNotice(engine::Renderer& renderer, const std::string& text);
+// Draws `text` (nothing when empty) as a small notice under the top bar, in canvas pixels; `topInset`
+// is the canvas pixels a notch takes from the top (the top bar moves down by as much).
+void DrawSaveNotice(engine::Renderer& renderer, const std::string& text, float topInset = 0.0f);
 
 }  // namespace app
