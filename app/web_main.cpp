@@ -70,6 +70,7 @@ bool Frame() {
     in.events = g.window.Poll(g.pointer);
     in.pointer = &g.pointer;
     in.drawable = g.window.DrawableSize();
+    in.safeArea = g.window.SafeAreaInsets();
     const double now = g.window.Seconds();
     const double wall = now - g.last;
     g.last = now;

@@ -32,6 +32,8 @@ struct WebState {
     std::vector<WebEvent> queue;
     glm::ivec2 drawable{1, 1};
     glm::vec2 cssSize{1.0f, 1.0f};
+    glm::vec4 safeCss{0.0f};  // the page's env(safe-area-inset-*): left, top, right, bottom, CSS pixels
+    bool safeRead = false;
     bool hidden = false;
 };
 
@@ -44,6 +46,23 @@ void Push(WebEvent::Kind kind, long id = 0, glm::vec2 css = glm::vec2(0.0f)) {
     State().queue.push_back({kind, id, css});
 }
 
+// The page's safe-area insets (a notch, a home bar), as CSS computes env(safe-area-inset-*) on a probe
+// element; zero where the browser has none (viewport-fit=cover in the page makes them count).
+EM_JS(void, ReadSafeArea, (float* out), {
+    var probe = document.getElementById('brick-safe-area');
+    if (!probe) {
+        probe = document.createElement('div');
+        probe.id = 'brick-safe-area';
+        probe.style.cssText = 'position:fixed;visibility:hidden;pointer-events:none;' +
+            'padding-left:env(safe-area-inset-left);padding-top:env(safe-area-inset-top);' +
+            'padding-right:env(safe-area-inset-right);padding-bottom:env(safe-area-inset-bottom)';
+        document.body.appendChild(probe);
+    }
+    var cs = getComputedStyle(probe);
+    var sides = ['paddingLeft', 'paddingTop', 'paddingRight', 'paddingBottom'];
+    for (var i = 0; i < 4; i++) HEAPF32[(out >> 2) + i] = parseFloat(cs[sides[i]]) || 0;
+});
+
 // The canvas's backing store follows its CSS size and the screen's pixel ratio.
 void UpdateCanvasSize() {
     WebState& s = State();
@@ -52,6 +71,13 @@ void UpdateCanvasSize() {
     const double ratio = emscripten_get_device_pixel_ratio();
     if (w < 1 || h < 1) return;
     const glm::ivec2 pixels(int(std::lround(w * ratio)), int(std::lround(h * ratio)));
+    // The insets change with the page's size (a phone turned), and reading them costs a style pass.
+    if (glm::vec2(float(w), float(h)) != s.cssSize || !s.safeRead) {
+        float safe[4] = {0, 0, 0, 0};
+        ReadSafeArea(safe);
+        s.safeCss = {safe[0], safe[1], safe[2], safe[3]};
+        s.safeRead = true;
+    }
     s.cssSize = glm::vec2(float(w), float(h));
     if (pixels != s.drawable) {
         s.drawable = pixels;
@@ -262,6 +288,16 @@ PlatformEvents Window::Poll(PointerState& pointer) {
 }
 
 void Window::Swap() {}  // the browser shows the frame when the animation frame callback returns
+
+// A hidden page gets no animation frames at all; this is for the loop's own checks.
+bool Window::Visible() const { return window_ && !State().hidden; }
+
+// The browser calls the frame when there is one to draw: there is nothing to wait for here.
+void Window::WaitEvents(double) {}
+
+glm::vec4 Window::SafeAreaInsets() const {
+    return State().safeCss * float(emscripten_get_device_pixel_ratio());
+}
 
 glm::ivec2 Window::DrawableSize() const { return window_ ? State().drawable : glm::ivec2(0); }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/portable_math.h"
 #include "engine/input/input.h"
 #include "engine/render/camera.h"
 #include "engine/render/mesh.h"
@@ -114,20 +115,20 @@ void CameraFraming::OnFrame() {
     const engine::Framing fit = engine::FitPoints(engine::ViewCameraOf(*camObject), aspect, band, points,
                                                   glm::radians(minFovYDegrees), glm::radians(maxFovYDegrees));
     // 2. A new screen (or the first frame) takes it at once; otherwise it eases in, in game time.
-    const float tanHalf = std::tan(fit.fovY * 0.5f);
+    const float tanHalf = engine::Tan(fit.fovY * 0.5f);
     const bool snap = !framed_ || band != lastBand_ || std::abs(aspect - lastAspect_) > 1e-4f;
     if (snap) {
         tanHalf_ = tanHalf;
         shift_ = fit.shift;
     } else {
-        const float k = 1.0f - std::exp(-easeRate * DeltaTime());
+        const float k = easeRate * DeltaTime() / (1.0f + easeRate * DeltaTime());
         tanHalf_ += (tanHalf - tanHalf_) * k;
         shift_ += (fit.shift - shift_) * k;
     }
     framed_ = true;
     lastBand_ = band;
     lastAspect_ = aspect;
-    camera->fovYDegrees = glm::degrees(2.0f * std::atan(tanHalf_));
+    camera->fovYDegrees = glm::degrees(2.0f * engine::Atan2(tanHalf_, 1.0f));
     camera->lensShift = shift_;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/portable_math.h"
 #include "engine/input/input.h"
 #include "engine/ui/ui.h"
 #include "game/input/input_controller.h"
@@ -50,7 +51,7 @@ void TapFeedbackController::OnFrame() {
     // 3. The flame: bigger with the level, flickering at the top two, when the crew raises dust.
     if (engine::GameObject* f = flame.Get()) {
         const float t = float(Time());
-        const float flicker = level >= 4 ? 0.06f * std::sin(t * 23.0f) + 0.04f * std::sin(t * 37.0f) : 0.0f;
+        const float flicker = level >= 4 ? 0.06f * engine::Sin(t * 23.0f) + 0.04f * engine::Sin(t * 37.0f) : 0.0f;
         const float s = 0.7f + 0.1f * float(level) + flicker;
         f->SetLocalScale({s, s, 1.0f});
         if (auto* img = f->GetComponent<engine::Image>()) img->color = glm::vec4(1.0f, 1.0f, 1.0f, level > 1 ? 1.0f : 0.55f);

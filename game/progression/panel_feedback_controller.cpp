@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/portable_math.h"
 #include "engine/ui/ui.h"
 #include "game/state/game_manager.h"
 
@@ -40,8 +41,8 @@ void PanelFeedbackController::OnFrame() {
     if (lockedAt_ < 0.0) lockedAt_ = Time();
     const float u = std::clamp(float(Time() - lockedAt_) / leaveSeconds, 0.0f, 1.0f);
     // 0 to 0.25: up to 1.1; then down to nothing, faster and faster.
-    const float s = u < 0.25f ? 1.0f + 0.1f * std::sin(u / 0.25f * 1.5707963f)
-                              : 1.1f * (1.0f - std::pow((u - 0.25f) / 0.75f, 2.0f));
+    const float v = (u - 0.25f) / 0.75f;
+    const float s = u < 0.25f ? 1.0f + 0.1f * engine::Sin(u / 0.25f * 1.5707963f) : 1.1f * (1.0f - v * v);
     sell->SetLocalScale(glm::vec3(std::max(s, 0.0f), std::max(s, 0.0f), 1.0f));
 }
 
