@@ -608,8 +608,14 @@ struct SceneView::Impl {
             s.outlineColor = l.text->outline;
             s.outlineWidth = std::max(2.0f, s.size * 0.11f);
             s.anchor = {0.5f, 0.5f};
+            // Kept inside the view, where a spread label near its edge would be cut.
             const glm::vec2 at = glm::vec2(renderer.WorldToCanvas(l.position));
-            renderer.DrawWorldText(l.text->text, l.position, s, spreader.Centre(i) - at);
+            const glm::vec2 half = 0.5f * renderer.MeasureText(l.text->text, s.size);
+            const glm::vec2 canvas = renderer.CanvasSize();
+            glm::vec2 c = spreader.Centre(i);
+            if (canvas.x > 2.0f * half.x) c.x = glm::clamp(c.x, half.x, canvas.x - half.x);
+            if (canvas.y > 2.0f * half.y) c.y = glm::clamp(c.y, half.y, canvas.y - half.y);
+            renderer.DrawWorldText(l.text->text, l.position, s, c - at);
         }
         // Forget the labels that are gone.
         if (labelBirth.size() > 2 * worldLabels.size() + 16) {

@@ -63,8 +63,10 @@ def step_loads_and_draws(driver, site, work):
     check(is_sand(sand), f"the yard's sand fills the middle of the screen {tuple(round(v) for v in sand)}")
     hire = browser.mean_color(rows, 36, 1150, 56, 1230)
     check(is_blue(hire), f"the hire button is drawn at the bottom left {tuple(round(v) for v in hire)}")
+    # The top bar's backdrop shades whatever lies behind it (the far sand, on every screen shape).
     top = browser.mean_color(rows, 250, 8, 470, 30)
-    check(abs(top[2] - top[0]) < 60 and top[2] > 150, f"the top bar is drawn {tuple(round(v) for v in top)}")
+    check(sum(top) < sum(sand) - 30 and min(top) > 60,
+          f"the top bar is drawn {tuple(round(v) for v in top)}, darker than the sand {tuple(round(v) for v in sand)}")
     loading = driver.execute_script("return !!document.getElementById('loading')")
     check(not loading, "the loading screen is gone")
     return s
