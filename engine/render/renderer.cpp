@@ -1275,12 +1275,11 @@ void Renderer::EndFrame() {
             r.DrawMeshes(Impl::Layer::Static, shadowMatrix);
             r.DrawSky();
             if (r.pictureMsFbo) {
-                // The resolve: colour averaged, depth and stencil from one sample.
+                // The resolve: colour averaged, depth from one sample (the stencil is the movers', later).
                 glBindFramebuffer(GL_READ_FRAMEBUFFER, r.pictureMsFbo);
                 glBindFramebuffer(GL_DRAW_FRAMEBUFFER, r.pictureFbo);
                 glBlitFramebuffer(0, 0, scene.x, scene.y, 0, 0, scene.x, scene.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-                glBlitFramebuffer(0, 0, scene.x, scene.y, 0, 0, scene.x, scene.y,
-                                  GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, GL_NEAREST);
+                glBlitFramebuffer(0, 0, scene.x, scene.y, 0, 0, scene.x, scene.y, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
             }
             r.pictureKey = key;
             r.pictureValid = true;
