@@ -29,6 +29,14 @@ EM_JS(void, ResumeAudioOnGesture, (), {
     ['touchend', 'mouseup', 'keydown'].forEach(function(name) {
         document.addEventListener(name, resume, true);
     });
+    // For the page's tests: "running" once the player's gesture has let the page play sound.
+    Module['brickAudioState'] = function() {
+        for (var id in AL.contexts) {
+            var c = AL.contexts[id];
+            if (c && c.audioCtx) return c.audioCtx.state;
+        }
+        return 'none';
+    };
 });
 
 struct AlClip final : AudioClip {

@@ -5,7 +5,7 @@ devicePixelRatio 2, with touch, one profile kept through the whole story, as a p
   1. The page loads and draws the yard: the screenshot holds the sand, the truck's yard and the
      interface (the hire button's blue, the top bar).
   2. A touch on HIRE with enough money hires: the money label drops by the price and the price label
-     moves on to the next price.
+     moves on to the next price; the touch lets the page play sound.
   3. A page hidden mid-level saves: what the browser keeps (IndexedDB) is the game as it stood when the
      page was hidden, not the last autosave.
   4. The save survives a reload, and a restart of the browser on the same profile.
@@ -92,6 +92,8 @@ def step_hire(driver):
     browser.touch(driver, *HIRE)
     after = browser.wait_for(driver, lambda s: s["save"]["worker2"] == workers + 1, timeout=10,
                              what="the hire after a touch on HIRE")
+    sound = driver.execute_script("return Module.brickAudioState ? Module.brickAudioState() : 'none'")
+    check(sound == "running", f"the touch let the page play sound (audio {sound})")
     check(after["hirePrice"] != before["hirePrice"] and float(after["hirePrice"]) > price,
           f"the price label moved on: {before['hirePrice']} -> {after['hirePrice']}")
     # Bricks pay half a second after they are laid, also while the touch travels: the label drops by the
