@@ -9,7 +9,8 @@ devicePixelRatio 2, with touch, one profile kept through the whole story, as a p
   3. A page hidden mid-level saves: what the browser keeps (IndexedDB) is the game as it stood when the
      page was hidden, not the last autosave.
   4. The save survives a reload, and a restart of the browser on the same profile.
-  A second tab of the game waits while the first plays (two would save over each other).
+  A second tab of the game waits while the first plays (two would save over each other), and once the
+  service worker has the build, the game starts with the server gone (offline).
 
 Skips (exit 77) with the reason where Chromium, its driver or python3-selenium is missing.
   tests/web/browser_test.py --site build-web/site [--keep DIR]   (DIR keeps the screenshot)
@@ -149,6 +150,18 @@ def step_reload_and_restart(driver, site, work, profile, hidden):
     return driver
 
 
+def step_offline_start(driver, site):
+    driver.set_script_timeout(30)
+    cached = driver.execute_async_script(
+        "const done = arguments[0];"
+        "navigator.serviceWorker.ready.then(r => caches.keys().then(k => done(!!r.active && k.length > 0)));")
+    check(cached, "the service worker keeps the build")
+    site.close()
+    driver.refresh()
+    s = browser.wait_for(driver, lambda s: s["frames"] >= 10, timeout=20, what="a start without the server")
+    check(s["save"]["worker2"] >= 2, "the game starts offline, with its save")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--site", required=True)
@@ -168,6 +181,7 @@ def main():
         hired = step_hire(driver)
         hidden = step_hidden_page_saves(driver, site, hired)
         driver = step_reload_and_restart(driver, site, work, profile, hidden)
+        step_offline_start(driver, site)
         logs = [e["message"] for e in driver.get_log("browser") if e["level"] == "SEVERE"]
         check(not logs, "no errors in the page's console" + ("".join("\n     " + m for m in logs)))
     finally:
