@@ -15,7 +15,7 @@ exe="$build/app/brickcrew"
 export LP_NUM_THREADS=${LP_NUM_THREADS:-4}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-printf '%s' '{"sellIndex":5,"brickPointIndex":5000,"worker":2,"worker2":4,"worker25":2,"worker3":2,"worker4":2,"tapIndex":10}' > "$work/save.txt"
+printf '%s' '{"sellIndex":5,"brickPointIndex":5671,"worker":2,"worker2":4,"worker25":2,"worker3":2,"worker4":2,"tapIndex":10}' > "$work/save.txt"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg), $LP_NUM_THREADS rasteriser threads, $seconds s a run"
 for i in $(seq "$runs"); do
   for cap in 60 0; do

@@ -1336,8 +1336,6 @@ void Renderer::EndFrame() {
         glDisable(GL_BLEND);
         glUseProgram(r.stretchProg.id);
         glUniform1i(r.stretchProg.Loc("uScene"), 0);
-        glUniform2f(r.stretchProg.Loc("uTexel"), 1.0f / float(scene.x), 1.0f / float(scene.y));
-        glUniform1f(r.stretchProg.Loc("uSmooth"), r.config.antiAlias ? 1.0f : 0.0f);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, r.sceneColor);
         glBindVertexArray(r.emptyVao);

@@ -78,9 +78,9 @@ struct RendererConfig {
     // With the reduced scene: keep a picture of everything static (and the sky) and start each frame
     // from a copy of it, redrawing it only when it changes. Costs a second scene-sized target.
     bool keepStaticPicture = true;
-    // With the reduced scene: smooth its polygon edges. The kept static picture is drawn multisampled
-    // (paid only when it is redrawn), and the stretch over the window smooths what remains (the crew,
-    // frames drawn straight in) with a post-process pass that reads more only on edge pixels.
+    // With the reduced scene: smooth the polygon edges of what stands still, by drawing the kept static
+    // picture multisampled (paid only when it is redrawn). A post-process pass in the stretch, for the
+    // crew too, was tried: even a light FXAA doubled a software rasteriser's frame.
     bool antiAlias = true;
     // Beside a view narrower than the window (a landscape window): a gradient of these, top to bottom.
     glm::vec3 backdropTop{0.55f, 0.70f, 0.86f};

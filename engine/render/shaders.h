@@ -213,38 +213,11 @@ void main() {
 }
 )";
 
-// The scene stretched over the view, anti-aliased on the way (FXAA in its simple form): where the
-// four diagonal neighbours (half a scene texel away, so each bilinear tap blends four texels) differ
-// little in brightness the pixel is the plain stretch; on an edge, the colour is averaged along the
-// edge's direction, found from the neighbours' brightness gradient. Flat colours and hard polygon
-// edges make most pixels leave at the first test.
 inline constexpr const char* kStretchFragment = R"(
 in vec2 vUv;
 uniform sampler2D uScene;
-uniform vec2 uTexel;   // one scene texel in uv
-uniform float uSmooth; // 0: the plain stretch
 layout(location = 0) out vec4 oColor;
-const vec3 kLuma = vec3(0.299, 0.587, 0.114);
-void main() {
-    vec3 m = texture(uScene, vUv).rgb;
-    if (uSmooth <= 0.0) { oColor = vec4(m, 1.0); return; }
-    float lNW = dot(texture(uScene, vUv + vec2(-0.5, -0.5) * uTexel).rgb, kLuma);
-    float lNE = dot(texture(uScene, vUv + vec2(0.5, -0.5) * uTexel).rgb, kLuma);
-    float lSW = dot(texture(uScene, vUv + vec2(-0.5, 0.5) * uTexel).rgb, kLuma);
-    float lSE = dot(texture(uScene, vUv + vec2(0.5, 0.5) * uTexel).rgb, kLuma);
-    float lM = dot(m, kLuma);
-    float lMin = min(lM, min(min(lNW, lNE), min(lSW, lSE)));
-    float lMax = max(lM, max(max(lNW, lNE), max(lSW, lSE)));
-    if (lMax - lMin < max(0.05, lMax * 0.125)) { oColor = vec4(m, 1.0); return; }
-    vec2 dir = vec2(-((lNW + lNE) - (lSW + lSE)), (lNW + lSW) - (lNE + lSE));
-    float reduce = max((lNW + lNE + lSW + lSE) * 0.03125, 1.0 / 128.0);
-    float scale = 1.0 / (min(abs(dir.x), abs(dir.y)) + reduce);
-    dir = clamp(dir * scale, vec2(-4.0), vec2(4.0)) * uTexel;
-    vec3 a = 0.5 * (texture(uScene, vUv - dir * (1.0 / 6.0)).rgb + texture(uScene, vUv + dir * (1.0 / 6.0)).rgb);
-    vec3 b = a * 0.5 + 0.25 * (texture(uScene, vUv - dir * 0.5).rgb + texture(uScene, vUv + dir * 0.5).rgb);
-    float lB = dot(b, kLuma);
-    oColor = vec4((lB < lMin || lB > lMax) ? a : b, 1.0);
-}
+void main() { oColor = vec4(texture(uScene, vUv).rgb, 1.0); }
 )";
 
 inline constexpr const char* kParticleVertex = R"(
