@@ -151,6 +151,9 @@ PlatformEvents Window::Poll(PointerState& pointer) {
             case SDL_APP_DIDENTERBACKGROUND: events.enteredBackground = true; break;
             case SDL_APP_DIDENTERFOREGROUND: events.enteredForeground = true; break;
             case SDL_WINDOWEVENT:
+                // The window's close button. SDL adds a quit of its own only for the last window, and
+                // not at all where SDL_QUIT_ON_LAST_WINDOW_CLOSE is off: the close itself is the quit.
+                if (e.window.event == SDL_WINDOWEVENT_CLOSE) events.quit = true;
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) events.focusLost = true;
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) events.focusGained = true;
                 if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) events.resized = true;

@@ -274,6 +274,7 @@ TEST(Window, LeavingAndComingBackReachTheGame) {
         {plain(SDL_APP_WILLENTERBACKGROUND), "background"},
         {plain(SDL_APP_DIDENTERBACKGROUND), "background"},
         {plain(SDL_APP_DIDENTERFOREGROUND), "foreground"},
+        {windowEvent(SDL_WINDOWEVENT_CLOSE), "quit"},
         {windowEvent(SDL_WINDOWEVENT_FOCUS_LOST), "focusLost"},
         {windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), "focusGained"},
         {key(SDLK_ESCAPE), "back"},
@@ -293,7 +294,9 @@ TEST(Window, LeavingAndComingBackReachTheGame) {
     SDL_PushEvent(&wheel);
     EXPECT_EQ(window.Poll(p).wheel, 2.0f);
 
-    // 2. The window's close button, as the window system reports it.
+    // 2. The window's close button, as the window system reports it. SDL would add a quit event of its
+    //    own for the last window; with that off, the close alone must quit.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (test_support::AskWindowToClose()) {
         bool quit = false;
         for (int i = 0; i < 500 && !quit; ++i) {
@@ -302,6 +305,7 @@ TEST(Window, LeavingAndComingBackReachTheGame) {
         }
         EXPECT_TRUE(quit) << "closing the window does not quit the game";
     }
+    SDL_ResetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE);
     window.Close();
 }
 
