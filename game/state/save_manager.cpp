@@ -10,6 +10,7 @@
 #include "engine/core/files.h"
 #include "engine/core/format.h"
 #include "engine/core/log.h"
+#include "game/state/session_manager.h"
 
 namespace brick {
 
@@ -215,7 +216,10 @@ void SaveManager::LoadData(GameData& gameData) {
     notice.clear();
     const std::string path = SavePath();
     engine::MakeDirectories(dataFolder);
+    // What killed writes left beside the save and the session file: a start holds the folder's lock,
+    // so nobody is writing them now.
     engine::RemoveLeftoverTemporaries(path);
+    SessionManager::RemoveLeftoverTemporaries();
     engine::ReadResult file = engine::ReadTextFile(path, kMaxSaveBytes);
     std::string damage;
     switch (file.status) {

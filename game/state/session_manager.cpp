@@ -151,6 +151,8 @@ std::optional<Session> SessionManager::Read() {
     return s;
 }
 
+void SessionManager::RemoveLeftoverTemporaries() { engine::RemoveLeftoverTemporaries(SessionPath()); }
+
 bool SessionManager::Write(const Session& session) {
     return bool(engine::WriteFileAtomic(SessionPath(), Serialize(session)));
 }

@@ -48,6 +48,9 @@ public:
     // The file's session; nothing when there is no file (silently) or it is damaged (one log line).
     static std::optional<Session> Read();
     static bool Write(const Session& session);
+    // Removes the temporaries that writes killed midway left beside the file. Only at a start, holding
+    // the folder's lock, before anything writes.
+    static void RemoveLeftoverTemporaries();
 
     // The text and the parse, for tests and tools. Parse refuses anything but a whole, sane session.
     static std::string Serialize(const Session& session);

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -102,6 +103,29 @@ TEST(Session, AMissingFileIsSilentADamagedOneLogsOnceAndNeitherIsFatal) {
     for (const auto& e : fs::directory_iterator(dir.Path())) files.push_back(e.path().filename().string());
     EXPECT_EQ(files, std::vector<std::string>{"session.json"});
     engine::SetLogSink(nullptr);
+}
+
+// Writes killed midway leave temporaries beside the save and beside the session file; a start clears
+// both kinds, and keeps the files themselves and anything else in the folder.
+TEST(Session, AStartClearsWhatKilledWritesLeftBesideTheSaveAndTheSession) {
+    namespace fs = std::filesystem;
+    const test_support::ScratchDir dir("session_leftovers");
+    brick::SaveManager::SetDataFolder(dir.String());
+    const std::string session = SessionManager::Serialize(Sample());
+    ASSERT_TRUE(SessionManager::Write(Sample()));
+    ASSERT_TRUE(engine::WriteFileAtomic(brick::SaveManager::SavePath(), "{\"sellIndex\":3}"));
+    for (const char* name : {"session.json.tmp.4242.0", "session.json.tmp.4242.7", "session.json.tmp",
+                             "GameData.txt.tmp.4242.1"})
+        ASSERT_TRUE(engine::WriteFileAtomic((dir / name).string(), "{\"version\":1,\"lef"));
+    ASSERT_TRUE(engine::WriteFileAtomic((dir / "notes.txt").string(), "mine"));
+    brick::GameData d;
+    brick::SaveManager::LoadData(d);
+    EXPECT_EQ(d.sellIndex, 3);
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(dir.Path())) files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"GameData.txt", "notes.txt", "session.json"}));
+    EXPECT_EQ(engine::ReadWholeFile(SessionManager::SessionPath()), session);
 }
 
 TEST(Session, TheFolderKeyIsAbsoluteAndNormalised) {
