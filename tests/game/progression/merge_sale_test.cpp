@@ -116,9 +116,10 @@ TEST(Merge, CompletesOneSecondLaterRemovingTheThreeGatheredWorkers) {
     for (int i = 0; i < 90 && done < 0; ++i) {
         w.Frames(1);
         // The three walk in a straight line at an even pace: half way at half the second.
-        if (i + 1 == 30)
+        if (i + 1 == 30) {
             for (size_t k = 0; k < 3; ++k)
                 EXPECT_LT(glm::distance(gathered[k]->Position(), glm::mix(from[k], point, 0.5f)), 1e-3f) << k;
+        }
         if (w.scene->Time() - pressed < 0.9) {
             // During the second: the merge button is off, the hire stays available.
             EXPECT_FALSE(w.um->mergeButton->interactable);
@@ -139,7 +140,9 @@ TEST(Merge, CompletesOneSecondLaterRemovingTheThreeGatheredWorkers) {
     EXPECT_EQ(w.Workers(1)[0]->Position(), point);
     EXPECT_EQ(w.CountNamed("ExplosionRoundFire"), 1);
     w.scene->ForEachObject([&](engine::GameObject& o) {
-        if (o.Name() == "ExplosionRoundFire" && !o.IsAsset()) EXPECT_EQ(o.Position(), point) << "the burst is where they met";
+        if (o.Name() == "ExplosionRoundFire" && !o.IsAsset()) {
+            EXPECT_EQ(o.Position(), point) << "the burst is where they met";
+        }
     });
 }
 
@@ -453,7 +456,9 @@ TEST(SaleMotion, TruckBillsAndBuildingMoveAsTheNumbersSay) {
         w.Frames(1);
         const double t = w.scene->Time() - t0;
         // The truck arrives.
-        if (frame == 120) EXPECT_LT(glm::distance(truck->Position(), glm::mix(truckFrom, truckStop, outCubic(0.5f))), 1e-3f);
+        if (frame == 120) {
+            EXPECT_LT(glm::distance(truck->Position(), glm::mix(truckFrom, truckStop, outCubic(0.5f))), 1e-3f);
+        }
         // The burst.
         if (!blastChecked)
             w.scene->ForEachObject([&](engine::GameObject& o) {
@@ -472,9 +477,10 @@ TEST(SaleMotion, TruckBillsAndBuildingMoveAsTheNumbersSay) {
                     b.from = b.object->Position();
                 }
                 if (b.frames < 0 && b.object->Position() != b.from) b.frames = 0;
-                if (b.frames >= 0 && ++b.frames == 15)
+                if (b.frames >= 0 && ++b.frames == 15) {
                     EXPECT_LT(glm::distance(b.object->Position(), glm::mix(b.from, billTarget, outCubic(0.5f))), 1e-2f)
                         << "bill " << i;
+                }
             }
         });
         // The display bounces in the frame after each payment: thinner and taller.
@@ -497,18 +503,26 @@ TEST(SaleMotion, TruckBillsAndBuildingMoveAsTheNumbersSay) {
         } else if (jumpFrames >= 0) {
             ++jumpFrames;
         }
-        if (jumpFrames == 15) EXPECT_LT(glm::distance(building.Child(1)->LocalScale(), glm::vec3(0.45f, 0.5f, 0.45f)), 1e-3f);
+        if (jumpFrames == 15) {
+            EXPECT_LT(glm::distance(building.Child(1)->LocalScale(), glm::vec3(0.45f, 0.5f, 0.45f)), 1e-3f);
+        }
         if (jumpFrames > 0 && jumpFrames < 42) {  // up to 0.7 s: not yet turned nor bounced
             EXPECT_GT(std::abs(glm::dot(building.Rotation(), homeTurn)), 1.0f - 1e-5f) << jumpFrames;
             EXPECT_LT(glm::distance(building.LocalScale(), buildingScale), 1e-5f) << jumpFrames;
         }
-        if (jumpFrames == 60) EXPECT_LT(glm::distance(building.Position(), glm::mix(jumpFrom, load, 0.5f) + glm::vec3(0, 10, 0)), 1e-3f);
-        if (jumpFrames == 48) EXPECT_GT(glm::distance(building.LocalScale(), buildingScale), 1e-3f) << "bouncing from 0.7 s";
+        if (jumpFrames == 60) {
+            EXPECT_LT(glm::distance(building.Position(), glm::mix(jumpFrom, load, 0.5f) + glm::vec3(0, 10, 0)), 1e-3f);
+        }
+        if (jumpFrames == 48) {
+            EXPECT_GT(glm::distance(building.LocalScale(), buildingScale), 1e-3f) << "bouncing from 0.7 s";
+        }
         loadBefore = truck->Child(1)->Position();
         // The truck leaves with the crew's return.
-        if (leaveFrames < 0 && !w.gm->isSell) leaveFrames = 0;
-        else if (leaveFrames >= 0 && ++leaveFrames == 120)
+        if (leaveFrames < 0 && !w.gm->isSell) {
+            leaveFrames = 0;
+        } else if (leaveFrames >= 0 && ++leaveFrames == 120) {
             EXPECT_LT(glm::distance(truck->Position(), glm::mix(truckStop, truckGone, 0.125f)), 1e-3f);
+        }
     }
     EXPECT_TRUE(blastChecked);
     EXPECT_TRUE(bounced);
