@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <random>
 #include <string>
@@ -42,12 +44,27 @@ pid_t StartGame(const fs::path& dir, int seed, bool autoplay) {
     ::_exit(127);
 }
 
-// Which file stands at the save's name. Every save renames a new file over it, so a new inode is a
-// new save (the old one is still linked when the new one is made, so it can't get the same number).
-std::optional<ino_t> SaveInode(const fs::path& save) {
+// The save as the folder holds it at one moment, and which write put it there: a save renamed over
+// it is a new file, one written in place a newer modification (either way the pair changes).
+struct Look {
+    bool present = false;
+    std::optional<brick::GameData> data;  // set when the file is a whole save the game runs with
+    ino_t inode = 0;
+    int64_t modifiedNs = 0;
+    bool SameWrite(const Look& o) const { return present == o.present && inode == o.inode && modifiedNs == o.modifiedNs; }
+};
+
+Look LookAt(const fs::path& save) {
+    Look l;
     struct stat st {};
-    if (::stat(save.c_str(), &st) != 0) return std::nullopt;
-    return st.st_ino;
+    if (::stat(save.c_str(), &st) != 0) return l;
+    l.present = true;
+    l.inode = st.st_ino;
+    l.modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    const auto text = engine::ReadWholeFile(save.string());
+    brick::GameData d;
+    if (text && brick::SaveManager::Parse(*text, d)) l.data = d;
+    return l;
 }
 
 bool KilledOutright(int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL; }
@@ -73,82 +90,113 @@ fs::path FreshDir(const std::string& name) {
     return dir;
 }
 
+// Watches the save while the game runs. A kill can come at any moment, so at every moment the folder
+// must hold a whole save once it has one: a look that finds it missing or torn is the folder a kill
+// then would leave. Looking about once a millisecond, a save written in place is caught within a few
+// dozen looks (it stands torn for some percent of the time, in the sanitizer build as well), where
+// killing alone would need as many rounds.
+struct SaveWatch {
+    fs::path save;
+    Look first;           // when the round began
+    bool wrote = false;   // a write since then
+    bool everWhole = false;
+    Clock::duration toFirstWrite{};
+    int32_t progress = std::numeric_limits<int32_t>::min();  // the taps of the newest whole save seen
+    std::string torn;     // what the first bad look found
+
+    SaveWatch(fs::path path) : save(std::move(path)), first(LookAt(save)) {
+        everWhole = first.data.has_value();
+        if (first.data) progress = first.data->tapIndex;
+    }
+    // One look; false once the folder was seen without a whole save after having one.
+    bool Check(Clock::time_point roundStart) {
+        const Look l = LookAt(save);
+        if (!l.SameWrite(first) && !wrote) {
+            wrote = true;
+            toFirstWrite = Clock::now() - roundStart;
+        }
+        if (l.data) {
+            everWhole = true;
+            progress = std::max(progress, l.data->tapIndex);
+        } else if (everWhole && torn.empty()) {
+            torn = l.present ? "a torn save" : "no save";
+        }
+        return torn.empty();
+    }
+    // Looks until `until` or until `stop` says so.
+    template <typename Stop>
+    void WatchUntil(Clock::time_point roundStart, Clock::time_point until, Stop stop) {
+        while (Clock::now() < until && Check(roundStart) && !stop())
+            std::this_thread::sleep_for(std::chrono::microseconds(700));
+    }
+};
+
 TEST(CrashSafety, SigkillDuringSavesAlwaysLeavesACompleteSave) {
     const fs::path dir = FreshDir("saves");
     const fs::path save = dir / "GameData.txt";
     std::mt19937 rng(12345);
     constexpr int kRounds = 30;
-    int killedWhileRunning = 0;
     for (int round = 0; round < kRounds; ++round) {
-        const std::optional<ino_t> before = SaveInode(save);
+        SaveWatch watch(save);
+        const auto t0 = Clock::now();
         const pid_t pid = StartGame(dir, round, false);
         ASSERT_GE(pid, 0);
         // 1. This child's first save (a sanitizer build takes half a second to start) ...
-        bool wrote = false;
-        for (const auto until = Clock::now() + std::chrono::seconds(60); !wrote && Clock::now() < until;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            const std::optional<ino_t> now = SaveInode(save);
-            wrote = now && now != before;
-        }
+        watch.WatchUntil(t0, t0 + std::chrono::seconds(120), [&] { return watch.wrote; });
         // 2. ... then a random moment among the saves that follow, a few milliseconds apart.
-        if (wrote) std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 40000)(rng)));
+        if (watch.wrote && watch.torn.empty()) {
+            const auto killAt = Clock::now() + std::chrono::microseconds(std::uniform_int_distribution<int>(0, 40000)(rng));
+            watch.WatchUntil(t0, killAt, [] { return false; });
+        }
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
-        ASSERT_TRUE(wrote) << "round " << round << ": the game wrote no save";
+        ASSERT_TRUE(watch.torn.empty()) << "round " << round << ": while the game ran the folder held " << watch.torn;
+        ASSERT_TRUE(watch.wrote) << "round " << round << ": the game wrote no save";
         // Only a game that was still running counts: one that had exited on its own proves nothing.
-        killedWhileRunning += KilledOutright(status);
         EXPECT_TRUE(KilledOutright(status)) << "round " << round << ": status " << status;
         const auto text = engine::ReadWholeFile(save.string());
         ASSERT_TRUE(text.has_value()) << "round " << round;
         ASSERT_TRUE(ValidSave(save).has_value()) << "round " << round << ": " << *text;
         EXPECT_EQ(KeptAside(dir), 0) << "round " << round;
     }
-    EXPECT_EQ(killedWhileRunning, kRounds);
     fs::remove_all(dir);
 }
 
 // Two copies started at once on one folder: one plays, the other says the folder is taken and leaves.
-// Killed at random moments (starting, loading, saving), the folder always keeps a whole save with at
-// least the progress (taps) of the last save seen written.
+// Killed at random moments, the folder always keeps a whole save with at least the progress (taps) of
+// the last save seen written. The moments are taken from what each round shows, not from a clock
+// guessed once, so a slow or busy machine shifts them with the game: even rounds kill at a random
+// moment after the round's first save, odd rounds at a random moment before the earliest first save
+// seen so far (starting, taking the folder, loading).
 TEST(CrashSafety, TwoCopiesOnOneFolderKilledAtRandomNeverLoseProgress) {
     const fs::path dir = FreshDir("two");
     const fs::path save = dir / "GameData.txt";
     ASSERT_TRUE(engine::WriteFileAtomic(save.string(), "{\"sellIndex\":1,\"worker2\":3,\"totalMoney\":100}"));
-    // How long a copy takes to its first save here; kills fall anywhere up to a bit past it.
-    std::chrono::microseconds toFirstSave{};
-    {
-        const std::optional<ino_t> before = SaveInode(save);
-        const auto t0 = Clock::now();
-        const pid_t pid = StartGame(dir, 0, true);
-        while (SaveInode(save) == before && Clock::now() - t0 < std::chrono::seconds(60))
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-        toFirstSave = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0);
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
     std::mt19937 rng(777);
-    std::uniform_int_distribution<int64_t> killAt(0, toFirstSave.count() * 16 / 10);
+    std::optional<Clock::duration> fastestFirstWrite;
     int32_t progress = ValidSave(save).value().tapIndex;
-    int roundsWithSaves = 0, refusals = 0;
+    int roundsWithSaves = 0, killedBeforeAnySave = 0;
     for (int round = 0; round < 100; ++round) {
-        const std::optional<ino_t> before = SaveInode(save);
+        const bool amongSaves = round % 2 == 0 || !fastestFirstWrite;
+        SaveWatch watch(save);
+        const auto t0 = Clock::now();
         const pid_t pids[2] = {StartGame(dir, 2 * round + 1, true), StartGame(dir, 2 * round + 2, true)};
         ASSERT_GE(pids[0], 0);
         ASSERT_GE(pids[1], 0);
         // 1. Up to the kill, every save seen written raises the progress the folder must keep.
-        bool wrote = false;
-        const auto killTime = Clock::now() + std::chrono::microseconds(killAt(rng));
-        while (Clock::now() < killTime) {
-            if (SaveInode(save) != before) {
-                wrote = true;
-                if (const auto d = ValidSave(save)) progress = std::max(progress, d->tapIndex);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (amongSaves) {
+            watch.WatchUntil(t0, t0 + std::chrono::seconds(120), [&] { return watch.wrote; });
+            const auto killAt = Clock::now() + std::chrono::microseconds(std::uniform_int_distribution<int>(0, 40000)(rng));
+            if (watch.wrote) watch.WatchUntil(t0, killAt, [] { return false; });
+        } else {
+            const auto span = std::chrono::duration_cast<std::chrono::microseconds>(*fastestFirstWrite).count();
+            const auto killAt = t0 + std::chrono::microseconds(std::uniform_int_distribution<int64_t>(0, span)(rng));
+            watch.WatchUntil(t0, killAt, [] { return false; });
         }
         // 2. Once one copy plays, the other must have left by itself.
         int status[2] = {-1, -1};
-        for (const auto until = Clock::now() + std::chrono::seconds(20); wrote && Clock::now() < until;) {
+        for (const auto until = Clock::now() + std::chrono::seconds(60); watch.wrote && Clock::now() < until;) {
             if (::waitpid(pids[0], &status[0], WNOHANG) == pids[0] || ::waitpid(pids[1], &status[1], WNOHANG) == pids[1])
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -158,6 +206,12 @@ TEST(CrashSafety, TwoCopiesOnOneFolderKilledAtRandomNeverLoseProgress) {
                 ::kill(pids[i], SIGKILL);
                 ::waitpid(pids[i], &status[i], 0);
             }
+        ASSERT_TRUE(watch.torn.empty()) << "round " << round << ": while the game ran the folder held " << watch.torn;
+        if (amongSaves) {
+            ASSERT_TRUE(watch.wrote) << "round " << round << ": no save in two minutes";
+            if (!fastestFirstWrite || watch.toFirstWrite < *fastestFirstWrite) fastestFirstWrite = watch.toFirstWrite;
+        }
+        progress = std::max(progress, watch.progress);
         // 3. Each copy was either killed or refused the folder (code 3); never both refused, and never
         //    both playing.
         int refused = 0;
@@ -167,11 +221,11 @@ TEST(CrashSafety, TwoCopiesOnOneFolderKilledAtRandomNeverLoseProgress) {
             refused += busy;
         }
         EXPECT_LE(refused, 1) << "round " << round;
-        if (wrote) {
+        if (watch.wrote) {
             EXPECT_EQ(refused, 1) << "round " << round << ": both copies played on one folder";
         }
-        refusals += refused;
-        roundsWithSaves += wrote;
+        roundsWithSaves += watch.wrote;
+        killedBeforeAnySave += !watch.wrote;
         // 4. The folder as the next start finds it.
         const std::optional<brick::GameData> left = ValidSave(save);
         ASSERT_TRUE(left.has_value()) << "round " << round << ": no valid save left";
@@ -180,12 +234,12 @@ TEST(CrashSafety, TwoCopiesOnOneFolderKilledAtRandomNeverLoseProgress) {
         EXPECT_EQ(KeptAside(dir), 0) << "round " << round;
     }
     // The rounds covered both kinds of moment, and the game made progress over them.
-    EXPECT_GT(roundsWithSaves, 10);
-    EXPECT_LT(roundsWithSaves, 95);
-    EXPECT_GT(refusals, 10);
+    EXPECT_GE(roundsWithSaves, 50);
+    EXPECT_GT(killedBeforeAnySave, 10);
     EXPECT_GT(progress, 0);
-    std::printf("rounds with saves %d, refusals %d, taps kept %d, first save after %lld us\n", roundsWithSaves,
-                refusals, progress, static_cast<long long>(toFirstSave.count()));
+    std::printf("rounds with saves %d, killed before any save %d, taps kept %d, earliest first save after %lld us\n",
+                roundsWithSaves, killedBeforeAnySave, progress,
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(*fastestFirstWrite).count()));
     // A start clears what killed saves left behind: at most the last kill's temporary remains.
     int temporaries = 0;
     for (const auto& e : fs::directory_iterator(dir)) temporaries += e.path().filename().string().find(".tmp") != std::string::npos;
