@@ -21,6 +21,7 @@
 
 #include "engine/core/files.h"
 #include "game/state/save_manager.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
@@ -83,13 +84,6 @@ int KeptAside(const fs::path& dir) {
     return n;
 }
 
-fs::path FreshDir(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("brick_crash_" + name + "_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
 // Watches the save while the game runs. A kill can come at any moment, so at every moment the folder
 // must hold a whole save once it has one: a look that finds it missing or torn is the folder a kill
 // then would leave. Looking about once a millisecond, a save written in place is caught within a few
@@ -132,8 +126,8 @@ struct SaveWatch {
 };
 
 TEST(CrashSafety, SigkillDuringSavesAlwaysLeavesACompleteSave) {
-    const fs::path dir = FreshDir("saves");
-    const fs::path save = dir / "GameData.txt";
+    const test_support::ScratchDir scratch("crash_saves");
+    const fs::path dir = scratch.Path(), save = dir / "GameData.txt";
     std::mt19937 rng(12345);
     constexpr int kRounds = 30;
     for (int round = 0; round < kRounds; ++round) {
@@ -160,7 +154,6 @@ TEST(CrashSafety, SigkillDuringSavesAlwaysLeavesACompleteSave) {
         ASSERT_TRUE(ValidSave(save).has_value()) << "round " << round << ": " << *text;
         EXPECT_EQ(KeptAside(dir), 0) << "round " << round;
     }
-    fs::remove_all(dir);
 }
 
 // Two copies started at once on one folder: one plays, the other says the folder is taken and leaves.
@@ -170,8 +163,8 @@ TEST(CrashSafety, SigkillDuringSavesAlwaysLeavesACompleteSave) {
 // moment after the round's first save, odd rounds at a random moment before the earliest first save
 // seen so far (starting, taking the folder, loading).
 TEST(CrashSafety, TwoCopiesOnOneFolderKilledAtRandomNeverLoseProgress) {
-    const fs::path dir = FreshDir("two");
-    const fs::path save = dir / "GameData.txt";
+    const test_support::ScratchDir scratch("crash_two");
+    const fs::path dir = scratch.Path(), save = dir / "GameData.txt";
     ASSERT_TRUE(engine::WriteFileAtomic(save.string(), "{\"sellIndex\":1,\"worker2\":3,\"totalMoney\":100}"));
     std::mt19937 rng(777);
     std::optional<Clock::duration> fastestFirstWrite;
@@ -244,7 +237,6 @@ TEST(CrashSafety, TwoCopiesOnOneFolderKilledAtRandomNeverLoseProgress) {
     int temporaries = 0;
     for (const auto& e : fs::directory_iterator(dir)) temporaries += e.path().filename().string().find(".tmp") != std::string::npos;
     EXPECT_LE(temporaries, 1);
-    fs::remove_all(dir);
 }
 
 }  // namespace
