@@ -298,8 +298,10 @@ TEST(Window, LeavingAndComingBackReachTheGame) {
     //    own for the last window; with that off, the close alone must quit.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (test_support::AskWindowToClose()) {
+        // The request goes through the X server, which a busy machine may serve late.
         bool quit = false;
-        for (int i = 0; i < 500 && !quit; ++i) {
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+             !quit && std::chrono::steady_clock::now() < until;) {
             quit = window.Poll(p).quit;
             if (!quit) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
