@@ -16,6 +16,15 @@ glm::vec2 Overlap(glm::vec2 ca, glm::vec2 sa, glm::vec2 cb, glm::vec2 sb, float 
 
 void LabelSpreader::Begin() { labels_.clear(); }
 
+void LabelSpreader::Hold(size_t i) {
+    Label& l = labels_[i];
+    const glm::vec2 half = 0.5f * l.size, c = Centre(i);
+    glm::vec2 held = c;
+    if (bounds.z - bounds.x > l.size.x) held.x = glm::clamp(c.x, bounds.x + half.x, bounds.z - half.x);
+    if (bounds.w - bounds.y > l.size.y) held.y = glm::clamp(c.y, bounds.y + half.y, bounds.w - half.y);
+    l.offset += held - c;
+}
+
 size_t LabelSpreader::Add(uint64_t key, glm::vec2 anchor, glm::vec2 size) {
     auto it = offsets_.find(key);
     const bool fresh = it == offsets_.end();
@@ -48,18 +57,22 @@ void LabelSpreader::Solve() {
                 // the labels around rise, and one below them rises after them.
                 const float a = 6.2831853f * float(k) / float(around);
                 const glm::vec2 off = float(ring) * step * (1.6f * std::sin(a) * glm::vec2(1.0f, 0.0f) - std::cos(a) * up);
+                // Where it would really go: held on the screen.
+                l.offset = off;
+                Hold(i);
                 float cover = 0.0f;
                 for (size_t j : placed) {
-                    const glm::vec2 o = Overlap(l.anchor + off, l.size, Centre(j), labels_[j].size, padding);
+                    const glm::vec2 o = Overlap(Centre(i), l.size, Centre(j), labels_[j].size, padding);
                     if (o.x > 0.0f && o.y > 0.0f) cover += o.x * o.y;
                 }
                 if (cover < best) {
                     best = cover;
-                    bestOffset = off;
+                    bestOffset = l.offset;
                 }
             }
         }
         l.offset = bestOffset;
+        Hold(i);
         placed.push_back(i);
     }
     // 2. The labels move (popups rise, the camera turns): overlapping pairs are pushed apart along
@@ -86,11 +99,24 @@ void LabelSpreader::Solve() {
                 if (push == glm::vec2(0.0f)) push.y = o.y;
                 p.offset -= 0.15f * push;
                 q.offset += 0.35f * push;
+                Hold(a);
+                Hold(b);
+                // Held against an edge sideways: make the room up or down instead.
+                if (push.x != 0.0f) {
+                    const glm::vec2 still = Overlap(Centre(a), p.size, Centre(b), q.size, padding);
+                    if (still.x > 0.5f * o.x && still.y > 0.0f) {
+                        const float y = Centre(b).y >= Centre(a).y ? still.y : -still.y;
+                        p.offset.y -= 0.15f * y;
+                        q.offset.y += 0.35f * y;
+                        Hold(a);
+                        Hold(b);
+                    }
+                }
                 moved = true;
             }
         if (!moved) break;
     }
-    // 3. No label wanders far from its point; what is left overlaps.
+    // 3. No label wanders far from its point, nor off the screen; what is left overlaps.
     offsets_.clear();
     for (size_t i = 0; i < labels_.size(); ++i) {
         Label& l = labels_[i];
@@ -102,6 +128,7 @@ void LabelSpreader::Solve() {
         const float limit = maxSpread * l.size.y;
         const float len = glm::length(l.offset / glm::vec2(1.6f, 1.0f));
         if (len > limit) l.offset *= limit / len;
+        Hold(i);
         offsets_[l.key] = l.offset;
     }
 }

@@ -30,8 +30,12 @@ public:
     float maxSpread = 6.0f;    // in box heights: how far a label may be moved from its point
     float maxStep = 0.2f;      // in box heights: how far a label may glide in one frame
     int iterations = 6;
+    // Where the boxes must stay (x0, y0, x1, y1; the screen): a label pushed against an edge is held
+    // there, and the others make room beside it rather than beyond the edge.
+    glm::vec4 bounds{-1e30f, -1e30f, 1e30f, 1e30f};
 
 private:
+    void Hold(size_t i);
     struct Label {
         uint64_t key;
         glm::vec2 anchor, size, offset;

@@ -593,6 +593,8 @@ struct SceneView::Impl {
             }
         });
         spreader.Begin();
+        const glm::vec2 screen = renderer.CanvasSize();
+        spreader.bounds = {0.0f, 0.0f, screen.x, screen.y};
         for (const WorldLabel& l : worldLabels)
             spreader.Add(l.object->Id().Key(), glm::vec2(renderer.WorldToCanvas(l.position)),
                          renderer.MeasureText(l.text->text, l.size));
@@ -608,14 +610,8 @@ struct SceneView::Impl {
             s.outlineColor = l.text->outline;
             s.outlineWidth = std::max(2.0f, s.size * 0.11f);
             s.anchor = {0.5f, 0.5f};
-            // Kept inside the view, where a spread label near its edge would be cut.
             const glm::vec2 at = glm::vec2(renderer.WorldToCanvas(l.position));
-            const glm::vec2 half = 0.5f * renderer.MeasureText(l.text->text, s.size);
-            const glm::vec2 canvas = renderer.CanvasSize();
-            glm::vec2 c = spreader.Centre(i);
-            if (canvas.x > 2.0f * half.x) c.x = glm::clamp(c.x, half.x, canvas.x - half.x);
-            if (canvas.y > 2.0f * half.y) c.y = glm::clamp(c.y, half.y, canvas.y - half.y);
-            renderer.DrawWorldText(l.text->text, l.position, s, c - at);
+            renderer.DrawWorldText(l.text->text, l.position, s, spreader.Centre(i) - at);
         }
         // Forget the labels that are gone.
         if (labelBirth.size() > 2 * worldLabels.size() + 16) {

@@ -68,6 +68,29 @@ TEST(LabelSpreader, TwentySevenPopupsFromOneWallNeverPileUpAndGlideRatherThanJum
     EXPECT_LE(worstStep, 0.2f * box.y + 2.0f);  // its glide plus its popup's own rise
 }
 
+// At the screen's edge the crowd grows inward: every box stays on the screen and readable.
+TEST(LabelSpreader, PopupsAtTheScreensEdgeStayOnItAndApart) {
+    LabelSpreader spreader;
+    spreader.bounds = {0, 0, 720, 1280};
+    const glm::vec2 box(96, 34);
+    float worstCover = 0.0f;
+    for (int frame = 0; frame < 60; ++frame) {
+        spreader.Begin();
+        for (int i = 0; i < 12; ++i) spreader.Add(uint64_t(i), {712.0f, 500.0f + 4.0f * float(i)}, box);
+        spreader.Solve();
+        const glm::vec2 drawn = box * spreader.Scale();
+        for (size_t a = 0; a < spreader.Count(); ++a) {
+            const glm::vec2 c = spreader.Centre(a);
+            EXPECT_GE(c.x - 0.5f * drawn.x, -0.01f);
+            EXPECT_LE(c.x + 0.5f * drawn.x, 720.01f);
+            float hidden = 0.0f;
+            for (size_t b = a + 1; b < spreader.Count(); ++b) hidden += Cover(c, spreader.Centre(b), drawn);
+            worstCover = std::max(worstCover, hidden);
+        }
+    }
+    EXPECT_LT(worstCover, 0.2f);
+}
+
 TEST(LabelSpreader, ALabelAloneStaysOnItsPointAndForgottenKeysStartAfresh) {
     LabelSpreader spreader;
     spreader.Begin();
