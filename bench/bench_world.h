@@ -1,6 +1,8 @@
 #pragma once
 // Shared set-up of the whole-game benchmarks: the real scene from content/, started from a save file
 // written into a throw-away data folder, stepped at a fixed 1/60 s.
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -143,6 +145,29 @@ public:
 
 private:
     std::vector<double> sorted_;
+};
+
+// What the thread went through around one frame, to tell a slow frame's cause: its own CPU time, the
+// times the scheduler took the core away (involuntary switches) and its page faults. Read outside the
+// timed span: a reading is two system calls.
+struct ThreadCounters {
+    double cpuMicros = 0;
+    long preemptions = 0, faults = 0;
+
+    static ThreadCounters Now() {
+        ThreadCounters c;
+        timespec ts{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        c.cpuMicros = double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) * 1e-3;
+        rusage ru{};
+        ::getrusage(RUSAGE_THREAD, &ru);
+        c.preemptions = ru.ru_nivcsw;
+        c.faults = ru.ru_minflt + ru.ru_majflt;
+        return c;
+    }
+    ThreadCounters Since(const ThreadCounters& before) const {
+        return {cpuMicros - before.cpuMicros, preemptions - before.preemptions, faults - before.faults};
+    }
 };
 
 inline double MicrosSince(std::chrono::steady_clock::time_point t0) {

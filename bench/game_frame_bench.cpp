@@ -16,7 +16,10 @@
 // Counters: p50_us, p99_us and max_us per frame; crowd_p50_us, the crowd's own update, and physics_p50_us,
 // the trigger step (colliders posed, pairs found, hooks called); the ratios judged: frame_per_crowd
 // (p50 over the crowd's p50), p99_per_p50; site_bricks at the end. The benchmark time is the mean frame.
-// BENCH_SLOW=1 prints the sections of every frame over twice the median to stderr.
+// What a slow frame was: cpu_max_us, the most CPU time the thread spent in one frame; preempted, the
+// frames in which the scheduler took the core away (a shared machine); max_own_us, the slowest frame
+// that kept its core and took no page fault; faulted, frames with a page fault.
+// BENCH_SLOW=1 prints the sections of every frame over twice the median to stderr, with those counts.
 #include <cstdio>
 #include <cstdlib>
 
@@ -51,13 +54,17 @@ void RunFrames(benchmark::State& state, int laid, const bench::Crew& crew) {
     bench::SectionTimer& sections = *timer;
     std::vector<double> micros, crowd, physics;
     std::vector<std::array<double, kSections>> perFrame;
+    std::vector<bench::ThreadCounters> counts;
     micros.reserve(kMeasuredFrames);
+    counts.reserve(kMeasuredFrames);
     for (auto _ : state) {
         if (g.player) g.player->Step(bench::kDt);
         sections.Clear();
+        const bench::ThreadCounters before = bench::ThreadCounters::Now();
         const auto t0 = std::chrono::steady_clock::now();
         g.world->Frame(bench::kDt);
         const double us = bench::MicrosSince(t0);
+        counts.push_back(bench::ThreadCounters::Now().Since(before));
         state.SetIterationTime(us * 1e-6);
         micros.push_back(us);
         crowd.push_back(sections.Micros(Section::CrowdUpdate));
@@ -77,6 +84,19 @@ void RunFrames(benchmark::State& state, int laid, const bench::Crew& crew) {
     state.counters["physics_p50_us"] = bench::Percentiles(physics)(50);
     state.counters["frame_per_crowd"] = crowd50 > 0 ? p50 / crowd50 : 0;
     state.counters["p99_per_p50"] = p50 > 0 ? p99 / p50 : 0;
+    double cpuMax = 0, ownMax = 0;
+    int preempted = 0, faulted = 0;
+    for (size_t i = 0; i < counts.size(); ++i) {
+        const bench::ThreadCounters& c = counts[i];
+        cpuMax = std::max(cpuMax, c.cpuMicros);
+        preempted += c.preemptions > 0;
+        faulted += c.faults > 0;
+        if (c.preemptions == 0 && c.faults == 0) ownMax = std::max(ownMax, micros[i]);
+    }
+    state.counters["cpu_max_us"] = cpuMax;
+    state.counters["max_own_us"] = ownMax;
+    state.counters["preempted"] = preempted;
+    state.counters["faulted"] = faulted;
     // Bricks on the site at the end: the restored ones plus those laid since.
     engine::GameObject* site = g.world->Scene().FindWithTag("BuildingArea");
     state.counters["site_bricks"] = site ? site->ChildCount() : 0;
@@ -93,7 +113,9 @@ void RunFrames(benchmark::State& state, int laid, const bench::Crew& crew) {
         std::fputc('\n', stderr);
         for (size_t i = 0; i < micros.size(); ++i) {
             if (micros[i] <= 2 * p50) continue;
-            std::fprintf(stderr, "frame %zu: %.1f us:", i, micros[i]);
+            const bench::ThreadCounters& c = counts[i];
+            std::fprintf(stderr, "frame %zu: %.1f us (cpu %.1f, preempted %ld, faults %ld):", i, micros[i],
+                         c.cpuMicros, c.preemptions, c.faults);
             for (int s = 0; s < kSections; ++s) std::fprintf(stderr, " %s %.1f", names[s], perFrame[i][size_t(s)]);
             std::fputc('\n', stderr);
         }
