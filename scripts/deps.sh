@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libsdl2-dev libsdl2-mixer-dev libepoxy-dev libglm-dev
-  nlohmann-json3-dev libfmt-dev libcli11-dev libstb-dev libpng-dev
+  nlohmann-json3-dev libfmt-dev libcli11-dev libstb-dev libpng-dev libjemalloc-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth libgl1-mesa-dri libglx-mesa0 mesa-utils
