@@ -4,9 +4,8 @@
 #include <string>
 
 #include <CLI/CLI.hpp>
-#include <fmt/core.h>
 
-#include "app/headless.h"
+#include "app/options.h"
 
 int main(int argc, char** argv) {
     app::Options o;
@@ -61,7 +60,7 @@ int main(int argc, char** argv) {
     if (!safeArea.empty())
         std::sscanf(safeArea.c_str(), "%f,%f,%f,%f", &o.safeArea[0], &o.safeArea[1], &o.safeArea[2], &o.safeArea[3]);
     if (const std::string error = app::CheckOptions(o); !error.empty()) {
-        fmt::print(stderr, "brickcrew: {}\n", error);
+        std::fprintf(stderr, "brickcrew: %s\n", error.c_str());
         return 2;
     }
     if (!o.replayPath.empty()) o.headless = true;
