@@ -697,22 +697,83 @@ void Scene::InvokeRepeating(Component& owner, std::function<void()> fn, float de
         index = uint32_t(timerPool_.size());
         timerPool_.push_back({time_, delay, period, 0, owner.id_, std::move(fn)});
     }
-    timers_.push_back({time_ + double(delay), ++timerSeq_, index});
-    std::push_heap(timers_.begin(), timers_.end(),
+    const TimerEntry e{time_ + double(delay), ++timerSeq_, index};
+    // One added by a timer's call and due already fires in this same run, in its place in the order.
+    if (runningTimers_ && e.due <= time_ + 1e-9) {
+        timerLate_.push_back(e);
+        std::push_heap(timerLate_.begin(), timerLate_.end(),
+                       [](const TimerEntry& a, const TimerEntry& b) { return Later(a.due, a.seq, b.due, b.seq); });
+        return;
+    }
+    QueueTimer(e);
+}
+
+void Scene::QueueTimer(const TimerEntry& e) {
+    // Bucket numbers grow with the due time (a division and a floor never go down), so buckets taken in
+    // turn, each sorted, come out in order. One whose bucket has passed waits in the first one left.
+    if (e.due >= 0.0 && e.due < kTimerWheelEnd) {
+        const int64_t bucket = std::max(int64_t(std::floor(e.due / kTimerBucketSeconds)), timerCursor_);
+        if (bucket - timerCursor_ < kTimerBuckets) {
+            timerWheel_[size_t(bucket % kTimerBuckets)].push_back(e);
+            return;
+        }
+    }
+    timerFar_.push_back(e);
+    std::push_heap(timerFar_.begin(), timerFar_.end(),
                    [](const TimerEntry& a, const TimerEntry& b) { return Later(a.due, a.seq, b.due, b.seq); });
 }
 
 void Scene::RunTimers() {
     auto later = [](const TimerEntry& a, const TimerEntry& b) { return Later(a.due, a.seq, b.due, b.seq); };
+    auto earlier = [](const TimerEntry& a, const TimerEntry& b) { return Later(b.due, b.seq, a.due, a.seq); };
     auto release = [this](uint32_t index) {
         timerPool_[index].fn = nullptr;
         freeTimers_.push_back(index);
     };
+    const double now = time_ + 1e-9;
+    // 1. What is due, in order: the wheel's buckets up to now, each sorted, then the heap's, merged in.
+    timersDue_.clear();
+    const int64_t last = now < kTimerWheelEnd ? int64_t(std::floor(now / kTimerBucketSeconds))
+                                              : timerCursor_ + kTimerBuckets;
+    const int64_t end = std::min(last, timerCursor_ + kTimerBuckets - 1);
+    for (int64_t b = timerCursor_; b <= end; ++b) {
+        std::vector<TimerEntry>& bucket = timerWheel_[size_t(b % kTimerBuckets)];
+        const size_t first = timersDue_.size();
+        for (size_t k = 0; k < bucket.size();) {
+            if (bucket[k].due <= now) {
+                timersDue_.push_back(bucket[k]);
+                bucket[k] = bucket.back();
+                bucket.pop_back();
+            } else {
+                ++k;
+            }
+        }
+        std::sort(timersDue_.begin() + std::ptrdiff_t(first), timersDue_.end(), earlier);
+    }
+    timerCursor_ = std::max(timerCursor_, std::min(last, int64_t(kTimerWheelEnd / kTimerBucketSeconds)));
+    if (!timerFar_.empty() && timerFar_.front().due <= now) {
+        const size_t middle = timersDue_.size();
+        while (!timerFar_.empty() && timerFar_.front().due <= now) {
+            std::pop_heap(timerFar_.begin(), timerFar_.end(), later);
+            timersDue_.push_back(timerFar_.back());
+            timerFar_.pop_back();
+        }
+        std::inplace_merge(timersDue_.begin(), timersDue_.begin() + std::ptrdiff_t(middle), timersDue_.end(), earlier);
+    }
+    // 2. Each call in turn, with those that calls add and that are due already taken in their place.
     firedTimers_.clear();
-    while (!timers_.empty() && timers_.front().due <= time_ + 1e-9) {
-        std::pop_heap(timers_.begin(), timers_.end(), later);
-        TimerEntry e = timers_.back();
-        timers_.pop_back();
+    runningTimers_ = true;
+    for (size_t i = 0;;) {
+        TimerEntry e;
+        if (!timerLate_.empty() && (i == timersDue_.size() || earlier(timerLate_.front(), timersDue_[i]))) {
+            std::pop_heap(timerLate_.begin(), timerLate_.end(), later);
+            e = timerLate_.back();
+            timerLate_.pop_back();
+        } else if (i < timersDue_.size()) {
+            e = timersDue_[i++];
+        } else {
+            break;
+        }
         Timer& t = timerPool_[e.timer];
         if (!GetComponent(t.owner)) {  // the timer ends with its component
             release(e.timer);
@@ -726,10 +787,8 @@ void Scene::RunTimers() {
             release(e.timer);
         }
     }
-    for (const TimerEntry& e : firedTimers_) {
-        timers_.push_back(e);
-        std::push_heap(timers_.begin(), timers_.end(), later);
-    }
+    runningTimers_ = false;
+    for (const TimerEntry& e : firedTimers_) QueueTimer(e);
 }
 
 void Scene::StartRoutine(Component& owner, Routine routine) {

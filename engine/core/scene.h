@@ -304,7 +304,21 @@ private:
     size_t deadInFrameList_ = 0;
     bool frameListDirty_ = false;
     std::vector<ComponentId> startQueue_;
-    std::vector<TimerEntry> timers_;  // a binary heap by (due, seq)
+    // The timers waiting, by due time. They fire in (due, seq) order, as one heap of them all would give
+    // them; a heap of the ~700 a crew keeps (every carried brick checks itself every 0.1 s) cost ~440
+    // instructions a call, ~50 calls a frame. So the next few seconds are a wheel of buckets a few
+    // milliseconds wide, each sorted only when it falls due, and only what lies further out (or at times
+    // too large for a bucket number) waits in a heap.
+    static constexpr double kTimerBucketSeconds = 1.0 / 256.0;
+    static constexpr int64_t kTimerBuckets = 1024;                        // 4 s ahead
+    static constexpr double kTimerWheelEnd = 1e12;                        // later dues: the heap
+    void QueueTimer(const TimerEntry& e);
+    std::vector<std::vector<TimerEntry>> timerWheel_ = std::vector<std::vector<TimerEntry>>(kTimerBuckets);
+    int64_t timerCursor_ = 0;              // the first bucket that may hold a timer
+    std::vector<TimerEntry> timerFar_;     // a binary heap by (due, seq)
+    std::vector<TimerEntry> timerLate_;    // a heap: timers added while RunTimers runs, due in this run
+    std::vector<TimerEntry> timersDue_;    // scratch of RunTimers: this frame's, in order
+    bool runningTimers_ = false;
     std::deque<Timer> timerPool_;      // a deque: a timer stays put while its call adds timers
     std::vector<uint32_t> freeTimers_;
     std::vector<TimerEntry> firedTimers_;  // scratch of RunTimers

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,97 @@ TEST(Timers, AHugeFrameCallsOnceThenTheGridGoesOn) {
             EXPECT_LE(after, 60u);  // at most once a frame
         }
     }
+}
+
+// The order in which many timers call, against the plain rule: each frame, every timer whose time has
+// come, earliest first and, at the same time, first made first; one that a call makes and that is due
+// already calls in that same frame in its place; a timer of a destroyed component calls no more. The
+// timers span every way one can wait: the same due, tiny and zero delays, periods of a few frames,
+// delays beyond a few seconds, and frames of a millisecond, a second and seven seconds.
+TEST(Timers, CallInDueOrderAcrossShortLongAndAddedTimers) {
+    struct Host : engine::Cloneable<Host> {};
+    struct Model {
+        struct T {
+            int id;
+            double start;
+            float delay, period;
+            uint64_t seq;
+            double due;
+            int owner;
+        };
+        std::vector<T> timers;
+        uint64_t seq = 0;
+        void Add(int id, double now, float delay, float period, int owner) {
+            timers.push_back({id, now, delay, period, ++seq, now + double(delay), owner});
+        }
+    };
+    engine::Scene scene;
+    std::vector<Host*> hosts;
+    for (int i = 0; i < 8; ++i) hosts.push_back(&scene.CreateObject("h").AddComponent<Host>());
+    scene.Load();
+    Model model;
+    std::vector<bool> alive(hosts.size(), true), dying(hosts.size(), false);
+    std::vector<std::pair<uint64_t, int>> calls, expected;
+    int nextId = 0;
+    // A timer with its behaviour: some add a zero-delay and a short timer on their first call, one
+    // destroys its host on its third.
+    std::function<void(int, float, float, int, int)> add = [&](int owner, float delay, float period, int kind, int) {
+        const int id = nextId++;
+        model.Add(id, scene.Time(), delay, period, owner);
+        auto count = std::make_shared<int>(0);
+        scene.InvokeRepeating(*hosts[size_t(owner)], [&, id, owner, kind, count] {
+            calls.push_back({scene.FrameCount(), id});
+            if (++*count == 1 && kind == 1) {
+                add(owner, 0.0f, 0.0f, 0, 0);
+                add(owner, 0.05f, 0.1f, 0, 0);
+            }
+            if (*count == 3 && kind == 2) {
+                scene.Destroy(hosts[size_t(owner)]);
+                dying[size_t(owner)] = true;
+            }
+        }, delay, period);
+    };
+    const float delays[] = {0.0f, 0.1f, 0.1f, 1e-4f, 0.37f, 4.5f, 11.0f, 0.25f};
+    const float periods[] = {0.1f, 0.1f, 1.0f / 60.0f, 0.5f, 0.0f, 10.0f, 0.3f, 6.0f};
+    const float dts[] = {kDt, kDt, 1e-3f, 1.0f / 30.0f, 0.5f, kDt, 7.0f, kDt, 1.0f, kDt};
+    for (int frame = 0; frame < 400; ++frame) {
+        if (frame % 7 == 0)
+            for (int k = 0; k < 8; ++k)
+                if (alive[size_t((frame + k) % 8)] && !dying[size_t((frame + k) % 8)])
+                    add((frame + k) % 8, delays[k], periods[(k + frame) % 8], (frame + k) % 5 == 0 ? 1 : (frame == 14 && k == 3) ? 2 : 0, 0);
+        // The plain rule, for this frame.
+        const double now = scene.Time() + double(dts[frame % 10]) + 1e-9;
+        const uint64_t frameNo = scene.FrameCount() + 1;
+        std::vector<Model::T> later;  // timers the calls of this frame make
+        const size_t made = model.timers.size();
+        scene.Frame(dts[frame % 10]);
+        // The model fires its own copy: the same timers in the same order, the new ones joined in as
+        // the calls made them (their ids tell them apart).
+        std::vector<size_t> order;
+        for (size_t i = 0; i < made; ++i)
+            if (model.timers[i].due <= now && alive[size_t(model.timers[i].owner)]) order.push_back(i);
+        for (size_t i = made; i < model.timers.size(); ++i)
+            if (model.timers[i].due <= now) order.push_back(i);
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            const auto& x = model.timers[a];
+            const auto& y = model.timers[b];
+            return x.due != y.due ? x.due < y.due : x.seq < y.seq;
+        });
+        for (size_t i : order) {
+            Model::T& t = model.timers[i];
+            expected.push_back({frameNo, t.id});
+            if (t.period > 0.0f) {
+                uint64_t k = uint64_t(std::llround((t.due - t.start - double(t.delay)) / double(t.period)));
+                while (t.due <= now) t.due = t.start + double(t.delay) + double(++k) * double(t.period);
+            } else {
+                t.due = 1e300;
+            }
+        }
+        for (size_t h = 0; h < hosts.size(); ++h)
+            if (dying[h]) alive[h] = false;
+        ASSERT_EQ(calls, expected) << "frame " << frameNo;
+    }
+    EXPECT_GT(calls.size(), 2000u);
 }
 
 TEST(Routines, RunAtOnceToTheFirstWaitAndResumeOnALaterFrame) {
