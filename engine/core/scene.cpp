@@ -62,26 +62,76 @@ glm::mat4 GameObject::LocalMatrix() const {
 }
 
 glm::mat4 GameObject::LocalToWorld() const {
-    return parent_ ? parent_->LocalToWorld() * LocalMatrix() : LocalMatrix();
+    return parent_ ? parent_->ToWorldForChildren() * LocalMatrix() : LocalMatrix();
 }
 
 glm::vec3 GameObject::Position() const {
-    return parent_ ? glm::vec3(parent_->LocalToWorld() * glm::vec4(localPosition_, 1.0f)) : localPosition_;
+    return parent_ ? glm::vec3(parent_->ToWorldForChildren() * glm::vec4(localPosition_, 1.0f)) : localPosition_;
 }
 
 void GameObject::SetPosition(glm::vec3 world) {
-    localPosition_ = parent_ ? glm::vec3(glm::inverse(parent_->LocalToWorld()) * glm::vec4(world, 1.0f)) : world;
+    localPosition_ = parent_ ? glm::vec3(parent_->FromWorldForChildren() * glm::vec4(world, 1.0f)) : world;
+    Touch();
 }
 
 glm::quat GameObject::Rotation() const {
-    return parent_ ? glm::normalize(parent_->Rotation() * localRotation_) : localRotation_;
+    return parent_ ? glm::normalize(parent_->RotationForChildren() * localRotation_) : localRotation_;
 }
 
 void GameObject::SetRotation(glm::quat world) {
-    localRotation_ = glm::normalize(parent_ ? glm::inverse(parent_->Rotation()) * world : world);
+    localRotation_ = glm::normalize(parent_ ? glm::inverse(parent_->RotationForChildren()) * world : world);
+    Touch();
 }
 
-glm::vec3 GameObject::LossyScale() const { return parent_ ? parent_->LossyScale() * localScale_ : localScale_; }
+glm::vec3 GameObject::LossyScale() const { return parent_ ? parent_->ScaleForChildren() * localScale_ : localScale_; }
+
+GameObject::WorldCache& GameObject::Cache() const {
+    if (!cache_) cache_ = std::make_unique<WorldCache>();
+    return *cache_;
+}
+
+bool GameObject::Fresh(uint64_t at) const {
+    if (at == 0) return false;
+    for (const GameObject* o = this; o; o = o->parent_)
+        if (o->stamp_ > at) return false;
+    return true;
+}
+
+const glm::mat4& GameObject::ToWorldForChildren() const {
+    WorldCache& c = Cache();
+    if (!Fresh(c.toWorldAt)) {
+        c.toWorld = LocalToWorld();
+        c.toWorldAt = scene_->transformClock_;
+    }
+    return c.toWorld;
+}
+
+const glm::mat4& GameObject::FromWorldForChildren() const {
+    WorldCache& c = Cache();
+    if (!Fresh(c.fromWorldAt)) {
+        c.fromWorld = glm::inverse(ToWorldForChildren());
+        c.fromWorldAt = scene_->transformClock_;
+    }
+    return c.fromWorld;
+}
+
+const glm::quat& GameObject::RotationForChildren() const {
+    WorldCache& c = Cache();
+    if (!Fresh(c.rotationAt)) {
+        c.rotation = Rotation();
+        c.rotationAt = scene_->transformClock_;
+    }
+    return c.rotation;
+}
+
+const glm::vec3& GameObject::ScaleForChildren() const {
+    WorldCache& c = Cache();
+    if (!Fresh(c.scaleAt)) {
+        c.scale = LossyScale();
+        c.scaleAt = scene_->transformClock_;
+    }
+    return c.scale;
+}
 
 // The same arithmetic as Position(), Rotation() and LossyScale(), from the parent's values.
 void GameObject::ChildPose(const Pose& parentPose, glm::vec3& position, glm::quat& rotation, glm::vec3& scale) const {
@@ -102,10 +152,12 @@ void GameObject::Translate(glm::vec3 delta, Space space) {
 
 void GameObject::Rotate(glm::vec3 axis, float degrees, Space space) {
     const glm::quat r = AngleAxis(glm::radians(degrees), glm::normalize(axis));
-    if (space == Space::Self)
+    if (space == Space::Self) {
         localRotation_ = glm::normalize(localRotation_ * r);
-    else
+        Touch();
+    } else {
         SetRotation(r * Rotation());
+    }
 }
 
 void GameObject::SetParent(GameObject* parent, bool keepWorld) {
@@ -123,12 +175,14 @@ void GameObject::SetParent(GameObject* parent, bool keepWorld) {
     auto& oldList = parent_ ? parent_->children_ : scene_->roots_;
     Unlink(oldList, this);
     parent_ = parent;
+    Touch();
     (parent_ ? parent_->children_ : scene_->roots_).push_back(this);
     if (keepWorld) {
         SetPosition(pos);
         SetRotation(rot);
         const glm::vec3 ps = parent_ ? parent_->LossyScale() : glm::vec3(1.0f);
         for (int i = 0; i < 3; ++i) localScale_[i] = ps[i] != 0.0f ? scale[i] / ps[i] : scale[i];
+        Touch();
     }
     scene_->OnActiveChanged(*this);
 }
@@ -152,6 +206,7 @@ void GameObject::SetParentRaw(GameObject* parent) {
     auto& oldList = parent_ ? parent_->children_ : scene_->roots_;
     Unlink(oldList, this);
     parent_ = parent;
+    Touch();
     (parent_ ? parent_->children_ : scene_->roots_).push_back(this);
 }
 
@@ -230,6 +285,7 @@ GameObject& Scene::CreateObject(std::string name, GameObject* parent) {
     slots_[id.index].object = std::move(obj);
     ++liveObjects_;
     o.parent_ = parent;
+    o.Touch();
     (parent ? parent->children_ : roots_).push_back(&o);
     o.activeInHierarchy_ = parent ? parent->activeInHierarchy_ : true;
     return o;
@@ -450,6 +506,7 @@ GameObject& Scene::CloneTree(const GameObject& src, GameObject* parent) {
     o.localPosition_ = src.localPosition_;
     o.localRotation_ = src.localRotation_;
     o.localScale_ = src.localScale_;
+    o.Touch();
     o.components_.reserve(src.components_.size());
     o.children_.reserve(src.children_.size());
     cloneMap_.objects.emplace_back(src.id_, o.id_);

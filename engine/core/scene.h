@@ -61,12 +61,24 @@ public:
 
     // Transform
     glm::vec3 LocalPosition() const { return localPosition_; }
-    void SetLocalPosition(glm::vec3 p) { localPosition_ = p; }
+    void SetLocalPosition(glm::vec3 p) {
+        localPosition_ = p;
+        Touch();
+    }
     glm::quat LocalRotation() const { return localRotation_; }
-    void SetLocalRotation(glm::quat q) { localRotation_ = glm::normalize(q); }
-    void SetLocalEulerAngles(glm::vec3 degrees) { localRotation_ = QuatFromEuler(degrees); }
+    void SetLocalRotation(glm::quat q) {
+        localRotation_ = glm::normalize(q);
+        Touch();
+    }
+    void SetLocalEulerAngles(glm::vec3 degrees) {
+        localRotation_ = QuatFromEuler(degrees);
+        Touch();
+    }
     glm::vec3 LocalScale() const { return localScale_; }
-    void SetLocalScale(glm::vec3 s) { localScale_ = s; }
+    void SetLocalScale(glm::vec3 s) {
+        localScale_ = s;
+        Touch();
+    }
 
     glm::vec3 Position() const;
     void SetPosition(glm::vec3 world);
@@ -108,6 +120,28 @@ private:
     Component& Attach(std::unique_ptr<Component> c);
     void SetParentRaw(GameObject* parent);  // no placement kept, no hooks
     void RefreshActive(bool parentActive);
+
+    // The world placement an object hands its children, kept between calls: a tween moving a dozen
+    // bricks on the site, or a brick checking its arrival, would otherwise multiply out the site's chain
+    // of matrices (and invert it) for every one. Every change of an object's own placement or parent
+    // takes a new stamp from the scene's clock; a kept value is good while no stamp from the object up to
+    // its root is newer than the value. The values are worked out exactly as they always were, so they
+    // are the same to the bit. Only objects asked for as a parent keep them.
+    struct WorldCache {
+        glm::mat4 toWorld{1.0f}, fromWorld{1.0f};
+        glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+        glm::vec3 scale{1.0f};
+        uint64_t toWorldAt = 0, fromWorldAt = 0, rotationAt = 0, scaleAt = 0;
+    };
+    const glm::mat4& ToWorldForChildren() const;
+    const glm::mat4& FromWorldForChildren() const;
+    const glm::quat& RotationForChildren() const;
+    const glm::vec3& ScaleForChildren() const;
+    WorldCache& Cache() const;
+    bool Fresh(uint64_t at) const;
+    void Touch();
+    uint64_t stamp_ = 0;
+    mutable std::unique_ptr<WorldCache> cache_;
 
     Scene* scene_ = nullptr;
     ObjectId id_;
@@ -370,12 +404,15 @@ private:
     uint64_t frame_ = 0;
     uint64_t sequence_ = 0;
     uint64_t timerSeq_ = 0;
+    uint64_t transformClock_ = 1;  // the stamps of GameObject::Touch
     size_t liveObjects_ = 0;
     bool loaded_ = false;
     bool inFrameLoop_ = false;
 };
 
 // ---- inline templates ----
+
+inline void GameObject::Touch() { stamp_ = ++scene_->transformClock_; }
 
 template <class T, class... Args>
 T& GameObject::AddComponent(Args&&... args) {

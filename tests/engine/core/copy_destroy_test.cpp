@@ -138,6 +138,74 @@ TEST(Transform, ReparentKeepsWorldPlacementAndEulerRoundTrips) {
     EXPECT_TRUE(Near(c.Position(), {1, 0, 0}));
 }
 
+// Placements are kept per parent between calls; after any sequence of moves, turns, scalings and
+// re-parentings anywhere in a tree, every object's world placement is still, to the bit, the product of
+// its chain of local matrices from the root down, as worked out afresh.
+TEST(Transform, KeptParentPlacementsFollowEveryChangeToTheBit) {
+    engine::Scene scene;
+    std::vector<engine::GameObject*> objects;
+    engine::Random rng(7);
+    auto v3 = [&](float r) { return glm::vec3(rng.Range(-r, r), rng.Range(-r, r), rng.Range(-r, r)); };
+    for (int i = 0; i < 24; ++i) {
+        engine::GameObject* parent = i < 3 ? nullptr : objects[size_t(rng.Range(0, i))];
+        auto& o = scene.CreateObject("o", parent);
+        o.SetLocalPosition(v3(5));
+        o.SetLocalEulerAngles(v3(180));
+        o.SetLocalScale(glm::vec3(rng.Range(0.5f, 2.0f)));
+        objects.push_back(&o);
+    }
+    auto fresh = [](const engine::GameObject& o) {
+        std::vector<const engine::GameObject*> chain;
+        for (const engine::GameObject* p = &o; p; p = p->Parent()) chain.push_back(p);
+        glm::mat4 m = chain.back()->LocalMatrix();
+        for (size_t k = chain.size() - 1; k-- > 0;) m = m * chain[k]->LocalMatrix();
+        return m;
+    };
+    auto freshRotation = [](const engine::GameObject& o) {
+        std::vector<const engine::GameObject*> chain;
+        for (const engine::GameObject* p = &o; p; p = p->Parent()) chain.push_back(p);
+        glm::quat q = chain.back()->LocalRotation();
+        for (size_t k = chain.size() - 1; k-- > 0;) q = glm::normalize(q * chain[k]->LocalRotation());
+        return q;
+    };
+    auto freshPosition = [&](const engine::GameObject& o) {
+        return o.Parent() ? glm::vec3(fresh(*o.Parent()) * glm::vec4(o.LocalPosition(), 1.0f)) : o.LocalPosition();
+    };
+    auto isAncestor = [](const engine::GameObject* a, const engine::GameObject* o) {
+        for (const engine::GameObject* p = o; p; p = p->Parent())
+            if (p == a) return true;
+        return false;
+    };
+    for (int step = 0; step < 3000; ++step) {
+        engine::GameObject& o = *objects[size_t(rng.Range(0, int(objects.size())))];
+        switch (rng.Range(0, 11)) {
+            case 0: o.SetLocalPosition(v3(5)); break;
+            case 1: o.SetLocalEulerAngles(v3(180)); break;
+            case 2: o.SetLocalScale(glm::vec3(rng.Range(0.5f, 2.0f))); break;
+            case 3: o.SetPosition(v3(8)); break;
+            case 4: o.SetEulerAngles(v3(180)); break;
+            case 5: o.SetLocalRotation(engine::QuatFromEuler(v3(180))); break;
+            case 6: o.Rotate({0, 1, 0}, rng.Range(-90.0f, 90.0f), engine::Space::Self); break;
+            case 7: o.Rotate({1, 0, 0}, rng.Range(-90.0f, 90.0f), engine::Space::World); break;
+            case 8: o.Translate(v3(1), rng.Range(0, 2) ? engine::Space::Self : engine::Space::World); break;
+            default: {
+                engine::GameObject* p = rng.Range(0, 5) == 0 ? nullptr : objects[size_t(rng.Range(0, int(objects.size())))];
+                if (!p || !isAncestor(&o, p)) o.SetParent(p, rng.Range(0, 2) == 0);
+                break;
+            }
+        }
+        // Read a few placements back (which keeps them), the moved object and its neighbours included.
+        for (int k = 0; k < 4; ++k) {
+            const engine::GameObject& q = *objects[size_t(rng.Range(0, int(objects.size())))];
+            const glm::mat4 m = fresh(q);
+            ASSERT_EQ(q.LocalToWorld(), m) << "step " << step;
+            ASSERT_EQ(q.Position(), freshPosition(q)) << "step " << step;
+            ASSERT_EQ(q.Rotation(), freshRotation(q)) << "step " << step;
+        }
+        ASSERT_EQ(o.Position(), freshPosition(o)) << "step " << step;
+    }
+}
+
 TEST(Destroy, TakesEffectAtTheEndOfTheFrameAndHandlesReadAsGone) {
     engine::Scene scene;
     auto& parent = scene.CreateObject("parent");
