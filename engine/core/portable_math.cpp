@@ -113,6 +113,7 @@ float Sin(float x) {
 
 float Cos(float x) {
     if (!std::isfinite(x)) return std::numeric_limits<float>::quiet_NaN();
+    if (x == 0.0f) return 1.0f;  // what the series gives; an Euler turn about one axis has two zero angles
     return float(CosD(double(x)));
 }
 

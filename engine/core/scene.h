@@ -98,7 +98,14 @@ public:
         glm::quat rotation;
         glm::vec3 scale;
     };
-    Pose WorldPose() const { return {LocalToWorld(), Rotation(), LossyScale()}; }
+    Pose WorldPose() const { return {KeptLocalToWorld(), KeptRotation(), KeptLossyScale()}; }
+    // LocalToWorld(), its inverse, Rotation() and LossyScale(), kept between calls while nothing from
+    // this object up to its root has moved (see WorldCache below): for code that places many children of
+    // one parent. The same values to the bit.
+    const glm::mat4& KeptLocalToWorld() const { return ToWorldForChildren(); }
+    const glm::mat4& KeptWorldToLocal() const { return FromWorldForChildren(); }
+    const glm::quat& KeptRotation() const { return RotationForChildren(); }
+    const glm::vec3& KeptLossyScale() const { return ScaleForChildren(); }
     // `parentPose`: WorldPose() of Parent(); ignored for a root.
     void ChildPose(const Pose& parentPose, glm::vec3& position, glm::quat& rotation, glm::vec3& scale) const;
 

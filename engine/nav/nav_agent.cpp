@@ -71,9 +71,9 @@ const NavSystem::ParentPlace& NavSystem::PlaceOf(const GameObject& parent) {
         if (p.parent == &parent && !p.isAgent) return p;
     ParentPlace place;
     place.parent = &parent;
-    place.toWorld = parent.LocalToWorld();
-    place.fromWorld = glm::inverse(place.toWorld);
-    place.rotation = parent.Rotation();
+    place.toWorld = parent.KeptLocalToWorld();
+    place.fromWorld = parent.KeptWorldToLocal();
+    place.rotation = parent.KeptRotation();
     place.isAgent = std::find(agentObjects_.begin(), agentObjects_.end(), &parent) != agentObjects_.end();
     if (place.isAgent) {
         scratchPlace_ = place;

@@ -663,7 +663,9 @@ void NavWorld::ResetPath(int id) {
 void NavWorld::SetSpeed(int id, float speed) {
     if (Agent* agent = Find(id, "set speed")) {
         // The crew sets its speed every frame; the same value changes nothing (each step works out the
-        // crowd's speed cap and flags from these values anyway).
+        // crowd's speed cap and flags from these values anyway). The kept value is a checked one, so the
+        // same value again needs no check.
+        if (speed == agent->params.speed) return;
         NavAgentParams p = agent->params;
         p.speed = speed;
         p = Sanitize(p, settings_.maxAgentRadius);
@@ -675,6 +677,7 @@ void NavWorld::SetSpeed(int id, float speed) {
 
 void NavWorld::SetAcceleration(int id, float acceleration) {
     if (Agent* agent = Find(id, "set acceleration")) {
+        if (acceleration == agent->params.acceleration) return;
         NavAgentParams p = agent->params;
         p.acceleration = acceleration;
         p = Sanitize(p, settings_.maxAgentRadius);
