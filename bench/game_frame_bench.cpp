@@ -20,10 +20,21 @@
 // frames in which the scheduler took the core away (a shared machine); max_own_us, the slowest frame
 // that kept its core and took no page fault; faulted, frames with a page fault.
 // BENCH_SLOW=1 prints the sections of every frame over twice the median to stderr, with those counts.
+// Under callgrind (bench/frame_instructions.sh), the first repetition's measured frames are the only ones
+// counted, and with BENCH_CALLGRIND=frames each is written out on its own: the game's own instructions
+// per frame, which no load on the machine changes.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include <benchmark/benchmark.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+// Without valgrind's header the requests are nothing (they are nothing outside valgrind either).
+#define CALLGRIND_TOGGLE_COLLECT
+#define CALLGRIND_DUMP_STATS
+#endif
 
 #include "bench/bench_world.h"
 #include "game/state/building_stage.h"
@@ -57,13 +68,20 @@ void RunFrames(benchmark::State& state, int laid, const bench::Crew& crew) {
     std::vector<bench::ThreadCounters> counts;
     micros.reserve(kMeasuredFrames);
     counts.reserve(kMeasuredFrames);
+    static int repetition = 0;
+    const char* cgMode = std::getenv("BENCH_CALLGRIND");
+    const bool counted = cgMode && ++repetition == 1;
+    const bool eachFrame = counted && std::string(cgMode) == "frames";
     for (auto _ : state) {
         if (g.player) g.player->Step(bench::kDt);
         sections.Clear();
         const bench::ThreadCounters before = bench::ThreadCounters::Now();
+        if (counted) CALLGRIND_TOGGLE_COLLECT;
         const auto t0 = std::chrono::steady_clock::now();
         g.world->Frame(bench::kDt);
         const double us = bench::MicrosSince(t0);
+        if (counted) CALLGRIND_TOGGLE_COLLECT;
+        if (eachFrame) CALLGRIND_DUMP_STATS;
         counts.push_back(bench::ThreadCounters::Now().Since(before));
         state.SetIterationTime(us * 1e-6);
         micros.push_back(us);
