@@ -769,9 +769,9 @@ void Scene::QueueTimer(const TimerEntry& e) {
     // Bucket numbers grow with the due time (a division and a floor never go down), so buckets taken in
     // turn, each sorted, come out in order. One whose bucket has passed waits in the first one left.
     if (e.due >= 0.0 && e.due < kTimerWheelEnd) {
-        const int64_t bucket = std::max(int64_t(std::floor(e.due / kTimerBucketSeconds)), timerCursor_);
+        const int64_t bucket = std::max(int64_t(std::floor(e.due * kTimerBucketsPerSecond)), timerCursor_);
         if (bucket - timerCursor_ < kTimerBuckets) {
-            timerWheel_[size_t(bucket % kTimerBuckets)].push_back(e);
+            timerWheel_[size_t(bucket & (kTimerBuckets - 1))].push_back(e);
             return;
         }
     }
@@ -790,24 +790,26 @@ void Scene::RunTimers() {
     const double now = time_ + 1e-9;
     // 1. What is due, in order: the wheel's buckets up to now, each sorted, then the heap's, merged in.
     timersDue_.clear();
-    const int64_t last = now < kTimerWheelEnd ? int64_t(std::floor(now / kTimerBucketSeconds))
+    const int64_t last = now < kTimerWheelEnd ? int64_t(std::floor(now * kTimerBucketsPerSecond))
                                               : timerCursor_ + kTimerBuckets;
     const int64_t end = std::min(last, timerCursor_ + kTimerBuckets - 1);
     for (int64_t b = timerCursor_; b <= end; ++b) {
-        std::vector<TimerEntry>& bucket = timerWheel_[size_t(b % kTimerBuckets)];
+        // In the order they were queued, which is mostly the firing order already: the thousands of
+        // timers of a restored building were made in one frame and come round together.
+        std::vector<TimerEntry>& bucket = timerWheel_[size_t(b & (kTimerBuckets - 1))];
         const size_t first = timersDue_.size();
-        for (size_t k = 0; k < bucket.size();) {
-            if (bucket[k].due <= now) {
-                timersDue_.push_back(bucket[k]);
-                bucket[k] = bucket.back();
-                bucket.pop_back();
-            } else {
-                ++k;
-            }
+        size_t kept = 0;
+        for (const TimerEntry& e : bucket) {
+            if (e.due <= now)
+                timersDue_.push_back(e);
+            else
+                bucket[kept++] = e;
         }
-        std::sort(timersDue_.begin() + std::ptrdiff_t(first), timersDue_.end(), earlier);
+        bucket.resize(kept);
+        const auto from = timersDue_.begin() + std::ptrdiff_t(first);
+        if (!std::is_sorted(from, timersDue_.end(), earlier)) std::sort(from, timersDue_.end(), earlier);
     }
-    timerCursor_ = std::max(timerCursor_, std::min(last, int64_t(kTimerWheelEnd / kTimerBucketSeconds)));
+    timerCursor_ = std::max(timerCursor_, std::min(last, int64_t(kTimerWheelEnd * kTimerBucketsPerSecond)));
     if (!timerFar_.empty() && timerFar_.front().due <= now) {
         const size_t middle = timersDue_.size();
         while (!timerFar_.empty() && timerFar_.front().due <= now) {

@@ -350,8 +350,8 @@ private:
     // instructions a call, ~50 calls a frame. So the next few seconds are a wheel of buckets a few
     // milliseconds wide, each sorted only when it falls due, and only what lies further out (or at times
     // too large for a bucket number) waits in a heap.
-    static constexpr double kTimerBucketSeconds = 1.0 / 256.0;
-    static constexpr int64_t kTimerBuckets = 1024;                        // 4 s ahead
+    static constexpr double kTimerBucketsPerSecond = 256.0;  // a power of two: the product is exact
+    static constexpr int64_t kTimerBuckets = 1024;            // 4 s ahead; a power of two
     static constexpr double kTimerWheelEnd = 1e12;                        // later dues: the heap
     void QueueTimer(const TimerEntry& e);
     std::vector<std::vector<TimerEntry>> timerWheel_ = std::vector<std::vector<TimerEntry>>(kTimerBuckets);
