@@ -37,19 +37,28 @@ FileWriter::~FileWriter() {
     if (thread_.joinable()) thread_.join();
 }
 
-void FileWriter::Submit(const std::string& path, std::string content) {
+void FileWriter::Submit(const std::string& path, std::string content) { Enqueue(path, std::move(content), {}); }
+
+void FileWriter::Submit(const std::string& path, std::function<std::string()> make) {
+    Enqueue(path, {}, std::move(make));
+}
+
+void FileWriter::Enqueue(const std::string& path, std::string content, std::function<std::string()> make) {
 #if BRICK_FILE_WRITER_THREAD
     {
         std::lock_guard<std::mutex> lock(mutex_);
         // The newest content of a path replaces the one still waiting, in its place in the line.
         auto same = std::find_if(waiting_.begin(), waiting_.end(), [&](const Job& j) { return j.path == path; });
-        if (same != waiting_.end())
+        if (same != waiting_.end()) {
             same->content = std::move(content);
-        else
-            waiting_.push_back({path, std::move(content)});
+            same->make = std::move(make);
+        } else {
+            waiting_.push_back({path, std::move(content), std::move(make)});
+        }
     }
     wake_.notify_one();
 #else
+    if (make) content = make();
     finished_.push_back({path, write_(path, content)});
 #endif
 }
@@ -86,8 +95,9 @@ void FileWriter::Run() {
         Job job = std::move(waiting_.front());
         waiting_.pop_front();
         writing_ = true;
-        // 2. Write without the lock, so the frame can hand over the next content meanwhile.
+        // 2. Make and write without the lock, so the frame can hand over the next content meanwhile.
         lock.unlock();
+        if (job.make) job.content = job.make();
         const int error = write_(job.path, job.content);
         lock.lock();
         // 3. The outcome for the frame thread; a Flush waiting for the end is woken.

@@ -5,6 +5,8 @@
 // waiting older one, never the one being written, so the file ends with the newest content whatever
 // the pace. The outcomes come back to the frame thread when it asks (TakeFinished), in the order the
 // writes finished. Where there are no threads (a web build without pthreads) Submit writes at once.
+// The content may also be handed over as the means to make it, which the writer's thread runs just
+// before writing (an autosave's text): the frame then only copies what the text is made from.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -31,6 +33,8 @@ public:
     FileWriter& operator=(const FileWriter&) = delete;
 
     void Submit(const std::string& path, std::string content);
+    // The same, with the content made on the writer's thread; `make` must read nothing the frame changes.
+    void Submit(const std::string& path, std::function<std::string()> make);
     // Blocks until nothing is waiting or being written (leaving the game waits for its last save).
     void Flush();
     // True while a write waits or runs.
@@ -44,7 +48,9 @@ private:
     struct Job {
         std::string path;
         std::string content;
+        std::function<std::string()> make;  // when set, makes the content in place of `content`
     };
+    void Enqueue(const std::string& path, std::string content, std::function<std::string()> make);
     void Run();
 
     WriteFn write_;

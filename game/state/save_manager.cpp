@@ -264,7 +264,9 @@ void SaveManager::SaveData(const GameData& gameData) {
         return;
     }
     if (!foldSaves) writer->Flush();
-    writer->Submit(SavePath(), Serialize(gameData));
+    // The text is made on the writer's thread from a copy: its number formatting (~47k instructions)
+    // would otherwise lengthen the autosave's frame.
+    writer->Submit(SavePath(), std::function<std::string()>([copy = gameData] { return Serialize(copy); }));
 }
 
 void SaveManager::SetWriter(engine::FileWriter* w, bool fold) {

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -67,6 +69,32 @@ TEST(FileWriter, SubmitNeverWaitsAndTheNewestQueuedContentWins) {
     EXPECT_EQ(done[0].path, "GameData.txt");
     EXPECT_EQ(done[2].path, "settings.json");
     EXPECT_TRUE(writer.TakeFinished().empty());
+}
+
+// An autosave hands over the means to make its text: that runs on the writer's thread, and a newer one
+// waiting in its place replaces it like a newer content does.
+TEST(FileWriter, AContentToMakeIsMadeOnTheWritersThreadAndTheNewestWins) {
+    HeldWrites held;
+    FileWriter writer(held.Fn());
+    std::mutex mutex;
+    std::vector<std::thread::id> makers;
+    auto maker = [&](std::string text) {
+        return std::function<std::string()>([&, text] {
+            std::lock_guard<std::mutex> lock(mutex);
+            makers.push_back(std::this_thread::get_id());
+            return text;
+        });
+    };
+    writer.Submit("GameData.txt", maker("first"));
+    held.WaitStarted(1);
+    writer.Submit("GameData.txt", maker("second"));
+    writer.Submit("GameData.txt", maker("third"));
+    held.Open();
+    writer.Flush();
+    EXPECT_EQ(held.written, (std::vector<std::string>{"first", "third"}));
+    ASSERT_EQ(makers.size(), 2u);
+    EXPECT_NE(makers[0], std::this_thread::get_id());
+    EXPECT_EQ(makers[1], makers[0]);
 }
 
 TEST(FileWriter, AFailedWriteComesBackWithItsError) {
