@@ -139,6 +139,7 @@ int main() {
     // interface and text at the screen's full resolution: a phone's browser may draw in software
     // (SwiftShader), which pays for every pixel, and the flat-coloured scene loses little.
     rc.sceneScale = std::clamp(1.0f / std::max(g.window.DpiScale(), 1.0f), 0.35f, 0.7f);
+    rc.copyPictureByDraw = true;
     wc.depthBuffer = rc.EffectiveSceneScale() >= 1.0f;
     if (!g.window.Open(wc) || !g.renderer.Init(rc)) {
         engine::Log("this browser has no WebGL 2; the game cannot start");

@@ -6,7 +6,9 @@
 For each run, on a fresh profile: the page is loaded on a save of the fifth building half built with
 a crew of twelve (two of every tier, three of the second and third); after 3 s of settling, the frame
 interval (between animation frames) and the game's own work per frame (the step and recording its
-draws, app/web_main.cpp) over --seconds are read from the page. A second load of the empty yard on a
+draws, app/web_main.cpp) over --seconds are read from the page, and the CPU time Chromium's GPU
+process (where SwiftShader rasterises) and its page process spent per frame over the same seconds,
+which depends far less on the machine's load than the interval does. A second load of the empty yard on a
 fresh profile gives the time from navigation to the first drawn frame. The download is the site's
 files gzipped (-9), as a server would send them.
 """
@@ -31,6 +33,33 @@ def percentile(values, p):
     return v[min(len(v) - 1, int(round(p / 100.0 * (len(v) - 1))))]
 
 
+def process_cpu(root):
+    """CPU seconds so far of the processes under `root` (chromedriver's pid: Chromium and its children)
+    by kind ("gpu-process", "renderer", ...), read from /proc."""
+    tick = os.sysconf("SC_CLK_TCK")
+    procs = {}
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                args = f.read().replace(b"\0", b" ").split()
+            with open(f"/proc/{pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        kind = next((a[7:].decode() for a in args if a.startswith(b"--type=")), "browser")
+        procs[int(pid)] = (int(fields[1]), kind, (int(fields[11]) + int(fields[12])) / tick)
+    out, under = {}, {root}
+    for _ in range(8):  # the tree is a few levels deep
+        under |= {pid for pid, (parent, _, _) in procs.items() if parent in under}
+    for pid in under - {root}:
+        if pid in procs:
+            _, kind, cpu = procs[pid]
+            out[kind] = out.get(kind, 0.0) + cpu
+    return out
+
+
 def frames(site, work, ratio, seconds, run):
     profile = browser.fresh_dir(work, f"frames{run}")
     driver = browser.chromium(profile, ratio=ratio)
@@ -38,12 +67,18 @@ def frames(site, work, ratio, seconds, run):
         browser.put_save(driver, site.url, STAGE5_CREW12)
         driver.get(site.url)
         browser.wait_for(driver, lambda s: s["frames"] > 0, what="the first frame")
-        time.sleep(3 + seconds)
-        s = browser.state(driver)
+        time.sleep(3)
+        cpu0, frames0 = process_cpu(driver.service.process.pid), browser.state(driver)["frames"]
+        time.sleep(seconds)
+        cpu1, s = process_cpu(driver.service.process.pid), browser.state(driver)
+        drawn = max(1, s["frames"] - frames0)
+        cpu = {k: (cpu1.get(k, 0.0) - cpu0.get(k, 0.0)) * 1000.0 / drawn for k in cpu1}
         keep = max(1, min(len(s["intervalMs"]), int(seconds * 60)))
         interval, work_ms = s["intervalMs"][-keep:], s["workMs"][-keep:]
         return {"drawable": s["drawable"], "frames": len(interval), "medianMs": statistics.median(interval),
                 "p99WorkMs": percentile(work_ms, 99), "medianWorkMs": statistics.median(work_ms),
+                "gpuMs": cpu.get("gpu-process", 0.0), "pageMs": cpu.get("renderer", 0.0),
+                "drawCalls": s["drawCalls"], "triangles": s["triangles"],
                 "level": s["save"]["sellIndex"], "bricks": s["save"]["brickPointIndex"]}
     finally:
         driver.quit()
@@ -90,13 +125,16 @@ def main():
             results.append(r)
             print(f"run {run + 1}: {r['drawable'][0]} x {r['drawable'][1]} px, level {r['level']} with "
                   f"{r['bricks']} bricks, {r['frames']} frames: median interval {r['medianMs']:.1f} ms, "
-                  f"game work median {r['medianWorkMs']:.2f} ms, p99 {r['p99WorkMs']:.2f} ms", flush=True)
+                  f"game work median {r['medianWorkMs']:.2f} ms, p99 {r['p99WorkMs']:.2f} ms; CPU a frame: GPU process "
+                  f"{r['gpuMs']:.1f} ms, page {r['pageMs']:.1f} ms; {r['drawCalls']} draws, {r['triangles']} triangles",
+                  flush=True)
             firsts.append(first_frame(site, work, args.ratio, run))
             print(f"run {run + 1}: navigation to first drawn frame {firsts[-1]:.0f} ms", flush=True)
         print(f"frame interval median {min(r['medianMs'] for r in results):.1f}-"
               f"{max(r['medianMs'] for r in results):.1f} ms (target 16.7); game work p99 "
               f"{min(r['p99WorkMs'] for r in results):.2f}-{max(r['p99WorkMs'] for r in results):.2f} ms "
-              f"(target 2); first frame {min(firsts):.0f}-{max(firsts):.0f} ms (target 1500)")
+              f"(target 2); GPU process CPU a frame {min(r['gpuMs'] for r in results):.1f}-"
+              f"{max(r['gpuMs'] for r in results):.1f} ms; first frame {min(firsts):.0f}-{max(firsts):.0f} ms (target 1500)")
     finally:
         site.close()
         import shutil

@@ -67,38 +67,34 @@ GLuint CompileStage(GLenum stage, const std::string& source, const char* name) {
 struct MeshGpu {
     GLuint vao = 0, vbo = 0, ebo = 0;
     GLsizei indexCount = 0;
-    // The mesh's bounding box, which stands in for it in the movers' ground shadow (0: the mesh itself).
-    GLuint proxyVao = 0, proxyVbo = 0, proxyEbo = 0;
+    // The mesh's bounding box, which stands in for it in the movers' ground shadow.
+    glm::vec3 boundsLo{0.0f}, boundsHi{0.0f};
     bool alive = false;
 };
 
-constexpr GLsizei kProxyIndexCount = 36;
-
-// The bounding box of `mesh` as 8 corners and 12 triangles, in a VAO laid out like a mesh's
-// (instance matrix in attributes 3..7); only positions, which is all the shadow shader reads.
-void MakeShadowProxy(const MeshData& mesh, MeshGpu& m) {
-    glm::vec3 lo(mesh.vertices[0].position), hi(lo);
-    for (const MeshVertex& v : mesh.vertices) {
-        lo = glm::min(lo, v.position);
-        hi = glm::max(hi, v.position);
-    }
+// The unit cube [0,1]^3 as 8 corners and 12 triangles: every mover's ground shadow is this cube fitted
+// to its bounding box, so all of them go in one instanced draw (a software GPU pays for each draw far
+// more than for the few triangles of a box). Laid out like a mesh's VAO (instance matrix in attributes
+// 3..7); only positions, which is all the shadow shader reads.
+constexpr GLsizei kCubeIndexCount = 36;
+void MakeUnitCube(GLuint& vao, GLuint& vbo, GLuint& ebo) {
     glm::vec3 corners[8];
-    for (int i = 0; i < 8; ++i) corners[i] = {i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z};
+    for (int i = 0; i < 8; ++i) corners[i] = {float(i & 1), float((i >> 1) & 1), float((i >> 2) & 1)};
     // Faces as corner cycles: -x, +x, -y, +y, -z, +z.
     const uint16_t faces[6][4] = {{0, 2, 6, 4}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 5, 7, 6}};
-    uint16_t indices[kProxyIndexCount];
+    uint16_t indices[kCubeIndexCount];
     for (int f = 0; f < 6; ++f) {
         const uint16_t* q = faces[f];
         const uint16_t tri[6] = {q[0], q[1], q[2], q[0], q[2], q[3]};
         std::copy(tri, tri + 6, indices + f * 6);
     }
-    glGenVertexArrays(1, &m.proxyVao);
-    glGenBuffers(1, &m.proxyVbo);
-    glGenBuffers(1, &m.proxyEbo);
-    glBindVertexArray(m.proxyVao);
-    glBindBuffer(GL_ARRAY_BUFFER, m.proxyVbo);
+    glGenVertexArrays(1, &vao);
+    glGenBuffers(1, &vbo);
+    glGenBuffers(1, &ebo);
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
     glBufferData(GL_ARRAY_BUFFER, sizeof(corners), corners, GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.proxyEbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(indices), indices, GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(glm::vec3), nullptr);
@@ -110,10 +106,9 @@ void MakeShadowProxy(const MeshData& mesh, MeshGpu& m) {
 }
 
 void DeleteMeshGpu(MeshGpu& m) {
-    const GLuint vaos[] = {m.vao, m.proxyVao};
-    const GLuint buffers[] = {m.vbo, m.ebo, m.proxyVbo, m.proxyEbo};
-    glDeleteVertexArrays(2, vaos);
-    glDeleteBuffers(4, buffers);
+    glDeleteVertexArrays(1, &m.vao);
+    const GLuint buffers[] = {m.vbo, m.ebo};
+    glDeleteBuffers(2, buffers);
 }
 
 struct ChunkGpu {
@@ -224,7 +219,7 @@ struct Renderer::Impl {
     GLuint fontTexture = 0;
     GLuint whiteTexture = 0;
 
-    Program meshProg, batchProg, depthProg, planarProg, skyProg, particleProg, stretchProg;
+    Program meshProg, batchProg, depthProg, planarProg, skyProg, particleProg, stretchProg, copyProg;
     Program uiProgs[4];  // by interface mode
 
     std::vector<MeshGpu> meshes;      // id = index + 1
@@ -232,6 +227,10 @@ struct Renderer::Impl {
     std::vector<ImageSlot> images;    // id = index + 1
 
     GLuint instanceVbo = 0;
+    GLuint cubeVao = 0, cubeVbo = 0, cubeEbo = 0;
+    // This frame's ground-shadow boxes of the moving meshes, and where they start in the instance buffer.
+    std::vector<Instance> shadowBoxes;
+    GLintptr shadowBoxOffset = 0;
     GLuint particleVao = 0, particleVbo = 0;
     GLuint uiVao = 0, uiVbo = 0;
     GLuint emptyVao = 0;
@@ -448,21 +447,6 @@ struct Renderer::Impl {
                               reinterpret_cast<const void*>(offset + GLintptr(offsetof(Instance, tint))));
     }
 
-    // A mover's ground shadow is a few pixels of flat colour: the squashed bounding box gives
-    // nearly the same patch for a fraction of the triangles (a crew member is ~1000 of them).
-    void DrawShadowProxy(const MeshGpu& m, GLintptr bucketOffset, size_t first, size_t count) {
-        if (!m.proxyVao) {
-            DrawMeshRange(m, bucketOffset, first, count);
-            return;
-        }
-        if (count == 0) return;
-        glBindVertexArray(m.proxyVao);
-        BindInstances(bucketOffset + GLintptr(first * sizeof(Instance)));
-        glDrawElementsInstanced(GL_TRIANGLES, kProxyIndexCount, GL_UNSIGNED_SHORT, nullptr, GLsizei(count));
-        stats.drawCalls += 1;
-        stats.triangles += int(kProxyIndexCount / 3) * int(count);
-    }
-
     void DrawMeshRange(const MeshGpu& m, GLintptr bucketOffset, size_t first, size_t count) {
         if (count == 0) return;
         glBindVertexArray(m.vao);
@@ -567,8 +551,27 @@ struct Renderer::Impl {
         stats.staticShadowRedrawn = true;
     }
 
-    // Movers' shadows: their triangles squashed onto the ground along the sun, multiplied in once
-    // per pixel (stencil) so overlapping parts do not darken twice.
+    // The kept picture's colour into the bound scene target of the same size, by a full-screen
+    // triangle that fetches texel for texel (depth is blitted, the stencil cleared).
+    void CopyPictureColour() {
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+        glUseProgram(copyProg.id);
+        glUniform1i(copyProg.Loc("uPicture"), 1);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, pictureColor);
+        glActiveTexture(GL_TEXTURE0);
+        glBindVertexArray(emptyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glDepthMask(GL_TRUE);
+        glEnable(GL_DEPTH_TEST);
+        stats.drawCalls += 1;
+        stats.triangles += 1;
+    }
+
+    // Movers' shadows: their bounding boxes (and moving batches' triangles) squashed onto the ground
+    // along the sun, multiplied in once per pixel (stencil) so overlapping parts do not darken twice.
+    // A mover's shadow is a few pixels of flat colour: the squashed box gives nearly the same patch.
     void PlanarShadowPass(bool anyDynamic) {
         if (!anyDynamic) return;
         glUseProgram(planarProg.id);
@@ -590,8 +593,13 @@ struct Renderer::Impl {
         glDisable(GL_CULL_FACE);  // squashed triangles face either way
         for (const BatchDraw& d : batchDraws)
             if (!(d.flags & kDrawStatic) && (d.flags & kDrawCastShadow)) DrawBatchDepth(d);
-        for (size_t i = 0; i < buckets.size(); ++i)
-            DrawShadowProxy(meshes[i], buckets[i].offset, buckets[i].StaticCount(), buckets[i].dynamicCast.size());
+        if (!shadowBoxes.empty()) {
+            glBindVertexArray(cubeVao);
+            BindInstances(shadowBoxOffset);
+            glDrawElementsInstanced(GL_TRIANGLES, kCubeIndexCount, GL_UNSIGNED_SHORT, nullptr, GLsizei(shadowBoxes.size()));
+            stats.drawCalls += 1;
+            stats.triangles += int(kCubeIndexCount / 3) * int(shadowBoxes.size());
+        }
         glEnable(GL_CULL_FACE);
         glDisable(GL_STENCIL_TEST);
         glDisable(GL_BLEND);
@@ -797,6 +805,7 @@ bool Renderer::Init(const RendererConfig& config) {
         !r.Link(r.skyProg, kSkyVertex, kSkyFragment, false, "sky") ||
         !r.Link(r.particleProg, kParticleVertex, kParticleFragment, false, "particle") ||
         !r.Link(r.stretchProg, kStretchVertex, kStretchFragment, false, "scene stretch") ||
+        !r.Link(r.copyProg, kStretchVertex, kCopyFragment, false, "picture copy") ||
         !r.Link(r.uiProgs[0], kUiVertex, kUiFragment, false, "ui rectangle", "#define UI_MODE 0\n") ||
         !r.Link(r.uiProgs[1], kUiVertex, kUiFragment, false, "ui text", "#define UI_MODE 1\n") ||
         !r.Link(r.uiProgs[2], kUiVertex, kUiFragment, false, "ui image", "#define UI_MODE 2\n") ||
@@ -806,6 +815,7 @@ bool Renderer::Init(const RendererConfig& config) {
 
     glGenBuffers(1, &r.instanceVbo);
     glGenVertexArrays(1, &r.emptyVao);
+    MakeUnitCube(r.cubeVao, r.cubeVbo, r.cubeEbo);
 
     glGenVertexArrays(1, &r.particleVao);
     glGenBuffers(1, &r.particleVbo);
@@ -872,13 +882,13 @@ void Renderer::Shutdown() {
             glDeleteBuffers(1, &g.ebo);
         }
     for (ImageSlot& i : r.images) glDeleteTextures(1, &i.texture);
-    for (Program* p : {&r.meshProg, &r.batchProg, &r.depthProg, &r.planarProg, &r.skyProg, &r.particleProg, &r.stretchProg,
+    for (Program* p : {&r.meshProg, &r.batchProg, &r.depthProg, &r.planarProg, &r.skyProg, &r.particleProg, &r.stretchProg, &r.copyProg,
                        &r.uiProgs[0], &r.uiProgs[1], &r.uiProgs[2], &r.uiProgs[3]})
         glDeleteProgram(p->id);
-    const GLuint buffers[] = {r.instanceVbo, r.particleVbo, r.uiVbo};
-    glDeleteBuffers(3, buffers);
-    const GLuint vaos[] = {r.particleVao, r.uiVao, r.emptyVao};
-    glDeleteVertexArrays(3, vaos);
+    const GLuint buffers[] = {r.instanceVbo, r.particleVbo, r.uiVbo, r.cubeVbo, r.cubeEbo};
+    glDeleteBuffers(5, buffers);
+    const GLuint vaos[] = {r.particleVao, r.uiVao, r.emptyVao, r.cubeVao};
+    glDeleteVertexArrays(4, vaos);
     const GLuint textures[] = {r.staticShadowTex, r.fontTexture, r.whiteTexture};
     glDeleteTextures(3, textures);
     glDeleteFramebuffers(1, &r.staticShadowFbo);
@@ -922,7 +932,11 @@ MeshId Renderer::CreateMesh(const MeshData& mesh) {
     }
     glBindVertexArray(0);
     m.indexCount = GLsizei(mesh.indices.size());
-    if (m.indexCount > kProxyIndexCount) MakeShadowProxy(mesh, m);
+    m.boundsLo = m.boundsHi = mesh.vertices[0].position;
+    for (const MeshVertex& v : mesh.vertices) {
+        m.boundsLo = glm::min(m.boundsLo, v.position);
+        m.boundsHi = glm::max(m.boundsHi, v.position);
+    }
     m.alive = true;
     r.meshes.push_back(m);
     r.buckets.emplace_back();
@@ -1229,6 +1243,16 @@ void Renderer::EndFrame() {
         all.insert(all.end(), b.noCast.begin(), b.noCast.end());
         anyDynamic = anyDynamic || !b.dynamicCast.empty();
     }
+    // The movers' shadow boxes: each instance's matrix times its mesh's bounding box.
+    r.shadowBoxes.clear();
+    for (size_t i = 0; i < r.buckets.size(); ++i) {
+        const MeshGpu& m = r.meshes[i];
+        if (!m.alive) continue;
+        const glm::mat4 box = glm::scale(glm::translate(glm::mat4(1.0f), m.boundsLo), m.boundsHi - m.boundsLo);
+        for (const Instance& inst : r.buckets[i].dynamicCast) r.shadowBoxes.push_back({inst.world * box, inst.tint});
+    }
+    r.shadowBoxOffset = GLintptr(all.size() * sizeof(Instance));
+    all.insert(all.end(), r.shadowBoxes.begin(), r.shadowBoxes.end());
     glBindBuffer(GL_ARRAY_BUFFER, r.instanceVbo);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(all.size() * sizeof(Instance)), all.empty() ? nullptr : all.data(),
                  GL_STREAM_DRAW);
@@ -1289,10 +1313,11 @@ void Renderer::EndFrame() {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, r.sceneFbo);
         // The picture's stencil is always clear (only the movers' shadows use it): clearing it costs
         // less than copying it, in SwiftShader about half the copy of colour and depth.
-        glBlitFramebuffer(0, 0, scene.x, scene.y, 0, 0, scene.x, scene.y, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT,
-                          GL_NEAREST);
+        const GLbitfield copied = r.config.copyPictureByDraw ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
+        glBlitFramebuffer(0, 0, scene.x, scene.y, 0, 0, scene.x, scene.y, copied, GL_NEAREST);
         glBindFramebuffer(GL_FRAMEBUFFER, r.sceneFbo);
         glClear(GL_STENCIL_BUFFER_BIT);
+        if (r.config.copyPictureByDraw) r.CopyPictureColour();
         r.DrawBatches(Impl::Layer::Moving, shadowMatrix, scene);
         r.DrawMeshes(Impl::Layer::Moving, shadowMatrix);
         r.PlanarShadowPass(anyDynamic);

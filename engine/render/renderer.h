@@ -82,6 +82,10 @@ struct RendererConfig {
     // picture multisampled (paid only when it is redrawn). A post-process pass in the stretch, for the
     // crew too, was tried: even a light FXAA doubled a software rasteriser's frame.
     bool antiAlias = true;
+    // Each frame's copy of the kept picture: its colour by a full-screen draw instead of a blit.
+    // SwiftShader (a browser without a GPU) runs a colour blit as a slow path, about 3 ms at 360 x 640
+    // where the draw takes a fraction; llvmpipe's blit is a memory copy, faster than the draw.
+    bool copyPictureByDraw = false;
     // Beside a view narrower than the window (a landscape window): a gradient of these, top to bottom.
     glm::vec3 backdropTop{0.55f, 0.70f, 0.86f};
     glm::vec3 backdropBottom{0.80f, 0.68f, 0.50f};

@@ -220,6 +220,13 @@ layout(location = 0) out vec4 oColor;
 void main() { oColor = vec4(texture(uScene, vUv).rgb, 1.0); }
 )";
 
+// The kept static picture's colour, pixel for pixel, into the scene target of the same size.
+inline constexpr const char* kCopyFragment = R"(
+uniform sampler2D uPicture;
+layout(location = 0) out vec4 oColor;
+void main() { oColor = texelFetch(uPicture, ivec2(gl_FragCoord.xy), 0); }
+)";
+
 inline constexpr const char* kParticleVertex = R"(
 layout(location = 0) in vec4 aPositionSize;
 layout(location = 1) in vec4 aColor;

@@ -307,12 +307,13 @@ TEST(RendererGl, KeptStaticPictureMatchesDrawingEverythingEachFrame) {
         std::vector<std::vector<unsigned char>> frames;
         std::vector<bool> redrawn;
     };
-    auto run = [&](bool keep) {
+    auto run = [&](bool keep, bool copyByDraw) {
         Run out;
         Renderer renderer;
         RendererConfig rc;
         rc.sceneScale = 0.5f;
         rc.keepStaticPicture = keep;
+        rc.copyPictureByDraw = copyByDraw;
         rc.antiAlias = false;  // smoothed edges would differ a little between the two ways, by design
         EXPECT_TRUE(renderer.Init(rc));
         const MeshId ground = renderer.CreateMesh(MakePlaneMesh(glm::vec2(30.0f), glm::vec4(0.95f, 0.83f, 0.6f, 1.0f)));
@@ -340,18 +341,23 @@ TEST(RendererGl, KeptStaticPictureMatchesDrawingEverythingEachFrame) {
         renderer.Shutdown();
         return out;
     };
-    const Run kept = run(true), fresh = run(false);
-    for (size_t i = 0; i < std::size(steps); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(kept.redrawn[i], steps[i].expectRedrawn);
-        EXPECT_FALSE(fresh.redrawn[i]);
-        ASSERT_EQ(kept.frames[i].size(), size_t(size.x) * size_t(size.y) * 4);
-        int differing = 0;
-        for (size_t p = 0; p < kept.frames[i].size(); ++p) differing += kept.frames[i][p] != fresh.frames[i][p];
-        EXPECT_EQ(differing, 0);
+    // The picture copied by a blit (the desktop) and by a draw (the browser) must both be exact.
+    const Run fresh = run(false, false);
+    for (const bool byDraw : {false, true}) {
+        SCOPED_TRACE(byDraw ? "copied by a draw" : "copied by a blit");
+        const Run kept = run(true, byDraw);
+        for (size_t i = 0; i < std::size(steps); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(kept.redrawn[i], steps[i].expectRedrawn);
+            EXPECT_FALSE(fresh.redrawn[i]);
+            ASSERT_EQ(kept.frames[i].size(), size_t(size.x) * size_t(size.y) * 4);
+            int differing = 0;
+            for (size_t p = 0; p < kept.frames[i].size(); ++p) differing += kept.frames[i][p] != fresh.frames[i][p];
+            EXPECT_EQ(differing, 0);
+        }
+        // The worker really moved in the picture, so a stale copy would have shown.
+        EXPECT_NE(kept.frames[1], kept.frames[2]);
     }
-    // The worker really moved in the picture, so a stale copy would have shown.
-    EXPECT_NE(kept.frames[1], kept.frames[2]);
 }
 
 // Anti-aliasing, measured on the screen: a dark slab turned 20 degrees on the sand, seen from
