@@ -254,7 +254,11 @@ struct Renderer::Impl {
     uint64_t pictureKey = 0;
     bool pictureValid = false;
     uint64_t lastPictureKey = 0;  // of the frame before, to tell a one-off change from a moving camera
-    bool changedLastFrame = false;
+    // Starts as if the view had just changed, so the very first frame is drawn straight in and the
+    // picture is kept from the second on: its multisampled draw, resolve and copy have the software
+    // rasteriser generate ~8 more pieces of code the first time (45-50 ms under Xvfb), which would
+    // otherwise hold back the first sight of the game.
+    bool changedLastFrame = true;
 
     // Frame state. The game's view is a rectangle of the drawable (the whole of it on a phone; a
     // centred column in a landscape window, with the backdrop beside it).

@@ -278,7 +278,7 @@ TEST(RendererGl, RoundedRectanglePiecesMeetWithoutSeams) {
 // With the reduced scene, what stands still is kept as a picture and each frame starts from a copy.
 // Frames built that way must match frames drawn from scratch pixel for pixel while a worker walks
 // across the kept picture, and the picture must be drawn again when a brick is added or the camera moves
-// (but not on every frame while the camera keeps moving).
+// (but not on every frame while the camera keeps moving). The very first frame is drawn straight in.
 TEST(RendererGl, KeptStaticPictureMatchesDrawingEverythingEachFrame) {
     Window window;
     if (!OpenHidden(window, 180, 320)) GTEST_SKIP() << "no display or no OpenGL";
@@ -290,8 +290,9 @@ TEST(RendererGl, KeptStaticPictureMatchesDrawingEverythingEachFrame) {
         bool expectRedrawn = false;
     };
     const Step steps[] = {
-        {{1.0f, 0.5f, 2.0f}, false, false, true},  // the first frame draws it
-        {{1.4f, 0.5f, 2.0f}},                      // the worker moves: the picture stays
+        {{1.0f, 0.5f, 2.0f}},                      // the first frame is drawn straight in (a quicker start)
+        {{1.4f, 0.5f, 2.0f}, false, false, true},  // the second draws the picture
+        {{1.6f, 0.5f, 2.0f}},                      // the worker moves: the picture stays
         {{1.8f, 0.5f, 1.6f}},
         {{2.2f, 0.5f, 1.2f}, true, false, true},
         {{2.2f, 0.5f, 1.2f}},
