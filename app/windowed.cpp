@@ -166,6 +166,8 @@ int RunWindowed(const Options& o) {
     if (const char* scale = std::getenv("BRICK_SCENE_SCALE")) rc.sceneScale = float(std::atof(scale));
     // And BRICK_ANTIALIAS=0 leaves the scene's edges as the rasteriser draws them.
     if (const char* aa = std::getenv("BRICK_ANTIALIAS")) rc.antiAlias = std::atoi(aa) != 0;
+    // BRICK_AA_STRIPS=1 draws the multisampled picture whole (more memory, one pass per redraw).
+    if (const char* strips = std::getenv("BRICK_AA_STRIPS")) rc.multisampleStrips = std::max(std::atoi(strips), 1);
     engine::Window window;
     engine::WindowConfig wc;
     wc.vsync = !screenshot;

@@ -251,6 +251,7 @@ struct Renderer::Impl {
     // still, at no cost in the frames that only copy it.
     GLuint pictureFbo = 0, pictureColor = 0, pictureDepth = 0;
     GLuint pictureMsFbo = 0, pictureMsColor = 0, pictureMsDepth = 0;
+    int pictureMsRows = 0;  // the multisampled target's height: a strip of the picture (see EndFrame)
     uint64_t pictureKey = 0;
     bool pictureValid = false;
     uint64_t lastPictureKey = 0;  // of the frame before, to tell a one-off change from a moving camera
@@ -401,12 +402,17 @@ struct Renderer::Impl {
         return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     }
 
-    // The multisampled twin of the kept picture: colour and depth-stencil renderbuffers.
+    // The multisampled twin of the kept picture: colour and depth-stencil renderbuffers, as tall as
+    // one strip of it. Desktop GL resolves a strip into any rows of the picture; GLES only into the
+    // same rows, so there the strip is the whole picture.
     bool MakeMultisampleTarget(glm::ivec2 size) {
         GLint most = 0;
         glGetIntegerv(GL_MAX_SAMPLES, &most);
         const GLsizei samples = std::min<GLsizei>(4, most);
         if (samples < 2) return false;
+        const int strips = gles ? 1 : std::max(config.multisampleStrips, 1);
+        pictureMsRows = (size.y + strips - 1) / strips;
+        size.y = pictureMsRows;
         glGenRenderbuffers(1, &pictureMsColor);
         glBindRenderbuffer(GL_RENDERBUFFER, pictureMsColor);
         glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, size.x, size.y);
@@ -571,6 +577,41 @@ struct Renderer::Impl {
         glEnable(GL_DEPTH_TEST);
         stats.drawCalls += 1;
         stats.triangles += 1;
+    }
+
+    // What stands still, and the sky behind it, into the bound target.
+    void DrawPicture(const glm::mat4& shadowMatrix, glm::ivec2 scene) {
+        ClearScene();
+        DrawBatches(Layer::Static, shadowMatrix, scene);
+        DrawMeshes(Layer::Static, shadowMatrix);
+        DrawSky();
+    }
+
+    // The picture drawn multisampled strip by strip, bottom up, each strip resolved into its rows of
+    // pictureFbo: colour averaged, depth from one sample (the stencil is the movers', later). A strip
+    // of a quarter of the picture holds a quarter of the four samples' memory (14 MB at 504 x 896 for
+    // the whole), for drawing what stands still four times, which happens only when it changes.
+    void DrawPictureMultisampled(const glm::mat4& shadowMatrix, glm::ivec2 scene) {
+        const glm::mat4 fullViewProj = viewProj;
+        const int rows = pictureMsRows;
+        for (int y0 = 0; y0 < scene.y; y0 += rows) {
+            const int h = std::min(rows, scene.y - y0);
+            // The strip's rows [y0, y0 + rows) of the picture fill its viewport: clip y scaled by
+            // scene.y / rows and shifted, so pixels keep their size and place in the picture.
+            glm::mat4 strip(1.0f);
+            strip[1][1] = float(scene.y) / float(rows);
+            strip[3][1] = float(scene.y - 2 * y0) / float(rows) - 1.0f;
+            viewProj = strip * fullViewProj;
+            glBindFramebuffer(GL_FRAMEBUFFER, pictureMsFbo);
+            glViewport(0, 0, scene.x, rows);
+            DrawPicture(shadowMatrix, scene);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, pictureMsFbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, pictureFbo);
+            glBlitFramebuffer(0, 0, scene.x, h, 0, y0, scene.x, y0 + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            glBlitFramebuffer(0, 0, scene.x, h, 0, y0, scene.x, y0 + h, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+        }
+        viewProj = fullViewProj;
+        glViewport(0, 0, scene.x, scene.y);
     }
 
     // Movers' shadows: their bounding boxes (and moving batches' triangles) squashed onto the ground
@@ -1297,17 +1338,11 @@ void Renderer::EndFrame() {
     if (keep) {
         const uint64_t key = r.lastPictureKey;
         if (!r.pictureValid || key != r.pictureKey) {
-            glBindFramebuffer(GL_FRAMEBUFFER, r.pictureMsFbo ? r.pictureMsFbo : r.pictureFbo);
-            r.ClearScene();
-            r.DrawBatches(Impl::Layer::Static, shadowMatrix, scene);
-            r.DrawMeshes(Impl::Layer::Static, shadowMatrix);
-            r.DrawSky();
             if (r.pictureMsFbo) {
-                // The resolve: colour averaged, depth from one sample (the stencil is the movers', later).
-                glBindFramebuffer(GL_READ_FRAMEBUFFER, r.pictureMsFbo);
-                glBindFramebuffer(GL_DRAW_FRAMEBUFFER, r.pictureFbo);
-                glBlitFramebuffer(0, 0, scene.x, scene.y, 0, 0, scene.x, scene.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-                glBlitFramebuffer(0, 0, scene.x, scene.y, 0, 0, scene.x, scene.y, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+                r.DrawPictureMultisampled(shadowMatrix, scene);
+            } else {
+                glBindFramebuffer(GL_FRAMEBUFFER, r.pictureFbo);
+                r.DrawPicture(shadowMatrix, scene);
             }
             r.pictureKey = key;
             r.pictureValid = true;

@@ -82,6 +82,10 @@ struct RendererConfig {
     // picture multisampled (paid only when it is redrawn). A post-process pass in the stretch, for the
     // crew too, was tried: even a light FXAA doubled a software rasteriser's frame.
     bool antiAlias = true;
+    // The multisampled picture is drawn in this many horizontal strips through one strip-sized
+    // target: its memory over the count (four samples of colour and depth are 14 MB at 504 x 896),
+    // for drawing what stands still that many times per redraw. GLES draws it whole (1).
+    int multisampleStrips = 4;
     // Each frame's copy of the kept picture: its colour by a full-screen draw instead of a blit.
     // SwiftShader (a browser without a GPU) runs a colour blit as a slow path, about 3 ms at 360 x 640
     // where the draw takes a fraction; llvmpipe's blit is a memory copy, faster than the draw.

@@ -361,6 +361,68 @@ TEST(RendererGl, KeptStaticPictureMatchesDrawingEverythingEachFrame) {
     }
 }
 
+// The multisampled picture drawn in strips through a strip-sized target lands where the whole one
+// does: any row off at a seam, or a strip's projection off, would show on the edges crossing them.
+TEST(RendererGl, MultisampledPictureInStripsMatchesTheWholeOne) {
+    Window window;
+    if (!OpenHidden(window, 180, 320)) GTEST_SKIP() << "no display or no OpenGL";
+    const glm::ivec2 size = window.DrawableSize();
+    auto draw = [&](int strips, bool antiAlias = true) {
+        Renderer renderer;
+        RendererConfig rc;
+        rc.sceneScale = 0.5f;
+        rc.multisampleStrips = strips;
+        rc.antiAlias = antiAlias;
+        EXPECT_TRUE(renderer.Init(rc));
+        const MeshId ground = renderer.CreateMesh(MakePlaneMesh(glm::vec2(30.0f), glm::vec4(0.95f, 0.83f, 0.6f, 1.0f)));
+        const MeshId slab = renderer.CreateMesh(MakeBoxMesh({3.0f, 2.5f, 0.3f}, glm::vec4(0.2f, 0.22f, 0.3f, 1.0f)));
+        const StaticBatchId wall = renderer.CreateBoxBatch({0.5f, 0.25f, 0.25f}, {0.88f, 0.41f, 0.25f, 1.0f},
+                                                           {0.66f, 0.26f, 0.16f, 1.0f});
+        for (int i = 0; i < 40; ++i)
+            renderer.AddBox(wall, glm::translate(glm::mat4(1.0f), glm::vec3(-2.0f + 0.5f * float(i % 8), 0.125f + 0.25f * float(i / 8), 1.0f)));
+        std::vector<unsigned char> px;
+        for (int frame = 0; frame < 2; ++frame) {  // the picture drawn, then copied
+            renderer.BeginFrame(size, ViewCamera::LookAt({5.0f, 6.0f, 9.0f}, {0.0f, 1.0f, 0.0f}), Lighting{});
+            renderer.DrawMesh(ground, glm::mat4(1.0f), glm::vec4(1.0f), kDrawStatic | kDrawCastShadow);
+            renderer.DrawMesh(slab, glm::rotate(glm::translate(glm::mat4(1.0f), {0.5f, 1.25f, -1.0f}), 0.5f, glm::vec3(0, 1, 0)),
+                              glm::vec4(1.0f), kDrawStatic | kDrawCastShadow);
+            renderer.DrawBatch(wall);
+            renderer.EndFrame();
+            EXPECT_EQ(renderer.Stats().staticPictureRedrawn, frame == 0);
+            px = Capture(window, "render_strips_test.png");
+            window.Swap();
+        }
+        renderer.Shutdown();
+        return px;
+    };
+    const std::vector<unsigned char> whole = draw(1), strips = draw(4), uneven = draw(3), hard = draw(4, false);
+    ASSERT_EQ(whole.size(), size_t(size.x) * size_t(size.y) * 4);
+    // Where the picture's darkness sits on the screen: smoothing edges leaves it in place, a picture
+    // shifted by a row of its own would move it by a window pixel or more.
+    auto darkness = [&](const std::vector<unsigned char>& px) {
+        glm::dvec2 sum(0.0);
+        double weight = 0.0;
+        for (int y = 0; y < size.y; ++y)
+            for (int x = 0; x < size.x; ++x) {
+                const double w = 255.0 - double(px[(size_t(y) * size_t(size.x) + size_t(x)) * 4 + 1]);
+                sum += w * glm::dvec2(x, y);
+                weight += w;
+            }
+        return sum / weight;
+    };
+    const glm::dvec2 hardCentre = darkness(hard);
+    for (const auto* px : {&whole, &strips, &uneven}) {
+        ASSERT_EQ(px->size(), whole.size());
+        // The sky's gradient bands are laid per strip, a shade apart at most; edges would be far more.
+        int most = 0;
+        for (size_t i = 0; i < whole.size(); ++i) most = std::max(most, std::abs(int(whole[i]) - int((*px)[i])));
+        EXPECT_LE(most, 3);
+        const glm::dvec2 centre = darkness(*px);
+        EXPECT_NEAR(centre.x, hardCentre.x, 0.3);
+        EXPECT_NEAR(centre.y, hardCentre.y, 0.3);
+    }
+}
+
 // Anti-aliasing, measured on the screen: a dark slab turned 20 degrees on the sand, seen from
 // straight above at half the window's resolution. Row by row, the left edge's position (where the
 // dark coverage ends) should advance by the same amount; aliased, it jumps in scene-texel steps.
