@@ -381,14 +381,14 @@ TEST(RendererGl, MultisampledPictureInStripsMatchesTheWholeOne) {
         for (int i = 0; i < 40; ++i)
             renderer.AddBox(wall, glm::translate(glm::mat4(1.0f), glm::vec3(-2.0f + 0.5f * float(i % 8), 0.125f + 0.25f * float(i / 8), 1.0f)));
         std::vector<unsigned char> px;
-        for (int frame = 0; frame < 2; ++frame) {  // the picture drawn, then copied
+        for (int frame = 0; frame < 3; ++frame) {  // drawn straight in, the picture drawn, then copied
             renderer.BeginFrame(size, ViewCamera::LookAt({5.0f, 6.0f, 9.0f}, {0.0f, 1.0f, 0.0f}), Lighting{});
             renderer.DrawMesh(ground, glm::mat4(1.0f), glm::vec4(1.0f), kDrawStatic | kDrawCastShadow);
             renderer.DrawMesh(slab, glm::rotate(glm::translate(glm::mat4(1.0f), {0.5f, 1.25f, -1.0f}), 0.5f, glm::vec3(0, 1, 0)),
                               glm::vec4(1.0f), kDrawStatic | kDrawCastShadow);
             renderer.DrawBatch(wall);
             renderer.EndFrame();
-            EXPECT_EQ(renderer.Stats().staticPictureRedrawn, frame == 0);
+            EXPECT_EQ(renderer.Stats().staticPictureRedrawn, frame == 1);
             px = Capture(window, "render_strips_test.png");
             window.Swap();
         }
