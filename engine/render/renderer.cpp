@@ -80,12 +80,16 @@ constexpr GLsizei kCubeIndexCount = 36;
 void MakeUnitCube(GLuint& vao, GLuint& vbo, GLuint& ebo) {
     glm::vec3 corners[8];
     for (int i = 0; i < 8; ++i) corners[i] = {float(i & 1), float((i >> 1) & 1), float((i >> 2) & 1)};
-    // Faces as corner cycles: -x, +x, -y, +y, -z, +z.
+    // Faces as corner cycles: -x, +x, -y, +y, -z, +z, each turned counter-clockwise seen from outside
+    // (the shadow pass culls by it).
     const uint16_t faces[6][4] = {{0, 2, 6, 4}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 5, 7, 6}};
     uint16_t indices[kCubeIndexCount];
     for (int f = 0; f < 6; ++f) {
         const uint16_t* q = faces[f];
-        const uint16_t tri[6] = {q[0], q[1], q[2], q[0], q[2], q[3]};
+        glm::vec3 outward(0.0f);
+        outward[f / 2] = f % 2 ? 1.0f : -1.0f;
+        const bool ccw = glm::dot(glm::cross(corners[q[1]] - corners[q[0]], corners[q[2]] - corners[q[0]]), outward) > 0.0f;
+        const uint16_t tri[6] = {q[0], ccw ? q[1] : q[2], ccw ? q[2] : q[1], q[0], ccw ? q[2] : q[3], ccw ? q[3] : q[2]};
         std::copy(tri, tri + 6, indices + f * 6);
     }
     glGenVertexArrays(1, &vao);
@@ -635,10 +639,14 @@ struct Renderer::Impl {
         glEnable(GL_STENCIL_TEST);
         glStencilFunc(GL_EQUAL, 0, 0xFF);
         glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
-        glDisable(GL_CULL_FACE);  // squashed triangles face either way
+        glDisable(GL_CULL_FACE);  // a batch's squashed triangles face either way
         for (const BatchDraw& d : batchDraws)
             if (!(d.flags & kDrawStatic) && (d.flags & kDrawCastShadow)) DrawBatchDepth(d);
         if (!shadowBoxes.empty()) {
+            // Squashed onto the ground, the faces of a box that face the sun cover its shadow exactly
+            // and keep their turn seen from above; the faces turned away cover it again, reversed. So
+            // half the triangles are culled (a mirrored box keeps the other half, the same patch).
+            glEnable(GL_CULL_FACE);
             glBindVertexArray(cubeVao);
             BindInstances(shadowBoxOffset);
             glDrawElementsInstanced(GL_TRIANGLES, kCubeIndexCount, GL_UNSIGNED_SHORT, nullptr, GLsizei(shadowBoxes.size()));

@@ -361,6 +361,69 @@ TEST(RendererGl, KeptStaticPictureMatchesDrawingEverythingEachFrame) {
     }
 }
 
+// A mover's ground shadow (its box squashed onto the ground, half its faces culled) covers the
+// patch the cached shadow map gives the same box standing still, darkened once per pixel; a mirrored
+// mover (its faces turned the other way) casts the same patch.
+TEST(RendererGl, MoversCastTheShadowOfTheSameBoxStandingStill) {
+    Window window;
+    if (!OpenHidden(window, 180, 320)) GTEST_SKIP() << "no display or no OpenGL";
+    const glm::ivec2 size = window.DrawableSize();
+    struct Shadow {
+        int pixels = 0;
+        int darkest = 255, lightest = 0;  // green of the shadowed sand, well inside the patch
+    };
+    auto shadowOf = [&](glm::vec3 scale, uint32_t flags) {
+        Renderer renderer;
+        RendererConfig rc;
+        rc.sceneScale = 0.5f;
+        rc.antiAlias = false;
+        EXPECT_TRUE(renderer.Init(rc));
+        const glm::vec4 sand(0.95f, 0.83f, 0.6f, 1.0f);
+        const MeshId ground = renderer.CreateMesh(MakePlaneMesh(glm::vec2(30.0f), sand));
+        const MeshId box = renderer.CreateMesh(MakeBoxMesh({1.0f, 1.5f, 0.6f}, glm::vec4(0.2f, 0.4f, 1.0f, 1.0f)));
+        const glm::mat4 place = glm::scale(glm::rotate(glm::translate(glm::mat4(1.0f), {0.0f, 0.75f, 0.0f}), 0.5f,
+                                                       glm::vec3(0, 1, 0)), scale);
+        Lighting light;
+        light.fog = false;
+        std::vector<unsigned char> px;
+        for (int frame = 0; frame < 3; ++frame) {
+            renderer.BeginFrame(size, ViewCamera::LookAt({-2.0f, 6.0f, -4.0f}, {-0.5f, 0.0f, -0.5f}), light);
+            renderer.DrawMesh(ground, glm::mat4(1.0f), glm::vec4(1.0f), kDrawStatic | kDrawCastShadow);
+            renderer.DrawMesh(box, place, glm::vec4(1.0f), flags);
+            renderer.EndFrame();
+            px = Capture(window, "render_mover_shadow_test.png");
+            window.Swap();
+        }
+        renderer.Shutdown();
+        EXPECT_EQ(px.size(), size_t(size.x) * size_t(size.y) * 4);
+        // The box is blue over red; shadowed sand is grey, its green well under the lit sand's.
+        auto at = [&](int x, int y, int c) { return int(px[(size_t(y) * size_t(size.x) + size_t(x)) * 4 + size_t(c)]); };
+        const int litGreen = at(4, size.y - 4, 1);
+        auto shadowed = [&](int x, int y) { return at(x, y, 2) < at(x, y, 0) + 10 && at(x, y, 1) < litGreen * 85 / 100; };
+        Shadow out;
+        for (int y = 1; y + 1 < size.y; ++y)
+            for (int x = 1; x + 1 < size.x; ++x) {
+                if (!shadowed(x, y)) continue;
+                out.pixels += 1;
+                if (shadowed(x - 1, y) && shadowed(x + 1, y) && shadowed(x, y - 1) && shadowed(x, y + 1)) {
+                    out.darkest = std::min(out.darkest, at(x, y, 1));
+                    out.lightest = std::max(out.lightest, at(x, y, 1));
+                }
+            }
+        return out;
+    };
+    const Shadow still = shadowOf(glm::vec3(1.0f), kDrawStatic | kDrawCastShadow);
+    const Shadow mover = shadowOf(glm::vec3(1.0f), kDrawCastShadow);
+    const Shadow mirrored = shadowOf({-1.0f, 1.0f, 1.0f}, kDrawCastShadow);
+    ASSERT_GT(still.pixels, 50) << "the box casts a visible shadow";
+    EXPECT_NEAR(mover.pixels, still.pixels, still.pixels * 0.2) << "the squashed box covers the same patch";
+    EXPECT_NEAR(mirrored.pixels, mover.pixels, mover.pixels * 0.05);
+    // As dark as the cached shadow, and no pixel darkened twice (two faces over it: ~0.75 x darker).
+    EXPECT_GE(mover.darkest, still.darkest - 10);
+    EXPECT_GE(mirrored.darkest, still.darkest - 10);
+    EXPECT_NEAR(mover.lightest, still.lightest, 15);
+}
+
 // The multisampled picture drawn in strips through a strip-sized target lands where the whole one
 // does: any row off at a seam, or a strip's projection off, would show on the edges crossing them.
 TEST(RendererGl, MultisampledPictureInStripsMatchesTheWholeOne) {
