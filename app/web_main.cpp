@@ -140,6 +140,7 @@ int main() {
     // (SwiftShader), which pays for every pixel, and the flat-coloured scene loses little.
     rc.sceneScale = std::clamp(1.0f / std::max(g.window.DpiScale(), 1.0f), 0.35f, 0.7f);
     rc.copyPictureByDraw = true;
+    rc.boxesPerChunk = 256;
     wc.depthBuffer = rc.EffectiveSceneScale() >= 1.0f;
     if (!g.window.Open(wc) || !g.renderer.Init(rc)) {
         engine::Log("this browser has no WebGL 2; the game cannot start");

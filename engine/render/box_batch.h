@@ -28,7 +28,7 @@ struct BoxChunkMesh {
 
 class BoxBatchGeometry {
  public:
-    static constexpr int kDefaultBoxesPerChunk = 256;  // 6144 vertices at most
+    static constexpr int kDefaultBoxesPerChunk = 1024;  // 24576 vertices at most
 
     explicit BoxBatchGeometry(glm::vec3 boxSize, int boxesPerChunk = kDefaultBoxesPerChunk);
 

@@ -1007,7 +1007,7 @@ void Renderer::DestroyMesh(MeshId id) {
 StaticBatchId Renderer::CreateBoxBatch(glm::vec3 boxSize, glm::vec4 color, glm::vec4 edgeColor) {
     Impl& r = *impl_;
     BatchSlot slot;
-    slot.geometry = std::make_unique<BoxBatchGeometry>(boxSize);
+    slot.geometry = std::make_unique<BoxBatchGeometry>(boxSize, r.config.boxesPerChunk);
     slot.color = color;
     slot.edgeColor = edgeColor;
     r.batches.push_back(std::move(slot));

@@ -90,6 +90,10 @@ struct RendererConfig {
     // SwiftShader (a browser without a GPU) runs a colour blit as a slow path, about 3 ms at 360 x 640
     // where the draw takes a fraction; llvmpipe's blit is a memory copy, faster than the draw.
     bool copyPictureByDraw = false;
+    // Boxes per chunk of a box batch: a frame that adds boxes rebuilds and uploads their chunk. Smaller
+    // chunks make those frames cheaper (the browser's WebGL upload waits on its GPU process) for more
+    // draws whenever the kept picture is redrawn, and cost llvmpipe about 1 MB more at 5671 bricks.
+    int boxesPerChunk = 1024;
     // Beside a view narrower than the window (a landscape window): a gradient of these, top to bottom.
     glm::vec3 backdropTop{0.55f, 0.70f, 0.86f};
     glm::vec3 backdropBottom{0.80f, 0.68f, 0.50f};
