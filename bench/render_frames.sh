@@ -3,7 +3,7 @@
 # software GL with two rasteriser threads. Prints one line per run, then the spread.
 #   bench/render_frames.sh [BUILD_DIR] [RUNS]      (default build-release, as ./run builds it; 3 runs)
 # BRICK_SCENE_SCALE=1 in the environment draws the scene at full size, BRICK_ANTIALIAS=0 leaves its edges
-# hard, for a before/after.
+# hard, BRICK_AA_STRIPS=1 draws the anti-aliased picture whole, for a before/after.
 set -euo pipefail
 build=${1:-build-release}
 runs=${2:-3}
