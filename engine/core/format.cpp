@@ -1,6 +1,7 @@
 #include "engine/core/format.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -93,9 +94,72 @@ std::string FormatPlain(float value) {
     return negative ? "-" + out : out;
 }
 
+namespace {
+
+// FormatFixed1 for 0.01 <= |value| < 10^12, in integers: the payout popups format two labels per brick
+// laid, and printf with the strings around it cost ~900 instructions a label. The same text to the
+// byte: the seven significant digits are the exact value rounded half to even, as printf rounds, and the
+// decimal is then rounded half away from zero from those digits alone.
+bool FastFixed1(float value, std::string& out) {
+    const double a = std::fabs(double(value));
+    if (!(a >= 0.01 && a < 1e12)) return false;
+    static constexpr uint64_t kPow10[] = {1,          10,          100,          1000,         10000,
+                                          100000,     1000000,     10000000,     100000000,    1000000000,
+                                          10000000000ull, 100000000000ull, 1000000000000ull};
+    // 1. a = m x 2^(p - 24) exactly, m a whole number below 2^24.
+    int p = 0;
+    const double fraction = std::frexp(a, &p);
+    const uint64_t m = uint64_t(std::ldexp(fraction, 24));
+    // 2. The decimal exponent e with 10^e <= a < 10^(e+1), from a guess checked in integers.
+    int e = int(std::floor(std::log10(a)));
+    uint64_t n = 0;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        // a / 10^(e-6) = num / den, both exact in 64 bits over this range.
+        const int k = 6 - e;
+        uint64_t num = m, den = 1;
+        if (p >= 24) num <<= (p - 24); else den <<= (24 - p);
+        if (k >= 0) num *= kPow10[k]; else den *= kPow10[-k];
+        const uint64_t whole = num / den, rest = num % den;
+        if (whole >= 10000000) { ++e; continue; }
+        if (whole < 1000000) { --e; continue; }
+        // Half to even on the exact remainder.
+        n = whole + ((2 * rest > den || (2 * rest == den && (whole & 1))) ? 1 : 0);
+        if (n == 10000000) {
+            n = 1000000;
+            ++e;
+        }
+        break;
+    }
+    if (n == 0) return false;
+    // 3. Hundredths from the seven digits, then tenths half away from zero.
+    const int f = 6 - e;  // digits of n after the decimal point
+    uint64_t hundredths;
+    if (f >= 2)
+        hundredths = n / kPow10[f - 2];
+    else
+        hundredths = n * kPow10[2 - f];
+    const uint64_t tenths = hundredths / 10 + (hundredths % 10 >= 5 ? 1 : 0);
+    char buf[32];
+    char* end = buf + sizeof buf;
+    char* q = end;
+    *--q = char('0' + tenths % 10);
+    *--q = '.';
+    uint64_t whole = tenths / 10;
+    do {
+        *--q = char('0' + whole % 10);
+        whole /= 10;
+    } while (whole);
+    if (value < 0 && tenths != 0) *--q = '-';
+    out.assign(q, end);
+    return true;
+}
+
+}  // namespace
+
 std::string FormatFixed1(float value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+    if (std::string fast; FastFixed1(value, fast)) return fast;
     // 1. Seven significant digits, as decimal digits and a decimal exponent: d.dddddd x 10^e.
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.6e", double(value));

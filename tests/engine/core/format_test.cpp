@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +22,51 @@ TEST(Format, FixedOneDecimalRoundsSevenDigitsThenHalfAwayFromZero) {
         {2.0000002f, "2.0"}, {100000.45f, "100000.5"}, {16777216.0f, "16777220.0"}, {0.049999f, "0.0"},
     };
     for (auto [v, text] : cases) EXPECT_EQ(engine::FormatFixed1(v), text) << v;
+}
+
+// The labels' fast path works in integers; every float of a sweep over the whole range (and the floats
+// next to the ties of the rounding) gives the text of printf's seven digits rounded by hand.
+TEST(Format, FixedOneDecimalMatchesPrintfsDigitsEverywhere) {
+    const auto reference = [](float value) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.6e", double(value));
+        const bool negative = buf[0] == '-';
+        std::string digits;
+        const char* p = buf + (negative ? 1 : 0);
+        for (; *p != 'e'; ++p)
+            if (*p != '.') digits += *p;
+        const int point = std::atoi(p + 1) + 1;  // digits before the decimal point
+        std::string whole = point <= 0 ? "0" : digits.substr(0, size_t(std::min(point, 7)));
+        if (point > 7) whole += std::string(size_t(point - 7), '0');
+        const std::string frac = point >= 7 ? "" : std::string(size_t(std::max(0, -point)), '0') +
+                                                        digits.substr(size_t(std::max(0, point)));
+        // Tenths from the first two decimals, half away from zero, carried into the whole digits.
+        int tenth = frac.size() > 0 ? frac[0] - '0' : 0;
+        if (frac.size() > 1 && frac[1] >= '5' && ++tenth == 10) {
+            tenth = 0;
+            int i = int(whole.size()) - 1;
+            while (i >= 0 && whole[size_t(i)] == '9') whole[size_t(i--)] = '0';
+            if (i < 0) whole.insert(whole.begin(), '1'); else ++whole[size_t(i)];
+        }
+        const std::string out = whole + "." + char('0' + tenth);
+        return negative && out != std::string(whole.size(), '0') + ".0" ? "-" + out : out;
+    };
+    int bad = 0;
+    const auto check = [&](uint32_t bits) {
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (engine::FormatFixed1(v) != reference(v) && ++bad <= 5) ADD_FAILURE() << v << " " << engine::FormatFixed1(v);
+    };
+    for (uint32_t b = 0; b < 0x7f800000u; b += 9973) {
+        check(b);
+        check(b | 0x80000000u);
+    }
+    for (float tie : {0.05f, 0.15f, 0.95f, 9.95f, 99.95f, 999.95f, 99999.95f, 999999.5f, 9999999.5f, 1e12f}) {
+        uint32_t bits;
+        std::memcpy(&bits, &tie, sizeof bits);
+        for (uint32_t d = 0; d < 2000; ++d) check(bits - 1000 + d);
+    }
+    EXPECT_EQ(bad, 0);
 }
 
 TEST(Format, GeneralIsTheShortestRoundTrip) {
