@@ -453,18 +453,6 @@ void Scene::RunStarts() {
 
 // ---------------------------------------------------------------- lookups
 
-GameObject* Scene::Get(ObjectId id) const {
-    if (id.IsNull() || id.index >= slots_.size()) return nullptr;
-    const Slot& s = slots_[id.index];
-    return s.generation == id.generation ? s.object.get() : nullptr;
-}
-
-Component* Scene::GetComponent(ComponentId id) const {
-    if (id.IsNull() || id.index >= componentSlots_.size()) return nullptr;
-    const ComponentSlot& s = componentSlots_[id.index];
-    return s.generation == id.generation ? s.component : nullptr;
-}
-
 GameObject* Scene::FindWithTag(std::string_view tag) const {
     auto it = tagIndex_.find(std::string(tag));
     if (it == tagIndex_.end()) return nullptr;

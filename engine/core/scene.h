@@ -197,9 +197,17 @@ public:
     void Load();
     bool Loaded() const { return loaded_; }
 
-    // Lookups
-    GameObject* Get(ObjectId id) const;
-    Component* GetComponent(ComponentId id) const;
+    // Lookups. Inline: tweens, timers and hooks resolve a handle or two each, thousands a frame.
+    GameObject* Get(ObjectId id) const {
+        if (id.IsNull() || id.index >= slots_.size()) return nullptr;
+        const Slot& s = slots_[id.index];
+        return s.generation == id.generation ? s.object.get() : nullptr;
+    }
+    Component* GetComponent(ComponentId id) const {
+        if (id.IsNull() || id.index >= componentSlots_.size()) return nullptr;
+        const ComponentSlot& s = componentSlots_[id.index];
+        return s.generation == id.generation ? s.component : nullptr;
+    }
     GameObject* FindWithTag(std::string_view tag) const;  // an active object
     // Entries the tag's index holds, gone objects not yet compacted away included: what it costs.
     size_t TagIndexSize(std::string_view tag) const;

@@ -85,7 +85,6 @@ void PhysicsSystem::ComponentAdded(Component& added) {
 }
 
 uint32_t PhysicsSystem::GroupOf(const GameObject* parent, uint32_t hint) {
-    // The groups come in the same order frame after frame, so last frame's index mostly still holds.
     if (hint < groups_.size() && groups_[hint].parent == parent) return hint;
     for (size_t i = 0; i < groups_.size(); ++i)
         if (groups_[i].parent == parent) return uint32_t(i);
@@ -125,7 +124,9 @@ void PhysicsSystem::BeforeFrame(Scene& scene) {
             PoseFully(m, nullptr);
             continue;
         }
-        const uint32_t g = m.group = GroupOf(parent, m.group);
+        // The groups come in the same order frame after frame, so last frame's index mostly still holds.
+        const uint32_t g = m.group =
+            m.group < groups_.size() && groups_[m.group].parent == parent ? m.group : GroupOf(parent, m.group);
         Group& group = groups_[g];
         if (m.listens) {
             PoseFully(m, &group);
