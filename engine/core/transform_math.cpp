@@ -5,10 +5,20 @@
 
 namespace engine {
 
+namespace {
+bool IsPlusZero(float v) { return v == 0.0f && !std::signbit(v); }
+}  // namespace
+
 glm::quat QuatFromEuler(glm::vec3 d) {
     const glm::vec3 r = glm::radians(d);
-    const glm::quat qx = AngleAxis(r.x, glm::vec3(1, 0, 0));
+    // A turn about y alone, as the crew and the bricks turn every frame: with no angle about x and z
+    // (+0 exactly) the two products below come out as exactly (cos, +0, sin + 0, +0) of the y turn while
+    // the cosine is finite and not zero, the signs of their zeros worked through (only a sine of -0 turns
+    // into +0), so they are skipped.
     const glm::quat qy = AngleAxis(r.y, glm::vec3(0, 1, 0));
+    if (IsPlusZero(r.x) && IsPlusZero(r.z) && std::isfinite(qy.w) && qy.w != 0.0f && std::isfinite(qy.y))
+        return glm::normalize(glm::quat(qy.w, 0.0f, qy.y + 0.0f, 0.0f));
+    const glm::quat qx = AngleAxis(r.x, glm::vec3(1, 0, 0));
     const glm::quat qz = AngleAxis(r.z, glm::vec3(0, 0, 1));
     return glm::normalize(qy * qx * qz);  // z first, then x, then y
 }

@@ -12,6 +12,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/core/portable_math.h"
+#include "engine/core/transform_math.h"
 #include "engine/core/random.h"
 
 namespace {
@@ -93,6 +94,37 @@ TEST(PortableMath, RotationsAgreeWithGlm) {
         for (int c = 0; c < 4; ++c)
             for (int r = 0; r < 4; ++r) EXPECT_NEAR(m[c][r], gm[c][r], 1e-6f);
     }
+}
+
+// A turn about y alone skips the products with the two turns of no angle: the same bits as the products,
+// for every float of a sweep (both signs, zeros, tiny and huge angles) and -0 or a little about x or z.
+TEST(PortableMath, ATurnAboutYAloneHasTheBitsOfTheFullProduct) {
+    const auto full = [](glm::vec3 d) {
+        const glm::vec3 r = glm::radians(d);
+        const glm::quat qx = engine::AngleAxis(r.x, glm::vec3(1, 0, 0));
+        const glm::quat qy = engine::AngleAxis(r.y, glm::vec3(0, 1, 0));
+        const glm::quat qz = engine::AngleAxis(r.z, glm::vec3(0, 0, 1));
+        return glm::normalize(qy * qx * qz);
+    };
+    int bad = 0;
+    const auto check = [&](glm::vec3 d) {
+        const glm::quat a = engine::QuatFromEuler(d), b = full(d);
+        const bool nan = std::isnan(a.w) && std::isnan(b.w);
+        if (!nan && std::memcmp(&a, &b, sizeof a) != 0 && ++bad <= 5)
+            ADD_FAILURE() << d.x << " " << d.y << " " << d.z << ": " << a.w << " " << a.x << " " << a.y << " " << a.z;
+    };
+    for (uint32_t bits = 0; bits < 0x80000000u; bits += 65537) {
+        for (uint32_t sign : {0u, 0x80000000u}) {
+            float y;
+            const uint32_t b = bits | sign;
+            std::memcpy(&y, &b, sizeof y);
+            check({0.0f, y, 0.0f});
+        }
+    }
+    for (float y : {0.0f, -0.0f, 90.0f, -90.0f, 180.0f, 359.9f, 1e-30f, -1e-30f})
+        for (glm::vec3 d : {glm::vec3(0, y, 0), glm::vec3(-0.0f, y, 0), glm::vec3(0, y, -0.0f), glm::vec3(1e-3f, y, 0)})
+            check(d);
+    EXPECT_EQ(bad, 0);
 }
 
 }  // namespace
