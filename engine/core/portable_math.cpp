@@ -38,7 +38,11 @@ double CosKernel(double r) {
 double Reduce(double x, int& quadrant) {
     const double k = std::floor(x * kTwoOverPi + 0.5);
     const double r = ((x - k * kHalfPi1) - k * kHalfPi2) - k * kHalfPi3;
-    quadrant = int(int64_t(k) & 3);
+    // k mod 4 without a conversion to an integer, which no integer holds for the largest arguments (where
+    // k is a multiple of 4 anyway); fmod is exact.
+    double m = std::fmod(k, 4.0);
+    if (m < 0.0) m += 4.0;
+    quadrant = int(m);
     return r;
 }
 
