@@ -73,7 +73,8 @@ protected:
             for (size_t k = 0; k < crew.size(); ++k) {
                 engine::GameObject* o = crew[k].Get();
                 auto* w = o ? o->GetComponent<brick::WorkerManager>() : nullptr;
-                if (!w) continue;
+                // crew is only filled when counting, but the compiler cannot see that
+                if (!w || !trips) continue;
                 int& n = (*trips)[o->Id().Key()];
                 if (w->Put && !laying[k] && !w->carryingBricks.empty()) ++n;
                 laying[k] = w->Put;
