@@ -1,4 +1,5 @@
 #include "app/windowed.h"
+#include "app/card_look.h"
 
 #include <algorithm>
 #include <chrono>
@@ -49,21 +50,8 @@ bool ShowFolderBusy(const Options& o, const std::string& text) {
         const float lineHeight = 54.0f;
         const glm::vec2 size(600.0f, 190.0f + lineHeight * float(lines.size()));
         const engine::ScreenRect card{canvas * 0.5f - size * 0.5f, size};
-        engine::RectStyle cs;
-        cs.fill = {1.0f, 0.98f, 0.94f, 1.0f};
-        cs.radius = 44;
-        cs.borderWidth = 6;
-        cs.borderColor = {0.98f, 0.73f, 0.2f, 1.0f};
-        cs.shadowOffset = {0, 14};
-        cs.shadowBlur = 14;
-        cs.shadowColor = {0, 0, 0, 0.35f};
-        renderer.DrawRoundedRect(card, cs);
-        engine::TextStyle title;
-        title.size = 54;
-        title.color = {1, 1, 1, 1};
-        title.outlineColor = {0.55f, 0.32f, 0.05f, 1};
-        title.outlineWidth = 6;
-        title.anchor = {0.5f, 0.5f};
+        renderer.DrawRoundedRect(card, CardLook());
+        const engine::TextStyle title = CardTitleLook(54);
         renderer.DrawText("ALREADY PLAYING", card.min + glm::vec2(card.size.x * 0.5f, 70), title);
         engine::TextStyle body;
         body.size = 36;

@@ -1,4 +1,5 @@
 #include "app/leave_panel.h"
+#include "app/card_look.h"
 
 namespace app {
 
@@ -61,27 +62,10 @@ void LeavePanel::Draw(engine::Renderer& r) const {
     using engine::RectStyle;
     using engine::TextStyle;
     const glm::vec2 canvas = r.CanvasSize();
-    RectStyle dim;
-    dim.fill = {0.05f, 0.06f, 0.12f, 0.55f};
-    dim.radius = 0;
-    dim.shadowColor.w = 0;
-    r.DrawRoundedRect({{0, 0}, canvas}, dim);
+    r.DrawRoundedRect({{0, 0}, canvas}, DimLook());
     const engine::ScreenRect card = Card(canvas);
-    RectStyle cs;
-    cs.fill = {1.0f, 0.98f, 0.94f, 1.0f};
-    cs.radius = 44;
-    cs.borderWidth = 6;
-    cs.borderColor = {0.98f, 0.73f, 0.2f, 1.0f};
-    cs.shadowOffset = {0, 14};
-    cs.shadowBlur = 14;
-    cs.shadowColor = {0, 0, 0, 0.35f};
-    r.DrawRoundedRect(card, cs);
-    TextStyle title;
-    title.size = 54;
-    title.color = {1, 1, 1, 1};
-    title.outlineColor = {0.55f, 0.32f, 0.05f, 1};
-    title.outlineWidth = 6;
-    title.anchor = {0.5f, 0.5f};
+    r.DrawRoundedRect(card, CardLook());
+    const TextStyle title = CardTitleLook(54);
     r.DrawText("Leave the game?", card.min + glm::vec2(card.size.x * 0.5f, 78), title);
     TextStyle note;
     note.size = 30;

@@ -1,4 +1,5 @@
 #include "app/settings_panel.h"
+#include "app/card_look.h"
 
 #include <algorithm>
 
@@ -27,27 +28,10 @@ void SettingsPanel::Draw(engine::Renderer& r, const Settings& s) const {
     using engine::RectStyle;
     using engine::TextStyle;
     const glm::vec2 canvas = r.CanvasSize();
-    RectStyle dim;
-    dim.fill = {0.05f, 0.06f, 0.12f, 0.55f};
-    dim.radius = 0;
-    dim.shadowColor.w = 0;
-    r.DrawRoundedRect({{0, 0}, canvas}, dim);
+    r.DrawRoundedRect({{0, 0}, canvas}, DimLook());
     const engine::ScreenRect card = Card(r);
-    RectStyle cs;
-    cs.fill = {1.0f, 0.98f, 0.94f, 1.0f};
-    cs.radius = 44;
-    cs.borderWidth = 6;
-    cs.borderColor = {0.98f, 0.73f, 0.2f, 1.0f};
-    cs.shadowOffset = {0, 14};
-    cs.shadowBlur = 14;
-    cs.shadowColor = {0, 0, 0, 0.35f};
-    r.DrawRoundedRect(card, cs);
-    TextStyle title;
-    title.size = 60;
-    title.color = {1, 1, 1, 1};
-    title.outlineColor = {0.55f, 0.32f, 0.05f, 1};
-    title.outlineWidth = 6;
-    title.anchor = {0.5f, 0.5f};
+    r.DrawRoundedRect(card, CardLook());
+    const TextStyle title = CardTitleLook(60);
     r.DrawText("SETTINGS", card.min + glm::vec2(card.size.x * 0.5f, 70), title);
     TextStyle label;
     label.size = 42;
