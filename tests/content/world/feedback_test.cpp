@@ -15,28 +15,15 @@
 #include "engine/ui/ui.h"
 #include "game/input/input_controller.h"
 #include "game/state/game_manager.h"
-#include "tests/scratch_dir.h"
+#include "tests/content/world/world_from_save.h"
 
 namespace {
 
 constexpr float kDt = 1.0f / 60.0f;
 
-class Feedback : public ::testing::Test {
+class Feedback : public test_support::WorldFromSave {
 protected:
-    void SetUp() override { engine::SetLogSink([](const std::string&) {}); }
-    void TearDown() override {
-        world.reset();
-        engine::SetLogSink(nullptr);
-    }
-    content::GameWorld& Start(const std::string& save) {
-        world.reset();
-        scratch.Reset();
-        engine::WriteFileAtomic((scratch / "GameData.txt").string(), save);
-        content::WorldOptions o;
-        o.dataDir = scratch.String();
-        world = std::make_unique<content::GameWorld>(o);
-        return *world;
-    }
+    Feedback() : WorldFromSave("feedback") {}
     void Frames(int n) {
         for (int i = 0; i < n; ++i) world->Frame(kDt);
     }
@@ -62,8 +49,6 @@ protected:
         world->Input().SetPointer(false, pixels);
         Frames(1);
     }
-    test_support::ScratchDir scratch{"feedback"};
-    std::unique_ptr<content::GameWorld> world;
 };
 
 TEST_F(Feedback, AGreyButtonSaysWhy) {

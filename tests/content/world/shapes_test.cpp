@@ -19,7 +19,7 @@
 #include "engine/render/scene_components.h"
 #include "engine/ui/ui.h"
 #include "game/state/game_manager.h"
-#include "tests/scratch_dir.h"
+#include "tests/content/world/world_from_save.h"
 
 namespace {
 
@@ -47,24 +47,12 @@ bool Inside(glm::vec4 a, glm::vec4 outer) {
            a.y + a.w <= outer.y + outer.w + 0.5f;
 }
 
-class Shapes : public ::testing::Test {
+class Shapes : public test_support::WorldFromSave {
 protected:
+    Shapes() : WorldFromSave("shapes") {}
     void SetUp() override {
-        engine::SetLogSink([](const std::string&) {});
+        WorldFromSave::SetUp();
         ASSERT_TRUE(font.Load(BRICK_TEST_FONT));
-    }
-    void TearDown() override {
-        world.reset();
-        engine::SetLogSink(nullptr);
-    }
-    content::GameWorld& Start(const std::string& save) {
-        world.reset();
-        scratch.Reset();
-        engine::WriteFileAtomic((scratch / "GameData.txt").string(), save);
-        content::WorldOptions o;
-        o.dataDir = scratch.String();
-        world = std::make_unique<content::GameWorld>(o);
-        return *world;
     }
     // The screen as the window gives it, and the layout the view makes for it, with the font.
     void Show(const Shape& s) {
@@ -149,10 +137,8 @@ protected:
         EXPECT_TRUE(hi.x - lo.x > 0.8f * safe.z || hi.y - lo.y > 0.8f * (top - bottom))
             << (hi.x - lo.x) << " x " << (hi.y - lo.y);
     }
-    test_support::ScratchDir scratch{"shapes"};
     engine::Font font;
     engine::ScreenLayout screen;
-    std::unique_ptr<content::GameWorld> world;
 };
 
 TEST_F(Shapes, TheInterfaceFitsTheSafeAreaWithoutOverlapOnEveryShape) {

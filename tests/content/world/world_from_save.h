@@ -1,0 +1,38 @@
+#pragma once
+// A fixture that starts the whole game world from a save's text, in a data folder of its own, with
+// the log kept quiet.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "content/game_world.h"
+#include "engine/core/files.h"
+#include "engine/core/log.h"
+#include "tests/scratch_dir.h"
+
+namespace test_support {
+
+class WorldFromSave : public ::testing::Test {
+protected:
+    explicit WorldFromSave(const std::string& tag) : scratch{tag} {}
+    void SetUp() override { engine::SetLogSink([](const std::string&) {}); }
+    void TearDown() override {
+        world.reset();
+        engine::SetLogSink(nullptr);
+    }
+    content::GameWorld& Start(const std::string& save) {
+        world.reset();
+        scratch.Reset();
+        engine::WriteFileAtomic((scratch / "GameData.txt").string(), save);
+        content::WorldOptions o;
+        o.dataDir = scratch.String();
+        world = std::make_unique<content::GameWorld>(o);
+        return *world;
+    }
+
+    ScratchDir scratch;
+    std::unique_ptr<content::GameWorld> world;
+};
+
+}  // namespace test_support
