@@ -16,6 +16,8 @@
 // Counters: p50_us, p99_us and max_us per frame; crowd_p50_us, the crowd's own update, and physics_p50_us,
 // the trigger step (colliders posed, pairs found, hooks called); the ratios judged: frame_per_crowd
 // (p50 over the crowd's p50), p99_per_p50; site_bricks at the end. The benchmark time is the mean frame.
+// fixed_p50_us and fixed_p99_per_p50: the same for a piece of arithmetic that never varies, as long as
+// the frame's median and timed between the frames (FixedWork): the machine's part of p99_per_p50.
 // What a slow frame was: cpu_max_us, the most CPU time the thread spent in one frame; preempted, the
 // frames in which the scheduler took the core away (a shared machine); max_own_us, the slowest frame
 // that kept its core and took no page fault; faulted, frames with a page fault.
@@ -23,6 +25,8 @@
 // Under callgrind (bench/frame_instructions.sh), the first repetition's measured frames are the only ones
 // counted, and with BENCH_CALLGRIND=frames each is written out on its own: the game's own instructions
 // per frame, which no load on the machine changes.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -45,14 +49,52 @@ namespace {
 constexpr int kSettleFrames = 5 * 60;
 constexpr int kMeasuredFrames = 60 * 60;
 
+// The machine's share of the slow frames: a fixed chain of arithmetic, no memory and no calls, made as
+// long as the frame's median and timed once after every frame. A shared virtual machine takes the core
+// away for 30-50 us some 500 times a second without the guest seeing a switch, so a frame's 99th
+// percentile is partly the machine's; the same percentile of a piece of work that never varies tells
+// how much.
+class FixedWork {
+public:
+    // Iterations for a piece of about `micros`, from the fastest of a few timed runs.
+    void Fit(double micros) {
+        constexpr long kTrial = 20000;
+        double best = 1e30;
+        for (int i = 0; i < 20; ++i) {
+            const auto t0 = std::chrono::steady_clock::now();
+            Run(kTrial);
+            best = std::min(best, bench::MicrosSince(t0));
+        }
+        iterations_ = std::max(1L, long(micros / best * double(kTrial)));
+    }
+    double Time() const {
+        const auto t0 = std::chrono::steady_clock::now();
+        Run(iterations_);
+        return bench::MicrosSince(t0);
+    }
+
+private:
+    static void Run(long n) {
+        double x = 1.0;
+        for (long i = 0; i < n; ++i) {
+            x = x * 1.0000001 + 1e-9;
+            benchmark::DoNotOptimize(x);
+        }
+    }
+    long iterations_ = 1;
+};
+
 void RunFrames(benchmark::State& state, int laid, const bench::Crew& crew) {
     bench::RunningGame g = bench::StartGame("frame", bench::SaveText(5, laid, crew), true);
     brick::GameData& d = g.world->Data();
     const int total = brick::StageBrickTotal(5);
     auto hold = [&] { d.brickPointIndex = std::min(d.brickPointIndex, total - 24); };
     // The restore runs at 0.1 s and reads the count then; the first lay comes later.
+    std::vector<double> settled;
     for (int i = 0; i < kSettleFrames; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
         g.Step();
+        if (i >= kSettleFrames - 120) settled.push_back(bench::MicrosSince(t0));
         if (i >= 10) hold();
     }
     using engine::Section;
@@ -72,6 +114,13 @@ void RunFrames(benchmark::State& state, int laid, const bench::Crew& crew) {
     const char* cgMode = std::getenv("BENCH_CALLGRIND");
     const bool counted = cgMode && ++repetition == 1;
     const bool eachFrame = counted && std::string(cgMode) == "frames";
+    // The fixed piece is as long as the last settling frames' median (not under callgrind: no clock).
+    FixedWork fixed;
+    std::vector<double> machine;
+    if (!cgMode) {
+        fixed.Fit(bench::Percentiles(settled)(50));
+        machine.reserve(kMeasuredFrames);
+    }
     for (auto _ : state) {
         if (g.player) g.player->Step(bench::kDt);
         sections.Clear();
@@ -91,6 +140,17 @@ void RunFrames(benchmark::State& state, int laid, const bench::Crew& crew) {
         for (int s = 0; s < kSections; ++s) row[size_t(s)] = sections.Micros(Section(s));
         perFrame.push_back(row);
         hold();
+        if (!cgMode) machine.push_back(fixed.Time());
+    }
+    // BENCH_FRAMES=PATH writes each measured frame (repetition, frame, time, CPU time, preemptions, page
+    // faults), to compare runs frame by frame.
+    if (const char* out = std::getenv("BENCH_FRAMES")) {
+        static int written = 0;
+        if (FILE* f = std::fopen(out, written++ ? "a" : "w")) {
+            for (size_t i = 0; i < micros.size(); ++i) std::fprintf(f, "%d %zu %.2f %.2f %ld %ld\n", written, i, micros[i], counts[i].cpuMicros,
+                                                        counts[i].preemptions, counts[i].faults);
+            std::fclose(f);
+        }
     }
     const bench::Percentiles frame(micros);
     const double p50 = frame(50), p99 = frame(99);
@@ -102,6 +162,11 @@ void RunFrames(benchmark::State& state, int laid, const bench::Crew& crew) {
     state.counters["physics_p50_us"] = bench::Percentiles(physics)(50);
     state.counters["frame_per_crowd"] = crowd50 > 0 ? p50 / crowd50 : 0;
     state.counters["p99_per_p50"] = p50 > 0 ? p99 / p50 : 0;
+    if (!machine.empty()) {
+        const bench::Percentiles m(machine);
+        state.counters["fixed_p50_us"] = m(50);
+        state.counters["fixed_p99_per_p50"] = m(50) > 0 ? m(99) / m(50) : 0;
+    }
     double cpuMax = 0, ownMax = 0;
     int preempted = 0, faulted = 0;
     for (size_t i = 0; i < counts.size(); ++i) {
