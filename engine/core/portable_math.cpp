@@ -38,8 +38,13 @@ double CosKernel(double r) {
 double Reduce(double x, int& quadrant) {
     const double k = std::floor(x * kTwoOverPi + 0.5);
     const double r = ((x - k * kHalfPi1) - k * kHalfPi2) - k * kHalfPi3;
-    // k mod 4 without a conversion to an integer, which no integer holds for the largest arguments (where
-    // k is a multiple of 4 anyway); fmod is exact.
+    // k mod 4: below 2^52 k converts exactly, and the two low bits of its two's complement are k mod 4
+    // also for a negative k. No integer holds the largest arguments' k (a multiple of 4 past 2^54), so
+    // those take the exact but slower fmod.
+    if (std::fabs(k) < 0x1p52) {
+        quadrant = int(static_cast<int64_t>(k) & 3);
+        return r;
+    }
     double m = std::fmod(k, 4.0);
     if (m < 0.0) m += 4.0;
     quadrant = int(m);

@@ -39,6 +39,9 @@ TEST(PortableMath, WithinOneUlpOfTheTrueValue) {
         {"Sin", -200.0f, 200.0f, engine::Sin, [](double x) { return std::sin(x); }},
         {"Cos", -200.0f, 200.0f, engine::Cos, [](double x) { return std::cos(x); }},
         {"Sin near 0", -1e-3f, 1e-3f, engine::Sin, [](double x) { return std::sin(x); }},
+        // Hundreds of thousands of quarter turns either way: the quadrant of a negative multiple too.
+        {"Sin far", -1e6f, 1e6f, engine::Sin, [](double x) { return std::sin(x); }},
+        {"Cos far", -1e6f, 1e6f, engine::Cos, [](double x) { return std::cos(x); }},
         {"Tan", -1.5f, 1.5f, engine::Tan, [](double x) { return std::tan(x); }},
         {"Asin", -1.0f, 1.0f, engine::Asin, [](double x) { return std::asin(x); }},
         {"Acos", -1.0f, 1.0f, engine::Acos, [](double x) { return std::acos(x); }},
