@@ -36,19 +36,23 @@ double CosKernel(double r) {
 
 // x = k pi/2 + r, |r| <= pi/4; returns r and the quadrant k mod 4.
 double Reduce(double x, int& quadrant) {
-    const double k = std::floor(x * kTwoOverPi + 0.5);
-    const double r = ((x - k * kHalfPi1) - k * kHalfPi2) - k * kHalfPi3;
-    // k mod 4: below 2^52 k converts exactly, and the two low bits of its two's complement are k mod 4
-    // also for a negative k. No integer holds the largest arguments' k (a multiple of 4 past 2^54), so
-    // those take the exact but slower fmod.
-    if (std::fabs(k) < 0x1p52) {
-        quadrant = int(static_cast<int64_t>(k) & 3);
-        return r;
+    const double v = x * kTwoOverPi + 0.5;
+    // k = floor(v) and k mod 4 through an integer where one holds k exactly: the conversion rounds
+    // toward zero, one less makes it floor for a negative v with a fraction, and the two low bits of
+    // the two's complement are k mod 4 for either sign. (v is never -0: -0.5 + 0.5 is +0.)
+    if (std::fabs(v) < 0x1p52) {
+        int64_t ki = static_cast<int64_t>(v);
+        if (double(ki) > v) --ki;
+        const double k = double(ki);
+        quadrant = int(ki & 3);
+        return ((x - k * kHalfPi1) - k * kHalfPi2) - k * kHalfPi3;
     }
+    // The largest arguments, where no integer holds k (a multiple of 4 past 2^54): fmod is exact.
+    const double k = std::floor(v);
     double m = std::fmod(k, 4.0);
     if (m < 0.0) m += 4.0;
     quadrant = int(m);
-    return r;
+    return ((x - k * kHalfPi1) - k * kHalfPi2) - k * kHalfPi3;
 }
 
 double SinD(double x) {
