@@ -3,7 +3,8 @@
 # case (benchmark crew, 5671 bricks laid) under callgrind, its first repetition's 3600 measured frames.
 #   bench/frame_instructions.sh [BUILD_DIR]     (default build-release)
 # Prints the frame's instructions (median, 99th percentile, the most, each over the median) and the
-# share of the crowd's own update in the whole minute (frame_per_crowd in instructions). About 1 minute.
+# share of the crowd's own update in the whole minute (frame_per_crowd in instructions), and what the
+# frame spends outside the crowd, part by part. About 2 minutes.
 set -euo pipefail
 build=${1:-build-release}
 exe="$build/bench/game_frame_bench"
@@ -37,17 +38,29 @@ def pct(p):
 med = pct(50)
 print(f"frames {len(frames)}: median {med / 1e3:.1f}k instructions, p99 {pct(99) / 1e3:.1f}k "
       f"({pct(99) / med:.2f} x median), most {frames[-1] / 1e3:.1f}k ({frames[-1] / med:.2f} x median)")
-total = crowd = 0
+# The frame's parts: the first (outermost) inclusive count of each function, per measured frame.
+parts = {"frame": "engine::Scene::Frame(", "crowd": "dtCrowd::update(", "nav": "engine::NavSystem::AfterFrame(",
+         "triggers": "engine::PhysicsSystem::BeforeFrame(", "tweens": "engine::TweenSystem::Advance(",
+         "routines": "engine::RoutineScheduler::ResumeEntry(", "timers": "engine::Scene::RunTimers(",
+         "workers": "brick::WorkerManager::OnFrame(", "destruction": "engine::Scene::ProcessDestruction("}
+got = {}
 for line in open(work + "/minute.txt"):
     m = re.match(r"\s*([\d,]+) .*\?\?\?:(.*?) \[", line)
     if not m:
         continue
     n, name = int(m.group(1).replace(",", "")), m.group(2)
-    if name.startswith("engine::Scene::Frame(") and not total:
-        total = n
-    elif name.startswith("dtCrowd::update(") and not crowd:
-        crowd = n
+    for part, prefix in parts.items():
+        if name.startswith(prefix) and part not in got:
+            got[part] = n / 3600
+total, crowd = got.get("frame", 0), got.get("crowd", 0)
 if total and crowd:
-    print(f"the minute: frame {total / 3600 / 1e3:.1f}k a frame, the crowd's update {crowd / 3600 / 1e3:.1f}k: "
+    print(f"the minute: frame {total / 1e3:.1f}k a frame, the crowd's update {crowd / 1e3:.1f}k: "
           f"frame_per_crowd {total / crowd:.2f} in instructions")
+    # Navigation around the crowd is the nav step less the crowd's update; the rest is what no part holds.
+    if "nav" in got:
+        got["nav"] -= crowd
+    named = [p for p in parts if p not in ("frame", "crowd") and p in got]
+    rest = total - crowd - sum(got[p] for p in named)
+    print("outside the crowd " + f"{(total - crowd) / 1e3:.1f}k: " +
+          ", ".join(f"{p} {got[p] / 1e3:.1f}k" for p in named) + f", rest {rest / 1e3:.1f}k")
 PY
