@@ -24,8 +24,10 @@ float ShadeFor(int index) {
 
 }  // namespace
 
-BoxBatchGeometry::BoxBatchGeometry(glm::vec3 boxSize, int boxesPerChunk)
-    : size_(glm::max(boxSize, glm::vec3(kQuantum))), boxesPerChunk_(std::clamp(boxesPerChunk, 1, 2730)) {}
+BoxBatchGeometry::BoxBatchGeometry(glm::vec3 boxSize, int boxesPerChunk, int firstIndex)
+    : size_(glm::max(boxSize, glm::vec3(kQuantum))),
+      boxesPerChunk_(std::clamp(boxesPerChunk, 1, 2730)),
+      firstIndex_(firstIndex) {}
 
 int BoxBatchGeometry::GroupFor(const glm::mat3& rotation) {
     std::vector<int32_t> key(9);
@@ -187,7 +189,7 @@ void BoxBatchGeometry::BuildChunk(ChunkState& chunk) {
         glm::vec3 n(0.0f);
         n[a] = s;
         const glm::vec3 worldNormal = r * n;
-        const float shade = ShadeFor(faces[i].box);
+        const float shade = ShadeFor(firstIndex_ + faces[i].box);
         const int u = (a + 1) % 3, v = (a + 2) % 3;
         const uint16_t base = uint16_t(m.vertices.size());
         for (const auto& k : corner) {

@@ -30,7 +30,9 @@ class BoxBatchGeometry {
  public:
     static constexpr int kDefaultBoxesPerChunk = 1024;  // 24576 vertices at most
 
-    explicit BoxBatchGeometry(glm::vec3 boxSize, int boxesPerChunk = kDefaultBoxesPerChunk);
+    // `firstIndex`: the boxes' shades are those of boxes numbered from it, so a batch of the latest
+    // boxes of another looks like them in it.
+    explicit BoxBatchGeometry(glm::vec3 boxSize, int boxesPerChunk = kDefaultBoxesPerChunk, int firstIndex = 0);
 
     // `world` must be rotation and translation only (scale is ignored). Cheap: marks the box's chunk
     // dirty and the chunks of neighbours whose faces it may hide as stale.
@@ -97,6 +99,7 @@ class BoxBatchGeometry {
 
     glm::vec3 size_;
     int boxesPerChunk_;
+    int firstIndex_;
     std::vector<Box> boxes_;
     std::vector<Group> groups_;
     std::vector<ChunkState> chunks_;

@@ -120,11 +120,27 @@ struct ChunkGpu {
     GLsizei indexCount = 0;
 };
 
+void DeleteChunks(std::vector<ChunkGpu>& chunks) {
+    for (ChunkGpu& g : chunks) {
+        glDeleteVertexArrays(1, &g.vao);
+        glDeleteBuffers(1, &g.vbo);
+        glDeleteBuffers(1, &g.ebo);
+    }
+    chunks.clear();
+}
+
 struct BatchSlot {
     std::unique_ptr<BoxBatchGeometry> geometry;
     std::vector<ChunkGpu> chunks;
     glm::vec4 color{1.0f}, edgeColor{1.0f};
     uint64_t version = 0;  // bumps when boxes change: the cached shadow must follow
+    uint64_t clears = 0;   // bumps when the boxes are taken away: then the kept picture is redrawn whole
+    std::vector<glm::mat4> boxes;  // as added, since the last clear
+    // The boxes from `recentFrom` on as a batch of their own, drawn over a kept picture that does not
+    // show them yet (see EndFrame).
+    std::unique_ptr<BoxBatchGeometry> recent;
+    std::vector<ChunkGpu> recentChunks;
+    int recentFrom = 0, recentTo = 0;
 };
 
 struct ImageSlot {
@@ -258,6 +274,16 @@ struct Renderer::Impl {
     int pictureMsRows = 0;  // the multisampled target's height: a strip of the picture (see EndFrame)
     uint64_t pictureKey = 0;
     bool pictureValid = false;
+    // What the kept picture shows, for telling a change that only added boxes from any other: its key
+    // without the boxes, and how many boxes of each batch it holds.
+    uint64_t pictureBase = 0;
+    std::vector<int> pictureBoxes;  // indexed like batches
+    // The next picture, drawn a piece per frame while the kept one is still shown (see EndFrame).
+    GLuint nextFbo = 0, nextColor = 0, nextDepth = 0;
+    uint64_t nextKey = 0;
+    int nextPieces = 0;  // drawn so far
+    bool nextUnderWay = false;
+    int nextRestarts = 0;  // more boxes came before it was done
     uint64_t lastPictureKey = 0;  // of the frame before, to tell a one-off change from a moving camera
     // Starts as if the view had just changed, so the very first frame is drawn straight in and the
     // picture is kept from the second on: its multisampled draw, resolve and copy have the software
@@ -437,8 +463,17 @@ struct Renderer::Impl {
         pictureMsFbo = pictureMsColor = pictureMsDepth = 0;
     }
 
+    void DeleteNextPicture() {
+        glDeleteFramebuffers(1, &nextFbo);
+        glDeleteRenderbuffers(1, &nextDepth);
+        glDeleteTextures(1, &nextColor);
+        nextFbo = nextDepth = nextColor = 0;
+        nextUnderWay = false;
+    }
+
     void DeleteSceneTarget() {
         DeleteMultisampleTarget();
+        DeleteNextPicture();
         const GLuint fbos[] = {sceneFbo, pictureFbo};
         const GLuint depths[] = {sceneDepth, pictureDepth};
         const GLuint colors[] = {sceneColor, pictureColor};
@@ -475,36 +510,39 @@ struct Renderer::Impl {
             if (!b.geometry || !b.geometry->NeedsRebuild()) continue;
             for (int c : b.geometry->Rebuild(1)) {
                 if (size_t(c) >= b.chunks.size()) b.chunks.resize(size_t(c) + 1);
-                ChunkGpu& g = b.chunks[size_t(c)];
-                const BoxChunkMesh& m = b.geometry->Chunk(c);
-                if (!g.vao) {
-                    glGenVertexArrays(1, &g.vao);
-                    glGenBuffers(1, &g.vbo);
-                    glGenBuffers(1, &g.ebo);
-                    glBindVertexArray(g.vao);
-                    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-                    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
-                    glEnableVertexAttribArray(0);
-                    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(BoxVertex),
-                                          reinterpret_cast<const void*>(offsetof(BoxVertex, position)));
-                    glEnableVertexAttribArray(1);
-                    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(BoxVertex),
-                                          reinterpret_cast<const void*>(offsetof(BoxVertex, normal)));
-                    glEnableVertexAttribArray(2);
-                    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(BoxVertex),
-                                          reinterpret_cast<const void*>(offsetof(BoxVertex, local)));
-                }
-                glBindVertexArray(g.vao);
-                glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-                glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m.vertices.size() * sizeof(BoxVertex)), m.vertices.data(),
-                             GL_STATIC_DRAW);
-                glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m.indices.size() * sizeof(uint16_t)),
-                             m.indices.data(), GL_STATIC_DRAW);
-                g.indexCount = GLsizei(m.indices.size());
+                UploadChunk(b.chunks[size_t(c)], b.geometry->Chunk(c));
                 stats.batchChunksUploaded += 1;
             }
         }
         glBindVertexArray(0);
+    }
+
+    // One chunk's vertices and indices into its buffers (made the first time).
+    void UploadChunk(ChunkGpu& g, const BoxChunkMesh& m) {
+        if (!g.vao) {
+            glGenVertexArrays(1, &g.vao);
+            glGenBuffers(1, &g.vbo);
+            glGenBuffers(1, &g.ebo);
+            glBindVertexArray(g.vao);
+            glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
+            glEnableVertexAttribArray(0);
+            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(BoxVertex),
+                                  reinterpret_cast<const void*>(offsetof(BoxVertex, position)));
+            glEnableVertexAttribArray(1);
+            glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(BoxVertex),
+                                  reinterpret_cast<const void*>(offsetof(BoxVertex, normal)));
+            glEnableVertexAttribArray(2);
+            glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(BoxVertex),
+                                  reinterpret_cast<const void*>(offsetof(BoxVertex, local)));
+        }
+        glBindVertexArray(g.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m.vertices.size() * sizeof(BoxVertex)), m.vertices.data(),
+                     GL_STATIC_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m.indices.size() * sizeof(uint16_t)),
+                     m.indices.data(), GL_STATIC_DRAW);
+        g.indexCount = GLsizei(m.indices.size());
     }
 
     uint64_t StaticShadowKey() const {
@@ -528,12 +566,12 @@ struct Renderer::Impl {
         const BatchSlot& b = batches[d.batch - 1];
         // The batch VAO leaves attributes 3..6 disabled, so these constants are its model matrix.
         for (int c = 0; c < 4; ++c) glVertexAttrib4fv(GLuint(3 + c), glm::value_ptr(d.transform[c]));
-        DrawChunks(b);
+        DrawChunks(b.chunks);
     }
 
     // A batch's chunks with whatever program and state are bound.
-    void DrawChunks(const BatchSlot& b) {
-        for (const ChunkGpu& g : b.chunks) {
+    void DrawChunks(const std::vector<ChunkGpu>& chunks) {
+        for (const ChunkGpu& g : chunks) {
             if (g.indexCount == 0) continue;
             glBindVertexArray(g.vao);
             glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_SHORT, nullptr);
@@ -595,27 +633,126 @@ struct Renderer::Impl {
     // pictureFbo: colour averaged, depth from one sample (the stencil is the movers', later). A strip
     // of a quarter of the picture holds a quarter of the four samples' memory (14 MB at 504 x 896 for
     // the whole), for drawing what stands still four times, which happens only when it changes.
-    void DrawPictureMultisampled(const glm::mat4& shadowMatrix, glm::ivec2 scene) {
+    // Without multisampling the picture is one piece.
+    int PicturePieces(glm::ivec2 scene) const { return pictureMsFbo ? (scene.y + pictureMsRows - 1) / pictureMsRows : 1; }
+    void DrawPicturePiece(int piece, GLuint target, const glm::mat4& shadowMatrix, glm::ivec2 scene) {
+        stats.pictureStripsDrawn += 1;
+        if (!pictureMsFbo) {
+            glBindFramebuffer(GL_FRAMEBUFFER, target);
+            DrawPicture(shadowMatrix, scene);
+            return;
+        }
         const glm::mat4 fullViewProj = viewProj;
         const int rows = pictureMsRows;
-        for (int y0 = 0; y0 < scene.y; y0 += rows) {
-            const int h = std::min(rows, scene.y - y0);
-            // The strip's rows [y0, y0 + rows) of the picture fill its viewport: clip y scaled by
-            // scene.y / rows and shifted, so pixels keep their size and place in the picture.
-            glm::mat4 strip(1.0f);
-            strip[1][1] = float(scene.y) / float(rows);
-            strip[3][1] = float(scene.y - 2 * y0) / float(rows) - 1.0f;
-            viewProj = strip * fullViewProj;
-            glBindFramebuffer(GL_FRAMEBUFFER, pictureMsFbo);
-            glViewport(0, 0, scene.x, rows);
-            DrawPicture(shadowMatrix, scene);
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, pictureMsFbo);
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, pictureFbo);
-            glBlitFramebuffer(0, 0, scene.x, h, 0, y0, scene.x, y0 + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-            glBlitFramebuffer(0, 0, scene.x, h, 0, y0, scene.x, y0 + h, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
-        }
+        const int y0 = piece * rows;
+        const int h = std::min(rows, scene.y - y0);
+        // The strip's rows [y0, y0 + rows) of the picture fill its viewport: clip y scaled by
+        // scene.y / rows and shifted, so pixels keep their size and place in the picture.
+        glm::mat4 strip(1.0f);
+        strip[1][1] = float(scene.y) / float(rows);
+        strip[3][1] = float(scene.y - 2 * y0) / float(rows) - 1.0f;
+        viewProj = strip * fullViewProj;
+        glBindFramebuffer(GL_FRAMEBUFFER, pictureMsFbo);
+        glViewport(0, 0, scene.x, rows);
+        DrawPicture(shadowMatrix, scene);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, pictureMsFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+        glBlitFramebuffer(0, 0, scene.x, h, 0, y0, scene.x, y0 + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBlitFramebuffer(0, 0, scene.x, h, 0, y0, scene.x, y0 + h, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
         viewProj = fullViewProj;
         glViewport(0, 0, scene.x, scene.y);
+    }
+
+    void RecordPicture(uint64_t key, uint64_t base) {
+        pictureKey = key;
+        pictureBase = base;
+        pictureValid = true;
+        pictureBoxes.resize(batches.size());
+        for (size_t i = 0; i < batches.size(); ++i) pictureBoxes[i] = int(batches[i].boxes.size());
+        stats.staticPictureRedrawn = true;
+    }
+
+    // The kept picture no longer matches what stands still (its key is `key`). When only boxes were
+    // added to its batches, the next picture is drawn a piece per frame and the added boxes are drawn
+    // over the kept one meanwhile (DrawRecentBoxes); any other change draws it whole, now.
+    //   1. The frame that redraws the cached shadow map (the added boxes cast into it) draws no piece.
+    //   2. One piece a frame into the next picture's target, with this frame's view and shadow map,
+    //      which the key holds to the same as when it started; more boxes start it again.
+    //   3. After the last piece the two pictures swap: from this frame on it is the one a whole
+    //      redraw would have given.
+    void UpdatePicture(uint64_t key, const glm::mat4& shadowMatrix, glm::ivec2 scene) {
+        constexpr int kMostRestarts = 3;  // boxes keep coming faster than it is drawn: draw it whole
+        const uint64_t base = StaticPictureKey(scene, false);
+        if (pictureValid && base == pictureBase && config.spreadPictureRedraw) {
+            bool drawNow = true;
+            if (!nextUnderWay || nextKey != key) {
+                nextRestarts = nextUnderWay ? nextRestarts + 1 : 0;
+                if (!nextFbo) {
+                    const bool made = MakeColorDepthTarget(scene, nextFbo, nextColor, nextDepth);
+                    // Making it bound its colour where the frame's draws look for the shadow map.
+                    glBindTexture(GL_TEXTURE_2D, staticShadowTex);
+                    if (!made) {
+                        std::fprintf(stderr, "[render] no second picture target: the picture is redrawn whole\n");
+                        DeleteNextPicture();
+                        config.spreadPictureRedraw = false;
+                        drawNow = false;
+                    }
+                }
+                nextUnderWay = drawNow && nextRestarts <= kMostRestarts;
+                nextKey = key;
+                nextPieces = 0;
+                if (nextUnderWay && stats.staticShadowRedrawn) return;
+            }
+            if (nextUnderWay) {
+                DrawPicturePiece(nextPieces++, nextFbo, shadowMatrix, scene);
+                if (nextPieces < PicturePieces(scene)) return;
+                std::swap(pictureFbo, nextFbo);
+                std::swap(pictureColor, nextColor);
+                std::swap(pictureDepth, nextDepth);
+                nextUnderWay = false;
+                RecordPicture(key, base);
+                return;
+            }
+        }
+        nextUnderWay = false;
+        for (int piece = 0; piece < PicturePieces(scene); ++piece) DrawPicturePiece(piece, pictureFbo, shadowMatrix, scene);
+        RecordPicture(key, base);
+    }
+
+    // The boxes added to static batches since the kept picture was drawn, as a batch of their own
+    // with the same look, over the copy of the picture (its depth hides what stands behind the wall).
+    // Rebuilt only when more are added: a few dozen bricks, once every half second or so.
+    void DrawRecentBoxes(const glm::mat4& shadowMatrix, glm::ivec2 scene) {
+        bool bound = false;
+        for (const BatchDraw& d : batchDraws) {
+            if (!(d.flags & kDrawStatic)) continue;
+            BatchSlot& b = batches[d.batch - 1];
+            const int from = d.batch - 1 < pictureBoxes.size() ? pictureBoxes[d.batch - 1] : 0;
+            const int to = int(b.boxes.size());
+            if (to <= from) continue;
+            if (!b.recent || b.recentFrom != from || b.recentTo != to) {
+                b.recent = std::make_unique<BoxBatchGeometry>(b.geometry->BoxSize(), config.boxesPerChunk, from);
+                for (int i = from; i < to; ++i) b.recent->AddBox(b.boxes[size_t(i)]);
+                b.recent->Rebuild(0);
+                if (b.recentChunks.size() < size_t(b.recent->ChunkCount())) b.recentChunks.resize(size_t(b.recent->ChunkCount()));
+                for (size_t c = 0; c < b.recentChunks.size(); ++c) {
+                    if (c < size_t(b.recent->ChunkCount()))
+                        UploadChunk(b.recentChunks[c], b.recent->Chunk(int(c)));
+                    else
+                        b.recentChunks[c].indexCount = 0;
+                }
+                glBindVertexArray(0);
+                b.recentFrom = from;
+                b.recentTo = to;
+            }
+            if (!bound) {
+                BindBatchProgram(shadowMatrix, scene);
+                bound = true;
+            }
+            SetBatchUniforms(d, b);
+            DrawChunks(b.recentChunks);
+            stats.boxesOverPicture += to - from;
+        }
     }
 
     // Movers' shadows: their bounding boxes (and moving batches' triangles) squashed onto the ground
@@ -689,29 +826,37 @@ struct Renderer::Impl {
         return layer == Layer::All || ((flags & kDrawStatic) != 0) == (layer == Layer::Static);
     }
 
+    void BindBatchProgram(const glm::mat4& shadowMatrix, glm::ivec2 scene) {
+        glUseProgram(batchProg.id);
+        SetLitUniforms(batchProg, shadowMatrix);
+        glUniform1f(batchProg.Loc("uPixelAngle"), 2.0f * std::tan(camera.fovY * 0.5f) / float(std::max(scene.y, 1)));
+    }
+
     void DrawBatches(Layer layer, const glm::mat4& shadowMatrix, glm::ivec2 scene) {
         bool bound = false;
         for (const BatchDraw& d : batchDraws) {
             if (!InLayer(d.flags, layer)) continue;
             if (!bound) {
-                glUseProgram(batchProg.id);
-                SetLitUniforms(batchProg, shadowMatrix);
-                glUniform1f(batchProg.Loc("uPixelAngle"), 2.0f * std::tan(camera.fovY * 0.5f) / float(std::max(scene.y, 1)));
+                BindBatchProgram(shadowMatrix, scene);
                 bound = true;
             }
             const BatchSlot& b = batches[d.batch - 1];
-            const glm::vec3 half = b.geometry->BoxSize() * 0.5f;
-            glUniformMatrix4fv(batchProg.Loc("uModel"), 1, GL_FALSE, glm::value_ptr(d.transform));
-            glUniform4fv(batchProg.Loc("uColor"), 1, glm::value_ptr(b.color));
-            // Lighting scales both colours alike, so the rim is the body times a fixed ratio.
-            const glm::vec3 edgeRatio = glm::vec3(b.edgeColor) / glm::max(glm::vec3(b.color), glm::vec3(1e-3f));
-            glUniform3fv(batchProg.Loc("uEdgeRatio"), 1, glm::value_ptr(edgeRatio));
-            glUniform3fv(batchProg.Loc("uHalfSize"), 1, glm::value_ptr(half));
-            const glm::vec3 invSize = 0.5f / half;
-            glUniform3fv(batchProg.Loc("uInvSize"), 1, glm::value_ptr(invSize));
-            glUniform1f(batchProg.Loc("uBevel"), std::min(half.x, std::min(half.y, half.z)) * 0.14f);
-            DrawChunks(b);
+            SetBatchUniforms(d, b);
+            DrawChunks(b.chunks);
         }
+    }
+
+    void SetBatchUniforms(const BatchDraw& d, const BatchSlot& b) {
+        const glm::vec3 half = b.geometry->BoxSize() * 0.5f;
+        glUniformMatrix4fv(batchProg.Loc("uModel"), 1, GL_FALSE, glm::value_ptr(d.transform));
+        glUniform4fv(batchProg.Loc("uColor"), 1, glm::value_ptr(b.color));
+        // Lighting scales both colours alike, so the rim is the body times a fixed ratio.
+        const glm::vec3 edgeRatio = glm::vec3(b.edgeColor) / glm::max(glm::vec3(b.color), glm::vec3(1e-3f));
+        glUniform3fv(batchProg.Loc("uEdgeRatio"), 1, glm::value_ptr(edgeRatio));
+        glUniform3fv(batchProg.Loc("uHalfSize"), 1, glm::value_ptr(half));
+        const glm::vec3 invSize = 0.5f / half;
+        glUniform3fv(batchProg.Loc("uInvSize"), 1, glm::value_ptr(invSize));
+        glUniform1f(batchProg.Loc("uBevel"), std::min(half.x, std::min(half.y, half.z)) * 0.14f);
     }
 
     void DrawMeshes(Layer layer, const glm::mat4& shadowMatrix) {
@@ -749,7 +894,9 @@ struct Renderer::Impl {
 
     // Everything the kept static picture depends on: the camera, the light, its size, and what the
     // static batches and meshes are and where (the cached shadow follows from those and the light).
-    uint64_t StaticPictureKey(glm::ivec2 scene) const {
+    // Without `boxes` the batches count only as what they are since their last clear, not which boxes
+    // they hold: equal such keys tell that boxes were only added.
+    uint64_t StaticPictureKey(glm::ivec2 scene, bool boxes = true) const {
         Hasher h;
         h.Add(scene);
         h.Add(viewProj);
@@ -766,7 +913,7 @@ struct Renderer::Impl {
         for (const BatchDraw& d : batchDraws) {
             if (!(d.flags & kDrawStatic)) continue;
             h.Add(d.batch);
-            h.Add(batches[d.batch - 1].version);
+            h.Add(boxes ? batches[d.batch - 1].version : batches[d.batch - 1].clears);
             h.Add(d.transform);
         }
         for (size_t i = 0; i < buckets.size(); ++i) {
@@ -928,12 +1075,10 @@ void Renderer::Shutdown() {
     Impl& r = *impl_;
     if (!r.ready) return;
     for (MeshGpu& m : r.meshes) DeleteMeshGpu(m);
-    for (BatchSlot& b : r.batches)
-        for (ChunkGpu& g : b.chunks) {
-            glDeleteVertexArrays(1, &g.vao);
-            glDeleteBuffers(1, &g.vbo);
-            glDeleteBuffers(1, &g.ebo);
-        }
+    for (BatchSlot& b : r.batches) {
+        DeleteChunks(b.chunks);
+        DeleteChunks(b.recentChunks);
+    }
     for (ImageSlot& i : r.images) glDeleteTextures(1, &i.texture);
     for (Program* p : {&r.meshProg, &r.batchProg, &r.depthProg, &r.planarProg, &r.skyProg, &r.particleProg, &r.stretchProg, &r.copyProg,
                        &r.uiProgs[0], &r.uiProgs[1], &r.uiProgs[2], &r.uiProgs[3]})
@@ -1018,6 +1163,7 @@ void Renderer::AddBox(StaticBatchId id, const glm::mat4& world) {
     Impl& r = *impl_;
     if (!id || id.value > r.batches.size() || !r.batches[id.value - 1].geometry) return;
     r.batches[id.value - 1].geometry->AddBox(world);
+    r.batches[id.value - 1].boxes.push_back(world);
     r.batches[id.value - 1].version++;
 }
 
@@ -1027,18 +1173,17 @@ void Renderer::ClearBatch(StaticBatchId id) {
     BatchSlot& b = r.batches[id.value - 1];
     b.geometry->Clear();
     for (ChunkGpu& g : b.chunks) g.indexCount = 0;
+    b.boxes.clear();
     b.version++;
+    b.clears++;
 }
 
 void Renderer::DestroyBatch(StaticBatchId id) {
     Impl& r = *impl_;
     if (!id || id.value > r.batches.size()) return;
     BatchSlot& b = r.batches[id.value - 1];
-    for (ChunkGpu& g : b.chunks) {
-        glDeleteVertexArrays(1, &g.vao);
-        glDeleteBuffers(1, &g.vbo);
-        glDeleteBuffers(1, &g.ebo);
-    }
+    DeleteChunks(b.chunks);
+    DeleteChunks(b.recentChunks);
     b = BatchSlot{};
 }
 
@@ -1345,17 +1490,10 @@ void Renderer::EndFrame() {
     }
     if (keep) {
         const uint64_t key = r.lastPictureKey;
-        if (!r.pictureValid || key != r.pictureKey) {
-            if (r.pictureMsFbo) {
-                r.DrawPictureMultisampled(shadowMatrix, scene);
-            } else {
-                glBindFramebuffer(GL_FRAMEBUFFER, r.pictureFbo);
-                r.DrawPicture(shadowMatrix, scene);
-            }
-            r.pictureKey = key;
-            r.pictureValid = true;
-            r.stats.staticPictureRedrawn = true;
-        }
+        if (!r.pictureValid || key != r.pictureKey)
+            r.UpdatePicture(key, shadowMatrix, scene);
+        else
+            r.nextUnderWay = false;
         glBindFramebuffer(GL_READ_FRAMEBUFFER, r.pictureFbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, r.sceneFbo);
         // The picture's stencil is always clear (only the movers' shadows use it): clearing it costs
@@ -1367,8 +1505,10 @@ void Renderer::EndFrame() {
         if (r.config.copyPictureByDraw) r.CopyPictureColour();
         r.DrawBatches(Impl::Layer::Moving, shadowMatrix, scene);
         r.DrawMeshes(Impl::Layer::Moving, shadowMatrix);
+        r.DrawRecentBoxes(shadowMatrix, scene);
         r.PlanarShadowPass(anyDynamic);
     } else {
+        r.nextUnderWay = false;
         // 5. Everything at once (into the window at full scale): then the sky where nothing was drawn.
         r.ClearScene();
         r.DrawBatches(Impl::Layer::All, shadowMatrix, scene);

@@ -277,8 +277,9 @@ TEST(RendererGl, RoundedRectanglePiecesMeetWithoutSeams) {
 
 // With the reduced scene, what stands still is kept as a picture and each frame starts from a copy.
 // Frames built that way must match frames drawn from scratch pixel for pixel while a worker walks
-// across the kept picture, and the picture must be drawn again when a brick is added or the camera moves
-// (but not on every frame while the camera keeps moving). The very first frame is drawn straight in.
+// across the kept picture, and the picture must be drawn again when a brick is added (a frame later,
+// after the shadow map's frame, with the brick drawn over the old picture in between) or the camera
+// moves (but not on every frame while the camera keeps moving). The very first frame is drawn straight in.
 TEST(RendererGl, KeptStaticPictureMatchesDrawingEverythingEachFrame) {
     Window window;
     if (!OpenHidden(window, 180, 320)) GTEST_SKIP() << "no display or no OpenGL";
@@ -288,14 +289,15 @@ TEST(RendererGl, KeptStaticPictureMatchesDrawingEverythingEachFrame) {
         bool addBrick = false;
         bool moveCamera = false;
         bool expectRedrawn = false;
+        bool between = false;  // the old picture and the new brick over it: the brick's shadow comes with the next
     };
     const Step steps[] = {
         {{1.0f, 0.5f, 2.0f}},                      // the first frame is drawn straight in (a quicker start)
         {{1.4f, 0.5f, 2.0f}, false, false, true},  // the second draws the picture
         {{1.6f, 0.5f, 2.0f}},                      // the worker moves: the picture stays
         {{1.8f, 0.5f, 1.6f}},
-        {{2.2f, 0.5f, 1.2f}, true, false, true},
-        {{2.2f, 0.5f, 1.2f}},
+        {{2.2f, 0.5f, 1.2f}, true, false, false, true},
+        {{2.2f, 0.5f, 1.2f}, false, false, true},
         {{2.6f, 0.5f, 0.8f}, false, true, true},
         // The camera keeps moving: from the second frame on, everything is drawn straight in ...
         {{2.6f, 0.5f, 0.8f}, false, true, false},
@@ -354,7 +356,10 @@ TEST(RendererGl, KeptStaticPictureMatchesDrawingEverythingEachFrame) {
             ASSERT_EQ(kept.frames[i].size(), size_t(size.x) * size_t(size.y) * 4);
             int differing = 0;
             for (size_t p = 0; p < kept.frames[i].size(); ++p) differing += kept.frames[i][p] != fresh.frames[i][p];
-            EXPECT_EQ(differing, 0);
+            if (steps[i].between)
+                EXPECT_LT(differing, int(kept.frames[i].size()) / 50);
+            else
+                EXPECT_EQ(differing, 0);
         }
         // The worker really moved in the picture, so a stale copy would have shown.
         EXPECT_NE(kept.frames[1], kept.frames[2]);
@@ -483,6 +488,115 @@ TEST(RendererGl, MultisampledPictureInStripsMatchesTheWholeOne) {
         const glm::dvec2 centre = darkness(*px);
         EXPECT_NEAR(centre.x, hardCentre.x, 0.3);
         EXPECT_NEAR(centre.y, hardCentre.y, 0.3);
+    }
+}
+
+// Bricks settling into a kept anti-aliased picture: the next picture is drawn a strip per frame after
+// the frame that redraws the shadow map, the new bricks are drawn over the old picture meanwhile, and
+// from the frame it is swapped in the screen is the one a whole redraw gives, pixel for pixel. More
+// bricks before it is done start it again.
+TEST(RendererGl, SettledBricksShowInEveryFrameWhileThePictureIsRedrawnAStripAFrame) {
+    Window window;
+    if (!OpenHidden(window, 180, 320)) GTEST_SKIP() << "no display or no OpenGL";
+    const glm::ivec2 size = window.DrawableSize();
+    constexpr int kFrames = 13;
+    struct Run {
+        std::vector<std::vector<unsigned char>> frames;
+        std::vector<RenderStats> stats;
+        std::vector<glm::ivec2> newBricks;  // window pixels at the front faces of the added bricks
+    };
+    // Four bricks on top of a wall before each frame in `addAt`, a course higher each time.
+    auto run = [&](bool spread, const std::vector<int>& addAt) {
+        Run out;
+        Renderer renderer;
+        RendererConfig rc;
+        rc.sceneScale = 0.5f;
+        rc.multisampleStrips = 4;
+        rc.spreadPictureRedraw = spread;
+        EXPECT_TRUE(renderer.Init(rc));
+        const MeshId ground = renderer.CreateMesh(MakePlaneMesh(glm::vec2(30.0f), glm::vec4(0.95f, 0.83f, 0.6f, 1.0f)));
+        const MeshId body = renderer.CreateMesh(MakeCapsuleMesh(0.3f, 1.0f, 8, 2, glm::vec4(1.0f)));
+        const StaticBatchId wall = renderer.CreateBoxBatch({0.5f, 0.25f, 0.25f}, {0.88f, 0.41f, 0.25f, 1.0f},
+                                                           {0.66f, 0.26f, 0.16f, 1.0f});
+        auto brickAt = [](int i, int course) {
+            return glm::vec3(-1.0f + 0.5f * float(i) + (course % 2) * 0.25f, 0.125f + 0.25f * float(course), 1.0f);
+        };
+        for (int course = 0; course < 4; ++course)
+            for (int i = 0; i < 5; ++i) renderer.AddBox(wall, glm::translate(glm::mat4(1.0f), brickAt(i, course)));
+        int course = 4;
+        std::vector<glm::vec3> added;
+        const ViewCamera camera = ViewCamera::LookAt({1.5f, 3.0f, 7.0f}, {0.0f, 1.0f, 0.0f});
+        for (int frame = 0; frame < kFrames; ++frame) {
+            if (std::find(addAt.begin(), addAt.end(), frame) != addAt.end()) {
+                for (int i = 0; i < 4; ++i) {
+                    renderer.AddBox(wall, glm::translate(glm::mat4(1.0f), brickAt(i, course)));
+                    added.push_back(brickAt(i, course) + glm::vec3(0.0f, 0.0f, 0.125f));
+                }
+                ++course;
+            }
+            renderer.BeginFrame(size, camera, Lighting{});
+            renderer.DrawMesh(ground, glm::mat4(1.0f), glm::vec4(1.0f), kDrawStatic | kDrawCastShadow);
+            renderer.DrawBatch(wall);
+            // A worker walks by: the frames in between start from the old picture and add the movers.
+            renderer.DrawMesh(body, glm::translate(glm::mat4(1.0f), {3.0f - 0.08f * float(frame), 0.5f, 2.0f}),
+                              {0.2f, 0.5f, 1.0f, 1.0f});
+            if (frame == kFrames - 1)
+                for (const glm::vec3& p : added)
+                    out.newBricks.push_back(glm::ivec2(glm::round(renderer.CanvasToScreen(glm::vec2(renderer.WorldToCanvas(p))))));
+            renderer.EndFrame();
+            out.stats.push_back(renderer.Stats());
+            out.frames.push_back(Capture(window, "render_spread_test.png"));
+            window.Swap();
+        }
+        renderer.Shutdown();
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::vector<int> addAt;
+        int started;  // the frame whose shadow map redraw starts the picture that is finished
+    };
+    const Case cases[] = {{"one group", {3}, 3}, {"more before it is done", {3, 5}, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Run spread = run(true, c.addAt), whole = run(false, c.addAt);
+        const int swapped = c.started + 4;  // four strips, one per frame after the shadow map's
+        ASSERT_EQ(spread.newBricks.size(), 4 * c.addAt.size());
+        auto at = [&](const std::vector<unsigned char>& px, glm::ivec2 p) {
+            const size_t i = (size_t(std::clamp(p.y, 0, size.y - 1)) * size_t(size.x) + size_t(std::clamp(p.x, 0, size.x - 1))) * 4;
+            return glm::ivec3(px[i], px[i + 1], px[i + 2]);
+        };
+        for (int f = 0; f < kFrames; ++f) {
+            SCOPED_TRACE(f);
+            const RenderStats& st = spread.stats[size_t(f)];
+            ASSERT_EQ(spread.frames[size_t(f)].size(), size_t(size.x) * size_t(size.y) * 4);
+            const bool building = f > c.addAt.front() - 1 && f < swapped;
+            // No frame draws more than one strip, and the picture is swapped in once, when complete.
+            EXPECT_LE(st.pictureStripsDrawn, f == 1 ? 4 : 1);
+            EXPECT_EQ(st.staticPictureRedrawn, f == 1 || f == swapped);
+            if (f >= c.addAt.front()) {
+                EXPECT_EQ(st.pictureStripsDrawn, st.staticShadowRedrawn || f > swapped ? 0 : 1);
+            }
+            // Until the swap the bricks come over the old picture; after it only the picture has them.
+            EXPECT_EQ(st.boxesOverPicture > 0, building);
+            // Every added brick is on screen in every frame from the one it was added in, looking as it
+            // does in the finished picture (its edges aside: there the picture is smoothed).
+            for (size_t b = 0; b < spread.newBricks.size(); ++b) {
+                if (f < c.addAt[b / 4]) continue;
+                const glm::ivec3 now = at(spread.frames[size_t(f)], spread.newBricks[b]);
+                const glm::ivec3 done = at(whole.frames.back(), spread.newBricks[b]);
+                const glm::ivec3 before = at(spread.frames[size_t(c.addAt[b / 4] - 1)], spread.newBricks[b]);
+                EXPECT_LE(glm::compMax(glm::abs(now - done)), 6) << "brick " << b;
+                EXPECT_GT(glm::compMax(glm::abs(before - done)), 30) << "brick " << b << " is not where it was drawn";
+            }
+            // Drawn whole, the frame that adds them is the last of the old look only in the spread run.
+            if (f < c.addAt.front() || f >= swapped) {
+                int differing = 0;
+                for (size_t p = 0; p < spread.frames[size_t(f)].size(); ++p)
+                    differing += spread.frames[size_t(f)][p] != whole.frames[size_t(f)][p];
+                EXPECT_EQ(differing, 0);
+            }
+        }
     }
 }
 
