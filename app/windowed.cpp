@@ -168,8 +168,10 @@ int RunWindowed(const Options& o) {
     if (const char* aa = std::getenv("BRICK_ANTIALIAS")) rc.antiAlias = std::atoi(aa) != 0;
     // BRICK_AA_STRIPS=1 draws the multisampled picture whole (more memory, one pass per redraw).
     if (const char* strips = std::getenv("BRICK_AA_STRIPS")) rc.multisampleStrips = std::max(std::atoi(strips), 1);
-    // BRICK_SPREAD_REDRAW=0 redraws the kept picture whole in the frame that settles bricks.
+    // BRICK_SPREAD_REDRAW=0 redraws the kept picture whole in the frame that settles bricks;
+    // BRICK_SPREAD_PIECES=N spreads it over N frames (at least one per multisampled strip).
     if (const char* spread = std::getenv("BRICK_SPREAD_REDRAW")) rc.spreadPictureRedraw = std::atoi(spread) != 0;
+    if (const char* pieces = std::getenv("BRICK_SPREAD_PIECES")) rc.spreadPieces = std::max(std::atoi(pieces), 1);
     engine::Window window;
     engine::WindowConfig wc;
     wc.vsync = !screenshot;

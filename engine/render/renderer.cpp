@@ -118,6 +118,7 @@ void DeleteMeshGpu(MeshGpu& m) {
 struct ChunkGpu {
     GLuint vao = 0, vbo = 0, ebo = 0;
     GLsizei indexCount = 0;
+    glm::vec3 boundsMin{0.0f}, boundsMax{0.0f};
 };
 
 void DeleteChunks(std::vector<ChunkGpu>& chunks) {
@@ -133,9 +134,13 @@ struct BatchSlot {
     std::unique_ptr<BoxBatchGeometry> geometry;
     std::vector<ChunkGpu> chunks;
     glm::vec4 color{1.0f}, edgeColor{1.0f};
-    uint64_t version = 0;  // bumps when boxes change: the cached shadow must follow
+    uint64_t version = 0;  // bumps when boxes change
+    // The version the chunks on the GPU show: the cached shadow and the kept picture follow it.
+    uint64_t drawnVersion = 0;
     uint64_t clears = 0;   // bumps when the boxes are taken away: then the kept picture is redrawn whole
+    uint64_t drawnClears = 0;  // clears when boxes last went up
     std::vector<glm::mat4> boxes;  // as added, since the last clear
+    int drawnBoxes = 0;            // of them on the GPU
     // The boxes from `recentFrom` on as a batch of their own, drawn over a kept picture that does not
     // show them yet (see EndFrame).
     std::unique_ptr<BoxBatchGeometry> recent;
@@ -262,6 +267,9 @@ struct Renderer::Impl {
     GLuint staticShadowTex = 0, staticShadowFbo = 0;
     uint64_t staticShadowKey = 0;
     bool staticShadowValid = false;
+    // As for the kept picture: the key without the boxes, and the boxes of each batch in the map.
+    uint64_t staticShadowBase = 0;
+    std::vector<int> shadowMapBoxes;  // indexed like batches
 
     // The reduced-resolution scene target (sceneScale < 1), remade when its size changes.
     GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
@@ -282,8 +290,10 @@ struct Renderer::Impl {
     GLuint nextFbo = 0, nextColor = 0, nextDepth = 0;
     uint64_t nextKey = 0;
     int nextPieces = 0;  // drawn so far
+    // While a piece of the picture is drawn: its rows [x, y) of a viewport z rows tall; z = 0: none.
+    glm::vec3 cullRows{0.0f};
     bool nextUnderWay = false;
-    int nextRestarts = 0;  // more boxes came before it was done
+    int nextRestarts = 0;  // what it shows changed before it was done
     uint64_t lastPictureKey = 0;  // of the frame before, to tell a one-off change from a moving camera
     // Starts as if the view had just changed, so the very first frame is drawn straight in and the
     // picture is kept from the second on: its multisampled draw, resolve and copy have the software
@@ -505,16 +515,35 @@ struct Renderer::Impl {
         stats.triangles += int(m.indexCount / 3) * int(count);
     }
 
+    // While the next kept picture is drawn a piece per frame, boxes added to the batches in it only
+    // (nothing cleared, drawn as what stands still) wait on the CPU: the picture stays of one set of
+    // boxes, the added ones are drawn over it meanwhile (DrawRecentBoxes), and they go up after the
+    // swap, starting the next picture. So more bricks never start a picture over.
     void UploadBatches() {
-        for (BatchSlot& b : batches) {
+        for (size_t i = 0; i < batches.size(); ++i) {
+            BatchSlot& b = batches[i];
             if (!b.geometry || !b.geometry->NeedsRebuild()) continue;
+            if (nextUnderWay && b.drawnClears == b.clears && DrawnOnlyStill(uint32_t(i + 1))) continue;
             for (int c : b.geometry->Rebuild(1)) {
                 if (size_t(c) >= b.chunks.size()) b.chunks.resize(size_t(c) + 1);
                 UploadChunk(b.chunks[size_t(c)], b.geometry->Chunk(c));
                 stats.batchChunksUploaded += 1;
             }
+            b.drawnVersion = b.version;
+            b.drawnClears = b.clears;
+            b.drawnBoxes = int(b.boxes.size());
         }
         glBindVertexArray(0);
+    }
+
+    bool DrawnOnlyStill(uint32_t batch) const {
+        bool drawn = false;
+        for (const BatchDraw& d : batchDraws) {
+            if (d.batch != batch) continue;
+            if (!(d.flags & kDrawStatic)) return false;
+            drawn = true;
+        }
+        return drawn;
     }
 
     // One chunk's vertices and indices into its buffers (made the first time).
@@ -543,15 +572,18 @@ struct Renderer::Impl {
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m.indices.size() * sizeof(uint16_t)),
                      m.indices.data(), GL_STATIC_DRAW);
         g.indexCount = GLsizei(m.indices.size());
+        g.boundsMin = m.boundsMin;
+        g.boundsMax = m.boundsMax;
     }
 
-    uint64_t StaticShadowKey() const {
+    // Without `boxes` like StaticPictureKey's: equal such keys tell that boxes were only added.
+    uint64_t StaticShadowKey(bool boxes = true) const {
         Hasher h;
         h.Add(lightViewProj);
         for (const BatchDraw& d : batchDraws) {
             if ((d.flags & (kDrawStatic | kDrawCastShadow)) != (kDrawStatic | kDrawCastShadow)) continue;
             h.Add(d.batch);
-            h.Add(batches[d.batch - 1].version);
+            h.Add(boxes ? batches[d.batch - 1].drawnVersion : batches[d.batch - 1].clears);
             h.Add(d.transform);
         }
         for (size_t i = 0; i < buckets.size(); ++i) {
@@ -570,9 +602,9 @@ struct Renderer::Impl {
     }
 
     // A batch's chunks with whatever program and state are bound.
-    void DrawChunks(const std::vector<ChunkGpu>& chunks) {
+    void DrawChunks(const std::vector<ChunkGpu>& chunks, const glm::mat4* model = nullptr) {
         for (const ChunkGpu& g : chunks) {
-            if (g.indexCount == 0) continue;
+            if (g.indexCount == 0 || (model && OutsideRows(g, *model))) continue;
             glBindVertexArray(g.vao);
             glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_SHORT, nullptr);
             stats.drawCalls += 1;
@@ -580,9 +612,42 @@ struct Renderer::Impl {
         }
     }
 
+    // The texels of the shadow map under the boxes added to static casting batches since it was
+    // drawn (x, y, width, height), with a margin; false when there are none.
+    bool AddedBoxesTexels(glm::ivec4& rect) const {
+        const float size = float(config.shadowMapSize);
+        glm::vec2 lo(1e30f), hi(-1e30f);
+        for (const BatchDraw& d : batchDraws) {
+            if ((d.flags & (kDrawStatic | kDrawCastShadow)) != (kDrawStatic | kDrawCastShadow)) continue;
+            const BatchSlot& b = batches[d.batch - 1];
+            const size_t from = d.batch - 1 < shadowMapBoxes.size() ? size_t(shadowMapBoxes[d.batch - 1]) : 0;
+            const glm::vec3 half = b.geometry->BoxSize() * 0.5f;
+            const glm::mat4 toLight = lightViewProj * d.transform;
+            for (size_t i = from; i < size_t(b.drawnBoxes); ++i)
+                for (int c = 0; c < 8; ++c) {
+                    const glm::vec3 corner((c & 1) ? half.x : -half.x, (c & 2) ? half.y : -half.y, (c & 4) ? half.z : -half.z);
+                    const glm::vec4 p = toLight * b.boxes[i] * glm::vec4(corner, 1.0f);  // orthographic: w is 1
+                    const glm::vec2 texel = (glm::vec2(p) / p.w * 0.5f + 0.5f) * size;
+                    lo = glm::min(lo, texel);
+                    hi = glm::max(hi, texel);
+                }
+        }
+        if (lo.x > hi.x) return false;
+        constexpr float kMargin = 2.0f;  // texels: rounding and the polygon offset's reach
+        const glm::ivec2 a = glm::clamp(glm::ivec2(glm::floor(lo - kMargin)), glm::ivec2(0), glm::ivec2(config.shadowMapSize));
+        const glm::ivec2 z = glm::clamp(glm::ivec2(glm::ceil(hi + kMargin)), glm::ivec2(0), glm::ivec2(config.shadowMapSize));
+        rect = {a.x, a.y, z.x - a.x, z.y - a.y};
+        return rect.z > 0 && rect.w > 0;
+    }
+
     void StaticShadowPass() {
         const uint64_t key = StaticShadowKey();
         if (staticShadowValid && key == staticShadowKey) return;
+        // Only boxes added since the map was drawn: only the texels under them can change, so all the
+        // casters are drawn again scissored to those (the same depths there as a whole redraw).
+        const uint64_t base = StaticShadowKey(false);
+        glm::ivec4 rect(0);
+        const bool added = config.spreadPictureRedraw && staticShadowValid && base == staticShadowBase && AddedBoxesTexels(rect);
         glUseProgram(depthProg.id);
         glUniformMatrix4fv(depthProg.Loc("uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj));
         glEnable(GL_POLYGON_OFFSET_FILL);
@@ -590,14 +655,22 @@ struct Renderer::Impl {
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
         glBindFramebuffer(GL_FRAMEBUFFER, staticShadowFbo);
         glViewport(0, 0, config.shadowMapSize, config.shadowMapSize);
+        if (added) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(rect.x, rect.y, rect.z, rect.w);
+        }
         glClear(GL_DEPTH_BUFFER_BIT);
         for (const BatchDraw& d : batchDraws)
             if ((d.flags & kDrawStatic) && (d.flags & kDrawCastShadow)) DrawBatchDepth(d);
         for (size_t i = 0; i < buckets.size(); ++i)
             DrawMeshRange(meshes[i], buckets[i].offset, 0, buckets[i].staticCast.size());
+        glDisable(GL_SCISSOR_TEST);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glDisable(GL_POLYGON_OFFSET_FILL);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        staticShadowBase = base;
+        shadowMapBoxes.resize(batches.size());
+        for (size_t i = 0; i < batches.size(); ++i) shadowMapBoxes[i] = batches[i].drawnBoxes;
         staticShadowKey = key;
         staticShadowValid = true;
         stats.staticShadowRedrawn = true;
@@ -633,34 +706,65 @@ struct Renderer::Impl {
     // pictureFbo: colour averaged, depth from one sample (the stencil is the movers', later). A strip
     // of a quarter of the picture holds a quarter of the four samples' memory (14 MB at 504 x 896 for
     // the whole), for drawing what stands still four times, which happens only when it changes.
-    // Without multisampling the picture is one piece.
-    int PicturePieces(glm::ivec2 scene) const { return pictureMsFbo ? (scene.y + pictureMsRows - 1) / pictureMsRows : 1; }
-    void DrawPicturePiece(int piece, GLuint target, const glm::mat4& shadowMatrix, glm::ivec2 scene) {
-        stats.pictureStripsDrawn += 1;
-        if (!pictureMsFbo) {
-            glBindFramebuffer(GL_FRAMEBUFFER, target);
-            DrawPicture(shadowMatrix, scene);
-            return;
-        }
-        const glm::mat4 fullViewProj = viewProj;
-        const int rows = pictureMsRows;
-        const int y0 = piece * rows;
+    // Without multisampling the picture is one strip. A strip can be drawn in `cuts` pieces of its rows
+    // (scissored, with the strip's own projection, so the pixels are those of the whole strip).
+    int PictureStrips(glm::ivec2 scene) const { return pictureMsFbo ? (scene.y + pictureMsRows - 1) / pictureMsRows : 1; }
+    int SpreadCuts(glm::ivec2 scene) const {
+        const int strips = PictureStrips(scene);
+        return std::max(1, (std::max(config.spreadPieces, 1) + strips - 1) / strips);
+    }
+    void DrawPicturePiece(int piece, int cuts, GLuint target, const glm::mat4& shadowMatrix, glm::ivec2 scene) {
+        stats.picturePiecesDrawn += 1;
+        const int rows = pictureMsFbo ? pictureMsRows : scene.y;
+        const int y0 = piece / cuts * rows;
         const int h = std::min(rows, scene.y - y0);
+        // The piece's rows [a, b) of the strip.
+        const int a = h * (piece % cuts) / cuts, b = h * (piece % cuts + 1) / cuts;
+        if (b <= a) return;
+        const glm::mat4 fullViewProj = viewProj;
         // The strip's rows [y0, y0 + rows) of the picture fill its viewport: clip y scaled by
         // scene.y / rows and shifted, so pixels keep their size and place in the picture.
         glm::mat4 strip(1.0f);
         strip[1][1] = float(scene.y) / float(rows);
         strip[3][1] = float(scene.y - 2 * y0) / float(rows) - 1.0f;
         viewProj = strip * fullViewProj;
-        glBindFramebuffer(GL_FRAMEBUFFER, pictureMsFbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, pictureMsFbo ? pictureMsFbo : target);
         glViewport(0, 0, scene.x, rows);
+        if (cuts > 1) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(0, a, scene.x, b - a);
+        }
+        cullRows = {float(a), float(b), float(rows)};
         DrawPicture(shadowMatrix, scene);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, pictureMsFbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
-        glBlitFramebuffer(0, 0, scene.x, h, 0, y0, scene.x, y0 + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        glBlitFramebuffer(0, 0, scene.x, h, 0, y0, scene.x, y0 + h, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+        cullRows = glm::vec3(0.0f);
+        glDisable(GL_SCISSOR_TEST);
+        if (pictureMsFbo) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, pictureMsFbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+            glBlitFramebuffer(0, a, scene.x, b, 0, y0 + a, scene.x, y0 + b, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            glBlitFramebuffer(0, a, scene.x, b, 0, y0 + a, scene.x, y0 + b, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+        }
         viewProj = fullViewProj;
         glViewport(0, 0, scene.x, scene.y);
+    }
+
+    // Whether a chunk (or a mesh instance) can put no pixel into the rows of the viewport being drawn
+    // (cullRows): its bounds' corners all in front of the eye, and all above or all below those rows.
+    bool OutsideRows(const ChunkGpu& g, const glm::mat4& model) const { return OutsideRows(g.boundsMin, g.boundsMax, model); }
+    bool OutsideRows(glm::vec3 boundsMin, glm::vec3 boundsMax, const glm::mat4& model) const {
+        if (cullRows.z <= 0.0f) return false;
+        float lo = 1e30f, hi = -1e30f;
+        for (int i = 0; i < 8; ++i) {
+            const glm::vec3 c((i & 1) ? boundsMax.x : boundsMin.x, (i & 2) ? boundsMax.y : boundsMin.y,
+                              (i & 4) ? boundsMax.z : boundsMin.z);
+            const glm::vec4 clip = viewProj * model * glm::vec4(c, 1.0f);
+            if (clip.w <= 1e-3f) return false;
+            const float row = (clip.y / clip.w * 0.5f + 0.5f) * cullRows.z;
+            lo = std::min(lo, row);
+            hi = std::max(hi, row);
+        }
+        constexpr float kMargin = 2.0f;  // rows: the samples of a pixel and rounding
+        return hi < cullRows.x - kMargin || lo > cullRows.y + kMargin;
     }
 
     void RecordPicture(uint64_t key, uint64_t base) {
@@ -668,7 +772,7 @@ struct Renderer::Impl {
         pictureBase = base;
         pictureValid = true;
         pictureBoxes.resize(batches.size());
-        for (size_t i = 0; i < batches.size(); ++i) pictureBoxes[i] = int(batches[i].boxes.size());
+        for (size_t i = 0; i < batches.size(); ++i) pictureBoxes[i] = batches[i].drawnBoxes;
         stats.staticPictureRedrawn = true;
     }
 
@@ -677,11 +781,12 @@ struct Renderer::Impl {
     // over the kept one meanwhile (DrawRecentBoxes); any other change draws it whole, now.
     //   1. The frame that redraws the cached shadow map (the added boxes cast into it) draws no piece.
     //   2. One piece a frame into the next picture's target, with this frame's view and shadow map,
-    //      which the key holds to the same as when it started; more boxes start it again.
+    //      which the key holds to the same as when it started (boxes added meanwhile wait, see
+    //      UploadBatches).
     //   3. After the last piece the two pictures swap: from this frame on it is the one a whole
     //      redraw would have given.
     void UpdatePicture(uint64_t key, const glm::mat4& shadowMatrix, glm::ivec2 scene) {
-        constexpr int kMostRestarts = 3;  // boxes keep coming faster than it is drawn: draw it whole
+        constexpr int kMostRestarts = 3;  // it keeps changing faster than it is drawn: draw it whole
         const uint64_t base = StaticPictureKey(scene, false);
         if (pictureValid && base == pictureBase && config.spreadPictureRedraw) {
             bool drawNow = true;
@@ -704,8 +809,9 @@ struct Renderer::Impl {
                 if (nextUnderWay && stats.staticShadowRedrawn) return;
             }
             if (nextUnderWay) {
-                DrawPicturePiece(nextPieces++, nextFbo, shadowMatrix, scene);
-                if (nextPieces < PicturePieces(scene)) return;
+                const int cuts = SpreadCuts(scene);
+                DrawPicturePiece(nextPieces++, cuts, nextFbo, shadowMatrix, scene);
+                if (nextPieces < PictureStrips(scene) * cuts) return;
                 std::swap(pictureFbo, nextFbo);
                 std::swap(pictureColor, nextColor);
                 std::swap(pictureDepth, nextDepth);
@@ -715,7 +821,7 @@ struct Renderer::Impl {
             }
         }
         nextUnderWay = false;
-        for (int piece = 0; piece < PicturePieces(scene); ++piece) DrawPicturePiece(piece, pictureFbo, shadowMatrix, scene);
+        for (int piece = 0; piece < PictureStrips(scene); ++piece) DrawPicturePiece(piece, 1, pictureFbo, shadowMatrix, scene);
         RecordPicture(key, base);
     }
 
@@ -842,7 +948,7 @@ struct Renderer::Impl {
             }
             const BatchSlot& b = batches[d.batch - 1];
             SetBatchUniforms(d, b);
-            DrawChunks(b.chunks);
+            DrawChunks(b.chunks, &d.transform);
         }
     }
 
@@ -869,8 +975,33 @@ struct Renderer::Impl {
             if (!meshes[i].alive) continue;
             const size_t first = layer == Layer::Moving ? b.StaticCount() : 0;
             const size_t count = layer == Layer::Static ? b.StaticCount() : layer == Layer::Moving ? b.DynamicCount() : b.Count();
+            if (layer == Layer::Static && cullRows.z > 0.0f) {
+                DrawStaticInRows(i);
+                continue;
+            }
             DrawMeshRange(meshes[i], b.offset, first, count);
             stats.instances += int(count);
+        }
+    }
+
+    // A piece of the picture: of a mesh's still instances only the runs that reach its rows, in
+    // their order (a vertex costs a software rasteriser as much whether its triangle lands or not).
+    void DrawStaticInRows(size_t mesh) {
+        const MeshBuckets& b = buckets[mesh];
+        const MeshGpu& m = meshes[mesh];
+        const size_t n = b.StaticCount();
+        size_t runStart = 0;
+        bool inRun = false;
+        for (size_t j = 0; j <= n; ++j) {
+            const bool in = j < n && !OutsideRows(m.boundsLo, m.boundsHi,
+                                                  j < b.staticCast.size() ? b.staticCast[j].world
+                                                                          : b.staticNoCast[j - b.staticCast.size()].world);
+            if (in && !inRun) runStart = j;
+            if (!in && inRun) {
+                DrawMeshRange(m, b.offset, runStart, j - runStart);
+                stats.instances += int(j - runStart);
+            }
+            inRun = in;
         }
     }
 
@@ -913,7 +1044,7 @@ struct Renderer::Impl {
         for (const BatchDraw& d : batchDraws) {
             if (!(d.flags & kDrawStatic)) continue;
             h.Add(d.batch);
-            h.Add(boxes ? batches[d.batch - 1].version : batches[d.batch - 1].clears);
+            h.Add(boxes ? batches[d.batch - 1].drawnVersion : batches[d.batch - 1].clears);
             h.Add(d.transform);
         }
         for (size_t i = 0; i < buckets.size(); ++i) {
@@ -1176,6 +1307,9 @@ void Renderer::ClearBatch(StaticBatchId id) {
     b.boxes.clear();
     b.version++;
     b.clears++;
+    // The chunks are empty on the GPU already (boxes added from now on go up at once: drawnClears).
+    b.drawnVersion = b.version;
+    b.drawnBoxes = 0;
 }
 
 void Renderer::DestroyBatch(StaticBatchId id) {

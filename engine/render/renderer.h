@@ -87,11 +87,15 @@ struct RendererConfig {
     // for drawing what stands still that many times per redraw. GLES draws it whole (1).
     int multisampleStrips = 4;
     // When only boxes were added to static batches (bricks settling into the building), the next
-    // picture is drawn a piece per frame into a second target (one strip, or the whole picture without
-    // strips, per frame, after the frame that redraws the cached shadow map) while the last one goes
+    // picture is drawn a piece per frame into a second target (after the frame that redraws the
+    // cached shadow map) while the last one goes
     // on being shown with the added boxes drawn over it; then they swap. Spreads a ~30 ms software
-    // redraw over several frames, for a second scene-sized target. Off: redrawn whole in one frame.
+    // redraw over several frames, for a second scene-sized target. The cached shadow map is then drawn
+    // again only around the added boxes. Off: both redrawn whole in one frame.
     bool spreadPictureRedraw = true;
+    // The pieces of that redraw, each part of one multisampled strip (at least a strip each): a
+    // piece draws only the batch chunks that reach its rows, so smaller ones cost less per frame.
+    int spreadPieces = 32;
     // Each frame's copy of the kept picture: its colour by a full-screen draw instead of a blit.
     // SwiftShader (a browser without a GPU) runs a colour blit as a slow path, about 3 ms at 360 x 640
     // where the draw takes a fraction; llvmpipe's blit is a memory copy, faster than the draw.
@@ -112,7 +116,7 @@ struct RenderStats {
     int batchChunksUploaded = 0;
     bool staticShadowRedrawn = false;
     bool staticPictureRedrawn = false;  // the kept static picture was drawn again (or swapped in) this frame
-    int pictureStripsDrawn = 0;         // pieces of the kept picture drawn this frame
+    int picturePiecesDrawn = 0;         // strips or pieces of them of the kept picture drawn this frame
     int boxesOverPicture = 0;           // added static boxes drawn over a picture that lacks them
     glm::ivec2 sceneSize{0};  // pixels the 3D scene was drawn at
 };

@@ -318,6 +318,7 @@ TEST(RendererGl, KeptStaticPictureMatchesDrawingEverythingEachFrame) {
         rc.keepStaticPicture = keep;
         rc.copyPictureByDraw = copyByDraw;
         rc.antiAlias = false;  // smoothed edges would differ a little between the two ways, by design
+        rc.spreadPieces = 1;
         EXPECT_TRUE(renderer.Init(rc));
         const MeshId ground = renderer.CreateMesh(MakePlaneMesh(glm::vec2(30.0f), glm::vec4(0.95f, 0.83f, 0.6f, 1.0f)));
         const MeshId body = renderer.CreateMesh(MakeCapsuleMesh(0.3f, 1.0f, 8, 2, glm::vec4(1.0f)));
@@ -491,15 +492,14 @@ TEST(RendererGl, MultisampledPictureInStripsMatchesTheWholeOne) {
     }
 }
 
-// Bricks settling into a kept anti-aliased picture: the next picture is drawn a strip per frame after
+// Bricks settling into a kept anti-aliased picture: the next picture is drawn a piece per frame after
 // the frame that redraws the shadow map, the new bricks are drawn over the old picture meanwhile, and
-// from the frame it is swapped in the screen is the one a whole redraw gives, pixel for pixel. More
-// bricks before it is done start it again.
-TEST(RendererGl, SettledBricksShowInEveryFrameWhileThePictureIsRedrawnAStripAFrame) {
+// from the frame it is swapped in the screen is the one a whole redraw gives, pixel for pixel.
+TEST(RendererGl, SettledBricksShowInEveryFrameWhileThePictureIsRedrawnAPieceAFrame) {
     Window window;
     if (!OpenHidden(window, 180, 320)) GTEST_SKIP() << "no display or no OpenGL";
     const glm::ivec2 size = window.DrawableSize();
-    constexpr int kFrames = 13;
+    constexpr int kFrames = 22;
     struct Run {
         std::vector<std::vector<unsigned char>> frames;
         std::vector<RenderStats> stats;
@@ -513,6 +513,7 @@ TEST(RendererGl, SettledBricksShowInEveryFrameWhileThePictureIsRedrawnAStripAFra
         rc.sceneScale = 0.5f;
         rc.multisampleStrips = 4;
         rc.spreadPictureRedraw = spread;
+        rc.spreadPieces = 8;
         EXPECT_TRUE(renderer.Init(rc));
         const MeshId ground = renderer.CreateMesh(MakePlaneMesh(glm::vec2(30.0f), glm::vec4(0.95f, 0.83f, 0.6f, 1.0f)));
         const MeshId body = renderer.CreateMesh(MakeCapsuleMesh(0.3f, 1.0f, 8, 2, glm::vec4(1.0f)));
@@ -554,31 +555,37 @@ TEST(RendererGl, SettledBricksShowInEveryFrameWhileThePictureIsRedrawnAStripAFra
     struct Case {
         const char* name;
         std::vector<int> addAt;
-        int started;  // the frame whose shadow map redraw starts the picture that is finished
+        std::vector<int> swaps;  // the frames that finish a picture: the eight before each draw its pieces
     };
-    const Case cases[] = {{"one group", {3}, 3}, {"more before it is done", {3, 5}, 5}};
+    // Bricks added while a picture is drawn wait for the next one, which starts after the swap.
+    const Case cases[] = {{"one group", {3}, {11}}, {"more while it is drawn", {3, 5}, {11, 20}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Run spread = run(true, c.addAt), whole = run(false, c.addAt);
-        const int swapped = c.started + 4;  // four strips, one per frame after the shadow map's
         ASSERT_EQ(spread.newBricks.size(), 4 * c.addAt.size());
         auto at = [&](const std::vector<unsigned char>& px, glm::ivec2 p) {
             const size_t i = (size_t(std::clamp(p.y, 0, size.y - 1)) * size_t(size.x) + size_t(std::clamp(p.x, 0, size.x - 1))) * 4;
             return glm::ivec3(px[i], px[i + 1], px[i + 2]);
         };
+        auto drawsPiece = [&](int f) {
+            for (int s : c.swaps)
+                if (f > s - 8 && f <= s) return true;
+            return false;
+        };
         for (int f = 0; f < kFrames; ++f) {
             SCOPED_TRACE(f);
             const RenderStats& st = spread.stats[size_t(f)];
             ASSERT_EQ(spread.frames[size_t(f)].size(), size_t(size.x) * size_t(size.y) * 4);
-            const bool building = f > c.addAt.front() - 1 && f < swapped;
-            // No frame draws more than one strip, and the picture is swapped in once, when complete.
-            EXPECT_LE(st.pictureStripsDrawn, f == 1 ? 4 : 1);
-            EXPECT_EQ(st.staticPictureRedrawn, f == 1 || f == swapped);
-            if (f >= c.addAt.front()) {
-                EXPECT_EQ(st.pictureStripsDrawn, st.staticShadowRedrawn || f > swapped ? 0 : 1);
+            const bool swap = std::find(c.swaps.begin(), c.swaps.end(), f) != c.swaps.end();
+            // The first picture is drawn whole, in strips; then one piece a frame, swapped in when complete.
+            EXPECT_EQ(st.staticPictureRedrawn, f == 1 || swap);
+            if (f >= 2) {
+                EXPECT_EQ(st.picturePiecesDrawn, drawsPiece(f) ? 1 : 0);
+                // The frame before a picture's pieces redraws the shadow map (its added bricks cast into it).
+                EXPECT_EQ(st.staticShadowRedrawn, drawsPiece(f + 1) && !drawsPiece(f));
             }
-            // Until the swap the bricks come over the old picture; after it only the picture has them.
-            EXPECT_EQ(st.boxesOverPicture > 0, building);
+            // Until the last swap the bricks come over the old picture; after it only the picture has them.
+            EXPECT_EQ(st.boxesOverPicture > 0, f >= c.addAt.front() && f < c.swaps.back());
             // Every added brick is on screen in every frame from the one it was added in, looking as it
             // does in the finished picture (its edges aside: there the picture is smoothed).
             for (size_t b = 0; b < spread.newBricks.size(); ++b) {
@@ -589,8 +596,8 @@ TEST(RendererGl, SettledBricksShowInEveryFrameWhileThePictureIsRedrawnAStripAFra
                 EXPECT_LE(glm::compMax(glm::abs(now - done)), 6) << "brick " << b;
                 EXPECT_GT(glm::compMax(glm::abs(before - done)), 30) << "brick " << b << " is not where it was drawn";
             }
-            // Drawn whole, the frame that adds them is the last of the old look only in the spread run.
-            if (f < c.addAt.front() || f >= swapped) {
+            // Before the bricks and from the last swap on, the screen is the one of whole redraws.
+            if (f < c.addAt.front() || f >= c.swaps.back()) {
                 int differing = 0;
                 for (size_t p = 0; p < spread.frames[size_t(f)].size(); ++p)
                     differing += spread.frames[size_t(f)][p] != whole.frames[size_t(f)][p];
