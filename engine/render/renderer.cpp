@@ -1642,7 +1642,11 @@ void Renderer::EndFrame() {
         r.DrawRecentBoxes(shadowMatrix, scene);
         r.PlanarShadowPass(anyDynamic);
     } else {
-        r.nextUnderWay = false;
+        // Drawn straight in, nothing may wait for a picture.
+        if (r.nextUnderWay) {
+            r.nextUnderWay = false;
+            r.UploadBatches();
+        }
         // 5. Everything at once (into the window at full scale): then the sky where nothing was drawn.
         r.ClearScene();
         r.DrawBatches(Impl::Layer::All, shadowMatrix, scene);
