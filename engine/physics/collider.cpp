@@ -84,8 +84,7 @@ void PhysicsSystem::ComponentAdded(Component& added) {
     }
 }
 
-uint32_t PhysicsSystem::GroupOf(const GameObject* parent, uint32_t hint) {
-    if (hint < groups_.size() && groups_[hint].parent == parent) return hint;
+uint32_t PhysicsSystem::FindGroup(const GameObject* parent) {
     for (size_t i = 0; i < groups_.size(); ++i)
         if (groups_[i].parent == parent) return uint32_t(i);
     Group g;
@@ -124,9 +123,7 @@ void PhysicsSystem::BeforeFrame(Scene& scene) {
             PoseFully(m, nullptr);
             continue;
         }
-        // The groups come in the same order frame after frame, so last frame's index mostly still holds.
-        const uint32_t g = m.group =
-            m.group < groups_.size() && groups_[m.group].parent == parent ? m.group : GroupOf(parent, m.group);
+        const uint32_t g = m.group = GroupOf(parent, m.group);
         Group& group = groups_[g];
         if (m.listens) {
             PoseFully(m, &group);

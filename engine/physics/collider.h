@@ -85,7 +85,12 @@ private:
         bool isTrigger = false;
     };
 
-    uint32_t GroupOf(const GameObject* parent, uint32_t hint);
+    // The groups come in the same order frame after frame, so last frame's index mostly still holds:
+    // that check inline, the search (or a new group) out of line.
+    uint32_t GroupOf(const GameObject* parent, uint32_t hint) {
+        return hint < groups_.size() && groups_[hint].parent == parent ? hint : FindGroup(parent);
+    }
+    uint32_t FindGroup(const GameObject* parent);
     void PoseFully(Mover& m, const Group* group);
 
     PhysicsWorld world_;
