@@ -33,12 +33,16 @@ void NavAgent::ResetPath() {
     if (agent_ >= 0) SystemOf(*this)->World().ResetPath(agent_);
 }
 
+// The crew sets both every frame. The world holds what the last call here (or the agent's creation)
+// handed it, so the same value again changes nothing there and needs no trip to the world.
 void NavAgent::SetSpeed(float speed) {
+    if (agent_ >= 0 && speed == params.speed) return;
     params.speed = speed;
     if (agent_ >= 0) SystemOf(*this)->World().SetSpeed(agent_, speed);
 }
 
 void NavAgent::SetAcceleration(float a) {
+    if (agent_ >= 0 && a == params.acceleration) return;
     params.acceleration = a;
     if (agent_ >= 0) SystemOf(*this)->World().SetAcceleration(agent_, a);
 }

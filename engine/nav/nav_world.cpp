@@ -513,15 +513,13 @@ void NavWorld::ClearAgents() {
     if (crowd_)
         for (const auto& [id, agent] : agents_) crowd_->removeAgent(agent.crowdIndex);
     agents_.clear();
+    byId_.clear();
 }
 
 NavWorld::Agent* NavWorld::Find(int id, const char* op) {
-    auto it = agents_.find(id);
-    if (it == agents_.end()) {
-        Log("%s: no agent %d", op, id);
-        return nullptr;
-    }
-    return &it->second;
+    Agent* agent = id >= 0 && size_t(id) < byId_.size() ? byId_[size_t(id)] : nullptr;
+    if (!agent) Log("%s: no agent %d", op, id);
+    return agent;
 }
 
 const NavWorld::Agent* NavWorld::Find(int id, const char* op) const {
@@ -568,7 +566,9 @@ int NavWorld::AddAgent(glm::vec3 position, const NavAgentParams& rawParams) {
     }
     ApplyParams(agent);
     const int id = nextId_++;
-    agents_.emplace(id, agent);
+    Agent& added = agents_.emplace(id, agent).first->second;
+    if (byId_.size() <= size_t(id)) byId_.resize(size_t(id) + 1, nullptr);
+    byId_[size_t(id)] = &added;
     return id;
 }
 
@@ -595,6 +595,7 @@ void NavWorld::RemoveAgent(int id) {
     if (const Agent* agent = Find(id, "remove agent")) {
         crowd_->removeAgent(agent->crowdIndex);
         agents_.erase(id);
+        byId_[size_t(id)] = nullptr;
     }
 }
 

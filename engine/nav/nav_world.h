@@ -135,6 +135,9 @@ private:
     int capacity_ = 0;  // agents the crowd holds
     std::unique_ptr<dtQueryFilter> filter_;
     std::map<int, Agent> agents_;  // ordered, so every pass over the agents runs in the same order
+    // The same agents by id: each agent is asked for by id several times a frame (its position, speed,
+    // velocity), and a walk down the tree is a chain of dependent loads. Map nodes never move.
+    std::vector<Agent*> byId_;
     int nextId_ = 0;
 };
 
