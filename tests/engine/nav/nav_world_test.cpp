@@ -345,6 +345,37 @@ TEST(NavAgent, OffMeshTargetsSnapOrFail) {
     EXPECT_EQ(world.AgentCount(), 0);
 }
 
+TEST(NavAgent, IdsStayTheirsWhenOthersGoAndReadAsGoneAfterARebuild) {
+    NavWorld world;
+    ASSERT_TRUE(BuildYard(world));
+    const int a = world.AddAgent({-15, 0, -16});
+    const int b = world.AddAgent({15, 0, -16});
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    const glm::vec3 bAt = world.Position(b);
+    world.RemoveAgent(a);
+    // The other one is still itself; the removed one, ids never given and negative ones read as gone.
+    EXPECT_EQ(world.Position(b), bAt);
+    EXPECT_TRUE(world.SetDestination(b, {15, 0, 15}));
+    for (int id : {a, b + 1, b + 1000, -1}) {
+        EXPECT_FALSE(world.SetDestination(id, {0, 0, 0})) << id;
+        EXPECT_EQ(world.Position(id), glm::vec3(0.0f)) << id;
+    }
+    // A new mesh drops every agent, and the next ones get ids of their own.
+    ASSERT_TRUE(BuildYard(world));
+    EXPECT_EQ(world.AgentCount(), 0);
+    const int c = world.AddAgent({0, 0, 15});
+    const int d = world.AddAgent({0, 0, -15});
+    ASSERT_GE(c, 0);
+    ASSERT_GE(d, 0);
+    EXPECT_NE(c, b);
+    EXPECT_NE(d, b);
+    EXPECT_FALSE(world.SetDestination(b, {0, 0, 0}));
+    EXPECT_EQ(world.Position(b), glm::vec3(0.0f));
+    EXPECT_LT(glm::distance(world.Position(c), glm::vec3(0, 0, 15)), 0.2f);
+    EXPECT_LT(glm::distance(world.Position(d), glm::vec3(0, 0, -15)), 0.2f);
+}
+
 TEST(NavAgent, WarpTeleportsAndKeepsTheErrand) {
     NavWorld world;
     ASSERT_TRUE(BuildYard(world));
