@@ -107,13 +107,59 @@ void PhysicsSystem::PoseFully(Mover& m, const Group* group) {
     world_.SetPose(m.id.Key(), pos, rot, scale);
 }
 
+// The bound of a silent collider: a sphere round its world position (the same arithmetic as its full
+// pose) that holds the posed shape at the largest of its scales, a little widened for rounding.
+void PhysicsSystem::Bound(uint32_t i, uint32_t g) {
+    const Mover& m = movers_[i];
+    const GameObject& o = *m.object;
+    Group& group = groups_[g];
+    const glm::vec3 center = glm::vec3(group.pose.localToWorld * glm::vec4(o.LocalPosition(), 1.0f));
+    float r = m.reach * MaxAbs(group.pose.scale * o.LocalScale());
+    r = r * 1.001f + 1e-4f + 1e-6f * MaxAbs(center);
+    if (!(r < std::numeric_limits<float>::max())) r = std::numeric_limits<float>::infinity();
+    const Aabb box{center - glm::vec3(r), center + glm::vec3(r)};
+    silent_.push_back({i, g, box, m.isTrigger});
+    group.bound.min = glm::min(group.bound.min, box.min);
+    group.bound.max = glm::max(group.bound.max, box.max);
+    group.anyTrigger = group.anyTrigger || m.isTrigger;
+    group.hasSilent = true;
+}
+
+// Whether no listening trigger can meet any of a parent's silent colliders that are not triggers: a box
+// that holds every bound Bound() would give them (their local positions' box placed with the parent's
+// matrix, each column's reach added, and their farthest reach at the parent's largest scale), widened
+// well past any rounding of that arithmetic. Anything not finite goes the long way.
+bool PhysicsSystem::PlainFar(const Group& g) const {
+    if (!g.plainFinite) return false;
+    const glm::mat4& m = g.pose.localToWorld;
+    const glm::vec3 mid = 0.5f * (g.plainLocal.min + g.plainLocal.max);
+    const glm::vec3 half = 0.5f * (g.plainLocal.max - g.plainLocal.min);
+    const glm::vec3 far = glm::max(glm::abs(g.plainLocal.min), glm::abs(g.plainLocal.max));
+    const glm::vec3 c = glm::vec3(m * glm::vec4(mid, 1.0f));
+    glm::vec3 extent{0.0f}, size{0.0f};
+    for (int k = 0; k < 3; ++k) {
+        extent += glm::abs(glm::vec3(m[k])) * half[k];
+        size += glm::abs(glm::vec3(m[k])) * far[k];
+    }
+    size += glm::abs(glm::vec3(m[3]));
+    const float reach = g.plainReach * MaxAbs(g.pose.scale);
+    const float widen = reach * 1.01f + 1e-3f + 1e-5f * (MaxAbs(size) + MaxAbs(c) + MaxAbs(extent) + reach);
+    const glm::vec3 h = extent + glm::vec3(widen) + 1e-5f * size;
+    const Aabb box{c - h, c + h};
+    for (int k = 0; k < 3; ++k)
+        if (!std::isfinite(box.min[k]) || !std::isfinite(box.max[k])) return false;
+    for (const ListenerBox& l : listeningTriggers_)
+        if (AabbsOverlap(box, l.aabb)) return false;
+    return true;
+}
+
 void PhysicsSystem::BeforeFrame(Scene& scene) {
     // 1. Follow the moving colliders. Listeners (and roots) are posed in full. A silent collider under a
-    //    parent gets a bound instead: a sphere round its world position (the same arithmetic as its full
-    //    pose) that holds the posed shape at the largest of its scales, a little widened for rounding.
-    //    Each parent's placement is worked out once a frame; nothing moves during this loop.
+    //    parent gets a bound instead (Bound), a trigger at once, the others after 1b. Each parent's
+    //    placement is worked out once a frame; nothing moves during this loop.
     groups_.clear();
     silent_.clear();
+    plain_.clear();
     near_.clear();
     for (uint32_t i = 0; i < movers_.size(); ++i) {
         Mover& m = movers_[i];
@@ -129,16 +175,42 @@ void PhysicsSystem::BeforeFrame(Scene& scene) {
             PoseFully(m, &group);
             continue;
         }
-        const glm::vec3 center = glm::vec3(group.pose.localToWorld * glm::vec4(o.LocalPosition(), 1.0f));
-        float r = m.reach * MaxAbs(group.pose.scale * o.LocalScale());
-        r = r * 1.001f + 1e-4f + 1e-6f * MaxAbs(center);
-        if (!(r < std::numeric_limits<float>::max())) r = std::numeric_limits<float>::infinity();
-        const Aabb box{center - glm::vec3(r), center + glm::vec3(r)};
-        silent_.push_back({i, g, box, m.isTrigger});
-        group.bound.min = glm::min(group.bound.min, box.min);
-        group.bound.max = glm::max(group.bound.max, box.max);
-        group.anyTrigger = group.anyTrigger || m.isTrigger;
-        group.hasSilent = true;
+        if (m.isTrigger) {
+            Bound(i, g);
+            continue;
+        }
+        // Not a trigger: it can pair with listening triggers only (1b).
+        const glm::vec3 p = o.LocalPosition(), s = o.LocalScale();
+        plain_.push_back({i, g});
+        group.plainLocal.min = glm::min(group.plainLocal.min, p);
+        group.plainLocal.max = glm::max(group.plainLocal.max, p);
+        group.plainReach = std::max(group.plainReach, m.reach * MaxAbs(s));
+        group.plainFinite = group.plainFinite && std::isfinite(p.x + p.y + p.z + s.x + s.y + s.z + m.reach);
+        group.hasPlain = true;
+    }
+    // 1b. A parent's silent colliders that are not triggers, together: where no listening trigger comes
+    //     near all of them (the crew's stacks, as a rule: the listening triggers are a handful of
+    //     volumes), they are parked without bounds of their own; otherwise each gets its bound. The
+    //     listening triggers are all posed by now.
+    listeningTriggers_.clear();
+    if (!plain_.empty()) {
+        const float inf = std::numeric_limits<float>::infinity();
+        // Every listening trigger: the box that holds everything.
+        world_.NearbyListeners(Aabb{glm::vec3(-inf), glm::vec3(inf)}, false, listeningTriggers_);
+        const bool few = listeningTriggers_.size() <= kFewListeningTriggers;
+        for (Group& g : groups_)
+            if (g.hasPlain) g.plainFar = few && PlainFar(g);
+        for (const PlainMember& p : plain_) {
+            if (!groups_[p.group].plainFar) {
+                Bound(p.mover, p.group);
+                continue;
+            }
+            Mover& m = movers_[p.mover];
+            if (!m.parked) {
+                world_.Park(m.id.Key());
+                m.parked = true;
+            }
+        }
     }
     // 2. The listeners near each parent's silent colliders, once a parent (all listeners are posed now).
     for (Group& g : groups_) {

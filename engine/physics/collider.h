@@ -1,6 +1,7 @@
 #pragma once
 // Colliders on scene objects and the system that turns the trigger world's contacts into trigger hooks
 // on both objects of a pair. A collider reports as its own object.
+#include <limits>
 #include <vector>
 
 #include "engine/core/scene.h"
@@ -45,7 +46,10 @@ public:
 // hears triggers (a brick) can only pair with listeners, so it is posed only while one is near: each
 // parent's silent colliders (a carry holder's stack) get a cheap bound from the parent's placement and
 // their local positions, and only those whose bound meets a listener's box are posed in full; the rest
-// are parked and touch nothing. The events are the same as if every collider were posed.
+// are parked and touch nothing. Silent colliders that are not triggers can pair with listening triggers
+// only, which are a handful of volumes: a parent's are first tried together, in one generous box, and
+// get bounds of their own only if a listening trigger meets it. The events are the same as if every
+// collider were posed.
 class PhysicsSystem : public SceneSystem {
 public:
     explicit PhysicsSystem(float cellSize = 1.0f) : world_(cellSize) {}
@@ -77,6 +81,18 @@ private:
         bool hasSilent = false;
         uint32_t nearFirst = 0;
         uint32_t nearCount = 0;
+        // Its silent colliders that are not triggers, before they get bounds of their own: the box of
+        // their local positions, the farthest reach at their own scale, whether all of that is finite,
+        // and whether no listening trigger comes near them.
+        Aabb plainLocal{glm::vec3(std::numeric_limits<float>::max()), glm::vec3(-std::numeric_limits<float>::max())};
+        float plainReach = 0.0f;
+        bool hasPlain = false;
+        bool plainFinite = true;
+        bool plainFar = false;
+    };
+    struct PlainMember {
+        uint32_t mover = 0;
+        uint32_t group = 0;
     };
     struct SilentMember {
         uint32_t mover = 0;
@@ -92,6 +108,8 @@ private:
     }
     uint32_t FindGroup(const GameObject* parent);
     void PoseFully(Mover& m, const Group* group);
+    void Bound(uint32_t mover, uint32_t group);
+    bool PlainFar(const Group& g) const;
 
     PhysicsWorld world_;
     std::vector<Mover> movers_;
@@ -100,7 +118,11 @@ private:
     // last one found beats hashing.
     std::vector<Group> groups_;
     std::vector<SilentMember> silent_;
+    std::vector<PlainMember> plain_;
     std::vector<ListenerBox> near_;
+    std::vector<ListenerBox> listeningTriggers_;
+    // Past this many listening triggers a parent's quick box is not worth trying: every stack gets bounds.
+    static constexpr size_t kFewListeningTriggers = 16;
 };
 
 }  // namespace engine

@@ -44,7 +44,9 @@ struct Yard {
     GameObject* walker = nullptr;
     GameObject* site = nullptr;
 
-    explicit Yard(bool bricksListen) {
+    // `farWalls` more listening walls far off, which no brick reaches: with many listening triggers a
+    // stack is bounded brick by brick instead of as one.
+    explicit Yard(bool bricksListen, int farWalls = 0) {
         scene.AddSystem(&physics);
         auto trigger = [&](const char* name, glm::vec3 at, glm::vec3 half, bool listens) {
             GameObject& o = scene.CreateObject(name);
@@ -60,6 +62,7 @@ struct Yard {
         };
         trigger("wall", {4, 1, 0}, {0.3f, 1, 3}, true);
         trigger("truck", {-2, 1, 0}, {2, 1.5f, 2}, false);
+        for (int i = 0; i < farWalls; ++i) trigger("far", {-40.0f + 4.0f * float(i), 1, -40}, {0.3f, 1, 1}, true);
         site = &scene.CreateObject("site");
         site->SetPosition({8, 0, 2});
 
@@ -119,6 +122,13 @@ TEST(Colliders, SilentBricksAreHeardExactlyAsIfPosedEveryFrame) {
     heard.Run();
     EXPECT_EQ(silent.wallLog, heard.wallLog);
     EXPECT_EQ(silent.walkerLog, heard.walkerLog);
+    // The same with more listening triggers than a stack is tried as one against.
+    Yard silentMany(false, 20), heardMany(true, 20);
+    silentMany.Run();
+    heardMany.Run();
+    EXPECT_EQ(silentMany.wallLog, heardMany.wallLog);
+    EXPECT_EQ(silentMany.walkerLog, heardMany.walkerLog);
+    EXPECT_EQ(silentMany.wallLog, silent.wallLog);
     // The yard really made contacts: bricks through the wall both ways, the walker and the landed brick.
     size_t brickEnters = 0;
     for (const auto& [f, enter, other] : silent.wallLog) brickEnters += enter && other.rfind("brick", 0) == 0;
