@@ -89,12 +89,15 @@ uint32_t PhysicsSystem::FindGroup(const GameObject* parent) {
         if (groups_[i].parent == parent) return uint32_t(i);
     Group g;
     g.parent = parent;
-    g.pose = parent->WorldPose();
+    // The rotation only when a collider under it is posed in full: a stack that is only bounded needs
+    // the matrix and the scale.
+    g.pose.localToWorld = parent->KeptLocalToWorld();
+    g.pose.scale = parent->KeptLossyScale();
     groups_.push_back(g);
     return uint32_t(groups_.size() - 1);
 }
 
-void PhysicsSystem::PoseFully(Mover& m, const Group* group) {
+void PhysicsSystem::PoseFully(Mover& m, Group* group) {
     const GameObject& o = *m.object;
     m.parked = false;
     if (!group) {
@@ -103,6 +106,10 @@ void PhysicsSystem::PoseFully(Mover& m, const Group* group) {
     }
     glm::vec3 pos, scale;
     glm::quat rot;
+    if (!group->rotationKnown) {
+        group->pose.rotation = group->parent->KeptRotation();
+        group->rotationKnown = true;
+    }
     o.ChildPose(group->pose, pos, rot, scale);
     world_.SetPose(m.id.Key(), pos, rot, scale);
 }
@@ -223,7 +230,7 @@ void PhysicsSystem::BeforeFrame(Scene& scene) {
     //    parked (a trigger pairs with any listening mover, anything with a listening trigger).
     for (const SilentMember& s : silent_) {
         Mover& m = movers_[s.mover];
-        const Group& g = groups_[s.group];
+        Group& g = groups_[s.group];
         bool near = false;
         for (uint32_t k = g.nearFirst; k < g.nearFirst + g.nearCount && !near; ++k) {
             const ListenerBox& l = near_[k];

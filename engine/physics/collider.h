@@ -75,7 +75,8 @@ private:
     // of its silent colliders with the listeners near it.
     struct Group {
         const GameObject* parent = nullptr;
-        GameObject::Pose pose;
+        GameObject::Pose pose;  // its rotation once rotationKnown
+        bool rotationKnown = false;
         Aabb bound{glm::vec3(1e30f), glm::vec3(-1e30f)};
         bool anyTrigger = false;
         bool hasSilent = false;
@@ -107,7 +108,7 @@ private:
         return hint < groups_.size() && groups_[hint].parent == parent ? hint : FindGroup(parent);
     }
     uint32_t FindGroup(const GameObject* parent);
-    void PoseFully(Mover& m, const Group* group);
+    void PoseFully(Mover& m, Group* group);
     void Bound(uint32_t mover, uint32_t group);
     bool PlainFar(const Group& g) const;
 
