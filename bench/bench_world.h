@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
@@ -82,6 +83,13 @@ struct RunningGame {
 inline RunningGame StartGame(const std::string& tag, const std::string& saveJson, bool withPlayer) {
     // The game's log lines would land in the figures; BENCH_LOG=1 keeps them.
     if (!std::getenv("BENCH_LOG")) engine::SetLogSink([](const std::string&) {});
+    // Without the content the game starts on an empty yard and every figure is wrong, but looks fine:
+    // better to stop here than time it.
+    const std::string values = content::WorldOptions{}.assetDir + "/initial_values.json";
+    if (!std::filesystem::is_regular_file(values)) {
+        std::fprintf(stderr, "bench: %s is missing: build the brick_assets target first\n", values.c_str());
+        std::exit(2);
+    }
     RunningGame g;
     g.folder = std::make_unique<DataFolder>(tag);
     if (!saveJson.empty()) g.folder->WriteSave(saveJson);
