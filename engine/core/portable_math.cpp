@@ -40,18 +40,19 @@ double Reduce(double x, int& quadrant) {
     // k = floor(v) and k mod 4 through an integer where one holds k exactly: the conversion rounds
     // toward zero, one less makes it floor for a negative v with a fraction, and the two low bits of
     // the two's complement are k mod 4 for either sign. (v is never -0: -0.5 + 0.5 is +0.)
+    double k;
     if (std::fabs(v) < 0x1p52) {
         int64_t ki = static_cast<int64_t>(v);
         if (double(ki) > v) --ki;
-        const double k = double(ki);
+        k = double(ki);
         quadrant = int(ki & 3);
-        return ((x - k * kHalfPi1) - k * kHalfPi2) - k * kHalfPi3;
+    } else {
+        // The largest arguments, where no integer holds k (a multiple of 4 past 2^54): fmod is exact.
+        k = std::floor(v);
+        double m = std::fmod(k, 4.0);
+        if (m < 0.0) m += 4.0;
+        quadrant = int(m);
     }
-    // The largest arguments, where no integer holds k (a multiple of 4 past 2^54): fmod is exact.
-    const double k = std::floor(v);
-    double m = std::fmod(k, 4.0);
-    if (m < 0.0) m += 4.0;
-    quadrant = int(m);
     return ((x - k * kHalfPi1) - k * kHalfPi2) - k * kHalfPi3;
 }
 

@@ -623,14 +623,16 @@ struct Renderer::Impl {
             const size_t from = d.batch - 1 < shadowMapBoxes.size() ? size_t(shadowMapBoxes[d.batch - 1]) : 0;
             const glm::vec3 half = b.geometry->BoxSize() * 0.5f;
             const glm::mat4 toLight = lightViewProj * d.transform;
-            for (size_t i = from; i < size_t(b.drawnBoxes); ++i)
+            for (size_t i = from; i < size_t(b.drawnBoxes); ++i) {
+                const glm::mat4 boxToLight = toLight * b.boxes[i];
                 for (int c = 0; c < 8; ++c) {
                     const glm::vec3 corner((c & 1) ? half.x : -half.x, (c & 2) ? half.y : -half.y, (c & 4) ? half.z : -half.z);
-                    const glm::vec4 p = toLight * b.boxes[i] * glm::vec4(corner, 1.0f);  // orthographic: w is 1
+                    const glm::vec4 p = boxToLight * glm::vec4(corner, 1.0f);  // orthographic: w is 1
                     const glm::vec2 texel = (glm::vec2(p) / p.w * 0.5f + 0.5f) * size;
                     lo = glm::min(lo, texel);
                     hi = glm::max(hi, texel);
                 }
+            }
         }
         if (lo.x > hi.x) return false;
         constexpr float kMargin = 2.0f;  // texels: rounding and the polygon offset's reach
@@ -753,11 +755,13 @@ struct Renderer::Impl {
     bool OutsideRows(const ChunkGpu& g, const glm::mat4& model) const { return OutsideRows(g.boundsMin, g.boundsMax, model); }
     bool OutsideRows(glm::vec3 boundsMin, glm::vec3 boundsMax, const glm::mat4& model) const {
         if (cullRows.z <= 0.0f) return false;
+        // Once per instance, not per corner: a piece tests every still instance of every mesh.
+        const glm::mat4 toClip = viewProj * model;
         float lo = 1e30f, hi = -1e30f;
         for (int i = 0; i < 8; ++i) {
             const glm::vec3 c((i & 1) ? boundsMax.x : boundsMin.x, (i & 2) ? boundsMax.y : boundsMin.y,
                               (i & 4) ? boundsMax.z : boundsMin.z);
-            const glm::vec4 clip = viewProj * model * glm::vec4(c, 1.0f);
+            const glm::vec4 clip = toClip * glm::vec4(c, 1.0f);
             if (clip.w <= 1e-3f) return false;
             const float row = (clip.y / clip.w * 0.5f + 0.5f) * cullRows.z;
             lo = std::min(lo, row);
