@@ -201,6 +201,7 @@ bool NavWorld::Build(const std::vector<glm::vec3>& groundVerts, const std::vecto
     crowd_.reset();
     query_.reset();
     mesh_.reset();
+    goals_ = {};
     const NavBuildSettings s = Sanitize(rawSettings);
 
     // 1. Gather the geometry: ground triangles (walkable if flat enough, either winding), then the boxes as
@@ -377,6 +378,7 @@ bool NavWorld::Build(const std::vector<glm::vec3>& groundVerts, const std::vecto
 
 bool NavWorld::InitRuntime(const NavBuildSettings& s) {
     settings_ = s;
+    goals_ = {};
     query_.reset(dtAllocNavMeshQuery());
     crowd_ = MakeCrowd(s.maxAgents);
     if (!query_ || dtStatusFailed(query_->init(mesh_.get(), kQueryNodes)) || !crowd_) {
@@ -601,17 +603,14 @@ void NavWorld::RemoveAgent(int id) {
 
 bool NavWorld::PlanPath(Agent& agent, glm::vec3 target) {
     agent.goalDistanceKnown = false;
-    const std::optional<glm::vec3> goal = NearestPoint(target);
+    const Goal& found = GoalFor(target);
+    const std::optional<glm::vec3> goal = found.point;
     if (!goal) return false;
     dtCrowdAgent* ca = crowd_->getEditableAgent(agent.crowdIndex);
     const float goalPos[3] = {goal->x, goal->y, goal->z};
-    const float snap[3] = {0.1f, settings_.agentHeight, 0.1f};
-    dtPolyRef goalRef = 0;
+    const dtPolyRef goalRef = dtPolyRef(found.ref);
     const dtPolyRef startRef = ca->corridor.getFirstPoly();
-    if (startRef == 0 ||
-        dtStatusFailed(query_->findNearestPoly(goalPos, snap, filter_.get(), &goalRef, nullptr)) || goalRef == 0) {
-        return false;
-    }
+    if (startRef == 0 || goalRef == 0) return false;
     // A partial path ends somewhere else than asked; treat it as no path so the caller can pick another spot.
     dtPolyRef path[kMaxPathPolys];
     int count = 0;
@@ -636,6 +635,29 @@ bool NavWorld::PlanPath(Agent& agent, glm::vec3 target) {
         agent.hasPath = false;
     }
     return true;
+}
+
+const NavWorld::Goal& NavWorld::GoalFor(glm::vec3 target) {
+    uint32_t bits[3];
+    std::memcpy(bits, &target.x, sizeof(float));
+    std::memcpy(bits + 1, &target.y, sizeof(float));
+    std::memcpy(bits + 2, &target.z, sizeof(float));
+    for (const GoalEntry& e : goals_)
+        if (e.used && e.bits[0] == bits[0] && e.bits[1] == bits[1] && e.bits[2] == bits[2]) return e.goal;
+    // 1. The nearest mesh point within the snap distance. 2. The polygon right under that point.
+    GoalEntry& e = goals_[nextGoal_];
+    nextGoal_ = (nextGoal_ + 1) % goals_.size();
+    e = GoalEntry{};
+    std::memcpy(e.bits, bits, sizeof bits);
+    e.goal.point = NearestPoint(target);
+    if (e.goal.point) {
+        const float goalPos[3] = {e.goal.point->x, e.goal.point->y, e.goal.point->z};
+        const float snap[3] = {0.1f, settings_.agentHeight, 0.1f};
+        dtPolyRef ref = 0;
+        if (dtStatusSucceed(query_->findNearestPoly(goalPos, snap, filter_.get(), &ref, nullptr))) e.goal.ref = ref;
+    }
+    e.used = true;
+    return e.goal;
 }
 
 bool NavWorld::SetDestination(int id, glm::vec3 target) {

@@ -3,6 +3,7 @@
 // crowd of agents that follow paths on it, brake near their goal and steer around each other.
 // Plain data in, plain data out: no scene types, so the scene glue can map objects to agent ids itself.
 // Deterministic: no clock, no threads; the same calls give the same results.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -124,6 +125,12 @@ private:
     const Agent* Find(int id, const char* op) const;
     void ApplyParams(const Agent& agent);
     bool PlanPath(Agent& agent, glm::vec3 target);
+    // Where a path to a target ends: the snapped point and its polygon, or none off the mesh.
+    struct Goal {
+        std::optional<glm::vec3> point;
+        uint64_t ref = 0;  // the polygon at the point (a dtPolyRef); 0: none
+    };
+    const Goal& GoalFor(glm::vec3 target);
     float DistanceToGoal(const Agent& agent) const;
     bool FartherThan(const Agent& agent, float reach) const;
     void StepOnce(float dt);
@@ -139,6 +146,17 @@ private:
     // velocity), and a walk down the tree is a chain of dependent loads. Map nodes never move.
     std::vector<Agent*> byId_;
     int nextId_ = 0;
+    // The last few targets' goals. The crew sends every agent back to the same few spots (the truck,
+    // the site) after each brick, and finding the goal's polygon twice within the snap distance cost
+    // more than the path itself. A goal depends on the mesh and the target alone, so a target with the
+    // same bits gets the same goal; a new mesh forgets them.
+    struct GoalEntry {
+        uint32_t bits[3] = {0, 0, 0};
+        bool used = false;
+        Goal goal;
+    };
+    std::array<GoalEntry, 8> goals_{};
+    size_t nextGoal_ = 0;
 };
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -343,6 +344,38 @@ TEST(NavAgent, OffMeshTargetsSnapOrFail) {
     EXPECT_EQ(world.Position(id), glm::vec3(0.0f));
     world.RemoveAgent(id);
     EXPECT_EQ(world.AgentCount(), 0);
+}
+
+// Goals are kept per target: the same target sent again, after others have pushed it out, and on a new
+// mesh, must end where the mesh's own nearest point is, and a target off the mesh stays refused.
+TEST(NavAgent, TargetsSentAgainEndOnTheMeshsOwnGoal) {
+    NavWorld world;
+    ASSERT_TRUE(BuildYard(world));
+    const int id = world.AddAgent({0, 0, -12});
+    ASSERT_GE(id, 0);
+    const glm::vec3 inBuilding{-8, 0, -0.5f};
+    std::vector<glm::vec3> targets{inBuilding};
+    for (int i = 0; i < 11; ++i) targets.push_back({-15.0f + 3.0f * float(i), 0.0f, 15.0f - float(i)});
+    for (int round = 0; round < 2; ++round)
+        for (const glm::vec3& t : targets) {
+            ASSERT_TRUE(world.SetDestination(id, t)) << t.x << " " << t.z;
+            const std::optional<glm::vec3> nearest = world.NearestPoint(t);
+            ASSERT_TRUE(nearest);
+            EXPECT_EQ(world.Destination(id), *nearest) << t.x << " " << t.z;
+            EXPECT_FALSE(world.SetDestination(id, {100, 0, 100}));
+        }
+    ASSERT_TRUE(world.SetDestination(id, inBuilding));
+    const glm::vec3 edge = world.Destination(id);
+    EXPECT_GT(OutsideFootprint(kBuilding, edge), 0.3f);
+
+    // The building gone: the same target now lies on the mesh, and the goal is the target itself.
+    const Ground g = Yard();
+    ASSERT_TRUE(world.Build(g.verts, g.tris, {kTruck}, {}));
+    const int again = world.AddAgent({0, 0, -12});
+    ASSERT_GE(again, 0);
+    ASSERT_TRUE(world.SetDestination(again, inBuilding));
+    EXPECT_LT(Flat(world.Destination(again) - inBuilding), 0.01f);
+    EXPECT_NE(world.Destination(again), edge);
 }
 
 TEST(NavAgent, IdsStayTheirsWhenOthersGoAndReadAsGoneAfterARebuild) {
