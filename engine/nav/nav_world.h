@@ -146,16 +146,17 @@ private:
     // velocity), and a walk down the tree is a chain of dependent loads. Map nodes never move.
     std::vector<Agent*> byId_;
     int nextId_ = 0;
-    // The last few targets' goals. The crew sends every agent back to the same few spots (the truck,
-    // the site) after each brick, and finding the goal's polygon twice within the snap distance cost
-    // more than the path itself. A goal depends on the mesh and the target alone, so a target with the
-    // same bits gets the same goal; a new mesh forgets them.
+    // The last targets' goals. The crew sends every agent back to the same spots (a place at the truck
+    // for each of twelve workers, the site) after each brick, and finding the goal's polygon twice within
+    // the snap distance cost more than the path itself. Eight entries were too few for those thirteen.
+    // A goal depends on the mesh and the target alone, so a target with the same bits gets the same
+    // goal; a new mesh forgets them.
     struct GoalEntry {
         uint32_t bits[3] = {0, 0, 0};
         bool used = false;
         Goal goal;
     };
-    std::array<GoalEntry, 8> goals_{};
+    std::array<GoalEntry, 32> goals_{};
     size_t nextGoal_ = 0;
 };
 
