@@ -644,20 +644,24 @@ const NavWorld::Goal& NavWorld::GoalFor(glm::vec3 target) {
     std::memcpy(bits + 2, &target.z, sizeof(float));
     for (const GoalEntry& e : goals_)
         if (e.used && e.bits[0] == bits[0] && e.bits[1] == bits[1] && e.bits[2] == bits[2]) return e.goal;
-    // 1. The nearest mesh point within the snap distance. 2. The polygon right under that point.
     GoalEntry& e = goals_[nextGoal_];
     nextGoal_ = (nextGoal_ + 1) % goals_.size();
-    e = GoalEntry{};
     std::memcpy(e.bits, bits, sizeof bits);
-    e.goal.point = NearestPoint(target);
-    if (e.goal.point) {
-        const float goalPos[3] = {e.goal.point->x, e.goal.point->y, e.goal.point->z};
-        const float snap[3] = {0.1f, settings_.agentHeight, 0.1f};
-        dtPolyRef ref = 0;
-        if (dtStatusSucceed(query_->findNearestPoly(goalPos, snap, filter_.get(), &ref, nullptr))) e.goal.ref = ref;
-    }
+    e.goal = SnapToMesh(target);
     e.used = true;
     return e.goal;
+}
+
+NavWorld::Goal NavWorld::SnapToMesh(glm::vec3 p) const {
+    // 1. The nearest mesh point within the snap distance. 2. The polygon right under that point.
+    Goal goal;
+    goal.point = NearestPoint(p);
+    if (!goal.point) return goal;
+    const float at[3] = {goal.point->x, goal.point->y, goal.point->z};
+    const float snap[3] = {0.1f, settings_.agentHeight, 0.1f};
+    dtPolyRef ref = 0;
+    if (dtStatusSucceed(query_->findNearestPoly(at, snap, filter_.get(), &ref, nullptr))) goal.ref = ref;
+    return goal;
 }
 
 bool NavWorld::SetDestination(int id, glm::vec3 target) {
@@ -721,16 +725,14 @@ void NavWorld::Warp(int id, glm::vec3 position) {
     Agent* agent = Find(id, "warp");
     if (!agent) return;
     agent->goalDistanceKnown = false;
-    const std::optional<glm::vec3> at = NearestPoint(position);
-    if (!at) {
+    const Goal at = SnapToMesh(position);
+    if (!at.point) {
         Log("warp: (%.2f, %.2f, %.2f) is off the mesh", position.x, position.y, position.z);
         return;
     }
-    const float pos[3] = {at->x, at->y, at->z};
-    const float snap[3] = {0.1f, settings_.agentHeight, 0.1f};
-    dtPolyRef ref = 0;
-    query_->findNearestPoly(pos, snap, filter_.get(), &ref, nullptr);
+    const dtPolyRef ref = dtPolyRef(at.ref);
     if (ref == 0) return;
+    const float pos[3] = {at.point->x, at.point->y, at.point->z};
     // The crowd has no teleport, so put the agent back in the state it had when first added.
     dtCrowdAgent* ca = crowd_->getEditableAgent(agent->crowdIndex);
     ca->corridor.reset(ref, pos);
@@ -748,7 +750,7 @@ void NavWorld::Warp(int id, glm::vec3 position) {
     if (!agent->hasPath || !PlanPath(*agent, agent->destination)) {
         crowd_->resetMoveTarget(agent->crowdIndex);
         agent->hasPath = false;
-        agent->destination = *at;
+        agent->destination = *at.point;
     }
 }
 
@@ -866,13 +868,10 @@ void NavWorld::StepOnce(float dt) {
 
 std::vector<glm::vec3> NavWorld::FindPath(glm::vec3 from, glm::vec3 to) const {
     std::vector<glm::vec3> corners;
-    const std::optional<glm::vec3> a = NearestPoint(from), b = NearestPoint(to);
-    if (!a || !b) return corners;
-    const float pa[3] = {a->x, a->y, a->z}, pb[3] = {b->x, b->y, b->z};
-    const float snap[3] = {0.1f, settings_.agentHeight, 0.1f};
-    dtPolyRef ra = 0, rb = 0;
-    query_->findNearestPoly(pa, snap, filter_.get(), &ra, nullptr);
-    query_->findNearestPoly(pb, snap, filter_.get(), &rb, nullptr);
+    const Goal a = SnapToMesh(from), b = SnapToMesh(to);
+    if (!a.point || !b.point) return corners;
+    const float pa[3] = {a.point->x, a.point->y, a.point->z}, pb[3] = {b.point->x, b.point->y, b.point->z};
+    const dtPolyRef ra = dtPolyRef(a.ref), rb = dtPolyRef(b.ref);
     dtPolyRef path[kMaxPathPolys];
     int count = 0;
     if (ra == 0 || rb == 0 ||

@@ -125,12 +125,13 @@ private:
     const Agent* Find(int id, const char* op) const;
     void ApplyParams(const Agent& agent);
     bool PlanPath(Agent& agent, glm::vec3 target);
-    // Where a path to a target ends: the snapped point and its polygon, or none off the mesh.
+    // A point on the mesh and its polygon: where a path to a target ends, or where a warp lands.
     struct Goal {
-        std::optional<glm::vec3> point;
-        uint64_t ref = 0;  // the polygon at the point (a dtPolyRef); 0: none
+        std::optional<glm::vec3> point;  // none: off the mesh
+        uint64_t ref = 0;                // the polygon at the point (a dtPolyRef); 0: none
     };
-    const Goal& GoalFor(glm::vec3 target);
+    Goal SnapToMesh(glm::vec3 p) const;
+    const Goal& GoalFor(glm::vec3 target);  // SnapToMesh, kept for the last targets
     float DistanceToGoal(const Agent& agent) const;
     bool FartherThan(const Agent& agent, float reach) const;
     void StepOnce(float dt);
