@@ -160,7 +160,13 @@ void GameObject::Rotate(glm::vec3 axis, float degrees, Space space) {
     }
 }
 
-void GameObject::SetParent(GameObject* parent, bool keepWorld) {
+void GameObject::SetParent(GameObject* parent, bool keepWorld) { Reparent(parent, keepWorld, keepWorld); }
+
+void GameObject::SetParentKeepingPosition(GameObject* parent) { Reparent(parent, true, false); }
+
+// The world position comes from the new parent's placement alone, and the scale from its scale: neither
+// depends on the rotation kept (or not) in between.
+void GameObject::Reparent(GameObject* parent, bool keepPosition, bool keepRotation) {
     if (parent == parent_) {
         // Still moves it to the end, as re-parenting does.
         auto& list = parent_ ? parent_->children_ : scene_->roots_;
@@ -169,17 +175,21 @@ void GameObject::SetParent(GameObject* parent, bool keepWorld) {
         return;
     }
     for (GameObject* p = parent; p; p = p->parent_) assert(p != this && "cannot parent an object under itself");
-    const glm::vec3 pos = Position();
-    const glm::quat rot = Rotation();
-    const glm::vec3 scale = LossyScale();
+    glm::vec3 pos{0.0f}, scale{1.0f};
+    glm::quat rot{1.0f, 0.0f, 0.0f, 0.0f};
+    if (keepPosition) {
+        pos = Position();
+        scale = LossyScale();
+    }
+    if (keepRotation) rot = Rotation();
     auto& oldList = parent_ ? parent_->children_ : scene_->roots_;
     Unlink(oldList, this);
     parent_ = parent;
     Touch();
     (parent_ ? parent_->children_ : scene_->roots_).push_back(this);
-    if (keepWorld) {
+    if (keepPosition) {
         SetPosition(pos);
-        SetRotation(rot);
+        if (keepRotation) SetRotation(rot);
         const glm::vec3 ps = parent_ ? parent_->LossyScale() : glm::vec3(1.0f);
         for (int i = 0; i < 3; ++i) localScale_[i] = ps[i] != 0.0f ? scale[i] / ps[i] : scale[i];
         Touch();

@@ -57,6 +57,10 @@ public:
     int SiblingIndex() const;
     // Re-parents as the last child; with keepWorld the world position, rotation and scale stay.
     void SetParent(GameObject* parent, bool keepWorld = true);
+    // Re-parents as the last child keeping the world position and scale; the local rotation stays as it
+    // was, for a caller that gives it a turn of its own next (a world rotation would be worked out only to
+    // be overwritten).
+    void SetParentKeepingPosition(GameObject* parent);
     bool IsQueuedForDestroy() const { return destroyQueued_; }
 
     // Transform
@@ -126,6 +130,7 @@ private:
     GameObject() = default;
     Component& Attach(std::unique_ptr<Component> c);
     void SetParentRaw(GameObject* parent);  // no placement kept, no hooks
+    void Reparent(GameObject* parent, bool keepPosition, bool keepRotation);
     void RefreshActive(bool parentActive);
 
     // The world placement an object hands its children, kept between calls: a tween moving a dozen

@@ -263,7 +263,7 @@ engine::Routine WorkerManager::TakeBrickCar(engine::ObjectRef other) {
         engine::GameObject* tmpl = area ? area->Child(0) : nullptr;
         if (!tmpl) break;
         engine::GameObject& brick = scene.Instantiate(*tmpl, area);
-        brick.SetParent(holder, true);
+        brick.SetParentKeepingPosition(holder);
         brick.SetLocalEulerAngles({0.0f, 90.0f, 0.0f});
         carryingBricks.push_back(&brick);
         scene.Tweens().Move(brick, anchor->Child(i)->Position(), 0.02f);

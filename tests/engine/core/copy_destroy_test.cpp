@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include <glm/gtc/epsilon.hpp>
@@ -203,6 +205,51 @@ TEST(Transform, KeptParentPlacementsFollowEveryChangeToTheBit) {
             ASSERT_EQ(q.Rotation(), freshRotation(q)) << "step " << step;
         }
         ASSERT_EQ(o.Position(), freshPosition(o)) << "step " << step;
+    }
+}
+
+// Handing an object to a new parent that gives it a turn of its own (a brick taken into the hands) keeps
+// its world position and scale without working out a world rotation: the same bits as the full re-parent
+// followed by the turn, in twin trees of moved, turned and scaled objects.
+TEST(Transform, ReparentKeepingPositionThenATurnHasTheBitsOfTheFullReparent) {
+    engine::Scene full, lean;
+    std::vector<engine::GameObject*> a, b;
+    engine::Random rng(5);
+    auto v3 = [&](float r) { return glm::vec3(rng.Range(-r, r), rng.Range(-r, r), rng.Range(-r, r)); };
+    for (int i = 0; i < 16; ++i) {
+        const int parent = i < 2 ? -1 : rng.Range(0, i);
+        const glm::vec3 p = v3(5), e = v3(180), s = glm::vec3(rng.Range(0.5f, 2.0f), rng.Range(0.5f, 2.0f), 1.5f);
+        for (auto [scene, list] : {std::pair{&full, &a}, std::pair{&lean, &b}}) {
+            auto& o = scene->CreateObject("o", parent < 0 ? nullptr : (*list)[size_t(parent)]);
+            o.SetLocalPosition(p);
+            o.SetLocalEulerAngles(e);
+            o.SetLocalScale(s);
+            list->push_back(&o);
+        }
+    }
+    auto isAncestor = [](const engine::GameObject* x, const engine::GameObject* o) {
+        for (const engine::GameObject* p = o; p; p = p->Parent())
+            if (p == x) return true;
+        return false;
+    };
+    auto same = [](auto x, auto y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    for (int step = 0; step < 400; ++step) {
+        const size_t o = size_t(rng.Range(0, 16)), p = size_t(rng.Range(0, 16));
+        const glm::vec3 turn = v3(180);
+        if (isAncestor(a[o], a[p])) continue;
+        a[o]->SetParent(a[p], true);
+        a[o]->SetLocalEulerAngles(turn);
+        b[o]->SetParentKeepingPosition(b[p]);
+        b[o]->SetLocalEulerAngles(turn);
+        for (size_t k = 0; k < a.size(); ++k) {
+            ASSERT_TRUE(same(a[k]->LocalPosition(), b[k]->LocalPosition())) << "step " << step;
+            ASSERT_TRUE(same(a[k]->LocalRotation(), b[k]->LocalRotation())) << "step " << step;
+            ASSERT_TRUE(same(a[k]->LocalScale(), b[k]->LocalScale())) << "step " << step;
+            ASSERT_TRUE(same(a[k]->Position(), b[k]->Position())) << "step " << step;
+        }
+        ASSERT_EQ(a[o]->Parent() == a[p], b[o]->Parent() == b[p]);
+        ASSERT_EQ(a[p]->ChildCount(), b[p]->ChildCount());
+        ASSERT_EQ(b[p]->Child(b[p]->ChildCount() - 1), b[o]);
     }
 }
 
