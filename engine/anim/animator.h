@@ -1,8 +1,9 @@
 #pragma once
 // Animation controller: named boolean parameters and a playback speed. The pose itself (walk cycle,
 // idle, button pulse) is read off this state by whoever draws the object; `time` advances with speed.
-#include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/core/scene.h"
 
@@ -14,16 +15,38 @@ public:
     float time = 0.0f;  // playback time, advanced by dt * speed every frame
     std::string controller;  // which set of clips the drawing side uses ("worker", "button")
 
-    void SetBool(const std::string& name, bool value) { params_[name] = value; }
-    bool GetBool(const std::string& name) const {
-        auto it = params_.find(name);
-        return it != params_.end() && it->second;
+    // Parameters are set every frame (the interface's buttons), mostly to the value they already have: a
+    // name is looked up as it stands, no string is made for it, and an animator has only a few.
+    void SetBool(std::string_view name, bool value) {
+        if (Param* p = Find(name)) {
+            p->value = value;
+            return;
+        }
+        params_.push_back({std::string(name), value});
+    }
+    bool GetBool(std::string_view name) const {
+        const Param* p = Find(name);
+        return p && p->value;
     }
     void OnFrame() override { time += DeltaTime() * speed; }
     bool WantsTriggers() const override { return false; }
 
 private:
-    std::map<std::string, bool> params_;
+    struct Param {
+        std::string name;
+        bool value;
+    };
+    Param* Find(std::string_view name) {
+        for (Param& p : params_)
+            if (p.name == name) return &p;
+        return nullptr;
+    }
+    const Param* Find(std::string_view name) const {
+        for (const Param& p : params_)
+            if (p.name == name) return &p;
+        return nullptr;
+    }
+    std::vector<Param> params_;
 };
 
 }  // namespace engine

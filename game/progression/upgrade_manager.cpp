@@ -44,7 +44,7 @@ float PriceStep(float paid) { return paid < 50.0f ? 25.0f : 50.0f; }
 int BrickTargetIndex(int32_t n) { return (n % 12 + 12) % 12 + 1; }
 
 // A panel button: interactable and its animation flag follow the condition, every frame.
-void SetButton(const engine::Ref<engine::Button>& ref, const char* parameter, bool on) {
+void SetButton(const engine::Ref<engine::Button>& ref, std::string_view parameter, bool on) {
     engine::Button* button = ref.Get();
     if (!button) return;
     button->interactable = on;
