@@ -131,6 +131,29 @@ float Cos(float x) {
     return float(CosD(double(x)));
 }
 
+// Both of the series are needed either way (each quadrant takes one for the sine and the other for the
+// cosine), so only the reduction is shared: the same operations as Sin and Cos, the same bits.
+void SinCos(float x, float& sine, float& cosine) {
+    if (!std::isfinite(x)) {
+        sine = cosine = std::numeric_limits<float>::quiet_NaN();
+        return;
+    }
+    if (x == 0.0f) {
+        sine = x;
+        cosine = 1.0f;
+        return;
+    }
+    int q = 0;
+    const double r = Reduce(double(x), q);
+    const double s = SinKernel(r), c = CosKernel(r);
+    switch (q) {
+        case 0: sine = float(s), cosine = float(c); break;
+        case 1: sine = float(c), cosine = float(-s); break;
+        case 2: sine = float(-s), cosine = float(-c); break;
+        default: sine = float(-c), cosine = float(s); break;
+    }
+}
+
 float Tan(float x) {
     if (!std::isfinite(x)) return std::numeric_limits<float>::quiet_NaN();
     if (x == 0.0f) return x;
@@ -152,8 +175,9 @@ float Acos(float x) {
 }
 
 glm::quat AngleAxis(float radians, glm::vec3 axis) {
-    const float half = radians * 0.5f;
-    return glm::quat(Cos(half), axis * Sin(half));
+    float s, c;
+    SinCos(radians * 0.5f, s, c);
+    return glm::quat(c, axis * s);
 }
 
 glm::quat Slerp(glm::quat a, glm::quat b, float t) {
@@ -171,7 +195,8 @@ glm::quat Slerp(glm::quat a, glm::quat b, float t) {
 }
 
 glm::mat4 RotationMatrix(float radians, glm::vec3 v) {
-    const float c = Cos(radians), s = Sin(radians);
+    float s, c;
+    SinCos(radians, s, c);
     const glm::vec3 axis = glm::normalize(v);
     const glm::vec3 temp = (1.0f - c) * axis;
     glm::mat4 m(1.0f);

@@ -15,6 +15,8 @@ namespace engine {
 
 float Sin(float radians);
 float Cos(float radians);
+// Sin and Cos of one angle, to the bit, reducing the angle once.
+void SinCos(float radians, float& sine, float& cosine);
 float Tan(float radians);
 float Atan2(float y, float x);
 float Asin(float x);

@@ -99,6 +99,55 @@ TEST(PortableMath, RotationsAgreeWithGlm) {
     }
 }
 
+// The sine and cosine of one angle from one reduction: the bits of Sin and Cos apart, over a sweep of every
+// float's magnitude with both signs (zeros, the tiniest, the largest, infinities and NaNs) and over the
+// angles the game turns by; and the quaternions and matrices built on them, against the same built on the
+// pair.
+TEST(PortableMath, SineAndCosineTogetherHaveTheBitsOfEachApart) {
+    const auto bits = [](float v) {
+        uint32_t b = 0;
+        std::memcpy(&b, &v, sizeof v);
+        return b;
+    };
+    const auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    int bad = 0;
+    const auto check = [&](float x) {
+        float s = 0.0f, c = 0.0f;
+        engine::SinCos(x, s, c);
+        const float ws = engine::Sin(x), wc = engine::Cos(x);
+        const bool nan = std::isnan(ws) && std::isnan(s) && std::isnan(wc) && std::isnan(c);
+        if (!nan && (bits(s) != bits(ws) || bits(c) != bits(wc)) && ++bad <= 5)
+            ADD_FAILURE() << x << ": " << s << " " << c << " against " << ws << " " << wc;
+    };
+    for (uint64_t b = 0; b <= 0xFFFFFFFFu; b += 4099) {
+        float x;
+        const uint32_t b32 = uint32_t(b);
+        std::memcpy(&x, &b32, sizeof x);
+        check(x);
+    }
+    for (float x : {0.0f, -0.0f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                    std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min()})
+        check(x);
+    engine::Random random(17);
+    for (int i = 0; i < 200000; ++i) check(random.Range(-20.0f, 20.0f));
+    EXPECT_EQ(bad, 0);
+    for (int i = 0; i < 2000; ++i) {
+        const float a = random.Range(-400.0f, 400.0f);
+        const glm::vec3 axis = glm::normalize(glm::vec3(random.Range(-1.0f, 1.0f), random.Range(0.1f, 1.0f),
+                                                        random.Range(-1.0f, 1.0f)));
+        const float half = a * 0.5f;
+        const glm::quat pair(engine::Cos(half), axis * engine::Sin(half));
+        ASSERT_TRUE(same(engine::AngleAxis(a, axis), pair)) << a;
+        const float c = engine::Cos(a), s = engine::Sin(a);
+        const glm::mat4 m = engine::RotationMatrix(a, axis);
+        const glm::vec3 u = glm::normalize(axis), temp = (1.0f - c) * u;
+        const float want[9] = {c + temp[0] * u[0],        temp[0] * u[1] + s * u[2], temp[0] * u[2] - s * u[1],
+                               temp[1] * u[0] - s * u[2], c + temp[1] * u[1],        temp[1] * u[2] + s * u[0],
+                               temp[2] * u[0] + s * u[1], temp[2] * u[1] - s * u[0], c + temp[2] * u[2]};
+        for (int k = 0; k < 9; ++k) ASSERT_EQ(bits(m[k / 3][k % 3]), bits(want[k])) << a << " " << k;
+    }
+}
+
 // A turn about y alone skips the products with the two turns of no angle: the same bits as the products,
 // for every float of a sweep (both signs, zeros, tiny and huge angles) and -0 or a little about x or z.
 TEST(PortableMath, ATurnAboutYAloneHasTheBitsOfTheFullProduct) {
