@@ -132,16 +132,16 @@ void PhysicsSystem::Bound(uint32_t i, uint32_t g) {
     group.hasSilent = true;
 }
 
-// Whether no listening trigger can meet any of a parent's silent colliders that are not triggers: a box
-// that holds every bound Bound() would give them (their local positions' box placed with the parent's
-// matrix, each column's reach added, and their farthest reach at the parent's largest scale), widened
-// well past any rounding of that arithmetic. Anything not finite goes the long way.
-bool PhysicsSystem::PlainFar(const Group& g) const {
-    if (!g.plainFinite) return false;
+// Whether none of `listeners` can meet any of a parent's silent colliders gathered in `q`: a box that
+// holds every bound Bound() would give them (their local positions' box placed with the parent's matrix,
+// each column's reach added, and their farthest reach at the parent's largest scale), widened well past
+// any rounding of that arithmetic. Anything not finite goes the long way.
+bool PhysicsSystem::QuickFar(const Group& g, const Group::Quick& q, const std::vector<ListenerBox>& listeners) {
+    if (!q.finite) return false;
     const glm::mat4& m = g.pose.localToWorld;
-    const glm::vec3 mid = 0.5f * (g.plainLocal.min + g.plainLocal.max);
-    const glm::vec3 half = 0.5f * (g.plainLocal.max - g.plainLocal.min);
-    const glm::vec3 far = glm::max(glm::abs(g.plainLocal.min), glm::abs(g.plainLocal.max));
+    const glm::vec3 mid = 0.5f * (q.local.min + q.local.max);
+    const glm::vec3 half = 0.5f * (q.local.max - q.local.min);
+    const glm::vec3 far = glm::max(glm::abs(q.local.min), glm::abs(q.local.max));
     const glm::vec3 c = glm::vec3(m * glm::vec4(mid, 1.0f));
     glm::vec3 extent{0.0f}, size{0.0f};
     for (int k = 0; k < 3; ++k) {
@@ -149,21 +149,21 @@ bool PhysicsSystem::PlainFar(const Group& g) const {
         size += glm::abs(glm::vec3(m[k])) * far[k];
     }
     size += glm::abs(glm::vec3(m[3]));
-    const float reach = g.plainReach * MaxAbs(g.pose.scale);
+    const float reach = q.reach * MaxAbs(g.pose.scale);
     const float widen = reach * 1.01f + 1e-3f + 1e-5f * (MaxAbs(size) + MaxAbs(c) + MaxAbs(extent) + reach);
     const glm::vec3 h = extent + glm::vec3(widen) + 1e-5f * size;
     const Aabb box{c - h, c + h};
     for (int k = 0; k < 3; ++k)
         if (!std::isfinite(box.min[k]) || !std::isfinite(box.max[k])) return false;
-    for (const ListenerBox& l : listeningTriggers_)
+    for (const ListenerBox& l : listeners)
         if (AabbsOverlap(box, l.aabb)) return false;
     return true;
 }
 
 void PhysicsSystem::BeforeFrame(Scene& scene) {
     // 1. Follow the moving colliders. Listeners (and roots) are posed in full. A silent collider under a
-    //    parent gets a bound instead (Bound), a trigger at once, the others after 1b. Each parent's
-    //    placement is worked out once a frame; nothing moves during this loop.
+    //    parent gets a bound instead (Bound), in 1b and only where its parent's quick box needs it. Each
+    //    parent's placement is worked out once a frame; nothing moves during this loop.
     groups_.clear();
     silent_.clear();
     plain_.clear();
@@ -182,33 +182,41 @@ void PhysicsSystem::BeforeFrame(Scene& scene) {
             PoseFully(m, &group);
             continue;
         }
-        if (m.isTrigger) {
-            Bound(i, g);
-            continue;
-        }
-        // Not a trigger: it can pair with listening triggers only (1b).
+        // Silent: one that is not a trigger can pair with listening triggers only, a trigger with any
+        // listener (1b).
+        // Into its parent's quick box: its local position, and its reach at its own scale.
+        Group::Quick& q = m.isTrigger ? group.triggers : group.plain;
         const glm::vec3 p = o.LocalPosition(), s = o.LocalScale();
-        plain_.push_back({i, g});
-        group.plainLocal.min = glm::min(group.plainLocal.min, p);
-        group.plainLocal.max = glm::max(group.plainLocal.max, p);
-        group.plainReach = std::max(group.plainReach, m.reach * MaxAbs(s));
-        group.plainFinite = group.plainFinite && std::isfinite(p.x + p.y + p.z + s.x + s.y + s.z + m.reach);
-        group.hasPlain = true;
+        plain_.push_back({i, g, m.isTrigger});
+        q.local.min = glm::min(q.local.min, p);
+        q.local.max = glm::max(q.local.max, p);
+        q.reach = std::max(q.reach, m.reach * MaxAbs(s));
+        q.finite = q.finite && std::isfinite(p.x + p.y + p.z + s.x + s.y + s.z + m.reach);
+        q.any = true;
     }
-    // 1b. A parent's silent colliders that are not triggers, together: where no listening trigger comes
-    //     near all of them (the crew's stacks, as a rule: the listening triggers are a handful of
-    //     volumes), they are parked without bounds of their own; otherwise each gets its bound. The
-    //     listening triggers are all posed by now.
+    // 1b. A parent's silent colliders, the triggers apart from the others, together: where no listener
+    //     they could pair with comes near all of them (the crew's stacks and the bricks just laid, as a
+    //     rule: the listening triggers are a handful of volumes, the listening movers the crew), they are
+    //     parked without bounds of their own; otherwise each gets its bound. Every listener is posed by
+    //     now.
     listeningTriggers_.clear();
+    listeners_.clear();
     if (!plain_.empty()) {
         const float inf = std::numeric_limits<float>::infinity();
-        // Every listening trigger: the box that holds everything.
-        world_.NearbyListeners(Aabb{glm::vec3(-inf), glm::vec3(inf)}, false, listeningTriggers_);
-        const bool few = listeningTriggers_.size() <= kFewListeningTriggers;
-        for (Group& g : groups_)
-            if (g.hasPlain) g.plainFar = few && PlainFar(g);
+        // Every listener: the box that holds everything; the listening triggers among them in the order
+        // they come in when asked for alone.
+        world_.NearbyListeners(Aabb{glm::vec3(-inf), glm::vec3(inf)}, true, listeners_);
+        for (const ListenerBox& l : listeners_)
+            if (l.isTrigger) listeningTriggers_.push_back(l);
+        const bool fewTriggers = listeningTriggers_.size() <= kFewListeningTriggers;
+        const bool fewListeners = listeners_.size() <= kFewListeners;
+        for (Group& g : groups_) {
+            if (g.plain.any) g.plain.far = fewTriggers && QuickFar(g, g.plain, listeningTriggers_);
+            if (g.triggers.any) g.triggers.far = fewListeners && QuickFar(g, g.triggers, listeners_);
+        }
         for (const PlainMember& p : plain_) {
-            if (!groups_[p.group].plainFar) {
+            const Group& g = groups_[p.group];
+            if (!(p.isTrigger ? g.triggers.far : g.plain.far)) {
                 Bound(p.mover, p.group);
                 continue;
             }

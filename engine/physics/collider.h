@@ -48,8 +48,9 @@ public:
 // their local positions, and only those whose bound meets a listener's box are posed in full; the rest
 // are parked and touch nothing. Silent colliders that are not triggers can pair with listening triggers
 // only, which are a handful of volumes: a parent's are first tried together, in one generous box, and
-// get bounds of their own only if a listening trigger meets it. The events are the same as if every
-// collider were posed.
+// get bounds of their own only if a listening trigger meets it. A parent's silent triggers (bricks just
+// laid, still on their points) are tried together the same way against every listener. The events are
+// the same as if every collider were posed.
 class PhysicsSystem : public SceneSystem {
 public:
     explicit PhysicsSystem(float cellSize = 1.0f) : world_(cellSize) {}
@@ -85,15 +86,22 @@ private:
         // Its silent colliders that are not triggers, before they get bounds of their own: the box of
         // their local positions, the farthest reach at their own scale, whether all of that is finite,
         // and whether no listening trigger comes near them.
-        Aabb plainLocal{glm::vec3(std::numeric_limits<float>::max()), glm::vec3(-std::numeric_limits<float>::max())};
-        float plainReach = 0.0f;
-        bool hasPlain = false;
-        bool plainFinite = true;
-        bool plainFar = false;
+        // The same for its silent triggers, tried against every listener (a trigger pairs with listening
+        // movers too).
+        struct Quick {
+            Aabb local{glm::vec3(std::numeric_limits<float>::max()), glm::vec3(-std::numeric_limits<float>::max())};
+            float reach = 0.0f;
+            bool any = false;
+            bool finite = true;
+            bool far = false;
+        };
+        Quick plain, triggers;
     };
+    // A silent collider waiting for its parent's quick box (1b).
     struct PlainMember {
         uint32_t mover = 0;
         uint32_t group = 0;
+        bool isTrigger = false;
     };
     struct SilentMember {
         uint32_t mover = 0;
@@ -110,7 +118,7 @@ private:
     uint32_t FindGroup(const GameObject* parent);
     void PoseFully(Mover& m, Group* group);
     void Bound(uint32_t mover, uint32_t group);
-    bool PlainFar(const Group& g) const;
+    static bool QuickFar(const Group& g, const Group::Quick& q, const std::vector<ListenerBox>& listeners);
 
     PhysicsWorld world_;
     std::vector<Mover> movers_;
@@ -122,8 +130,11 @@ private:
     std::vector<PlainMember> plain_;
     std::vector<ListenerBox> near_;
     std::vector<ListenerBox> listeningTriggers_;
+    std::vector<ListenerBox> listeners_;  // every listener, for the silent triggers' quick boxes
     // Past this many listening triggers a parent's quick box is not worth trying: every stack gets bounds.
+    // The same for the silent triggers' quick box and every listener (a crew and the side walls).
     static constexpr size_t kFewListeningTriggers = 16;
+    static constexpr size_t kFewListeners = 32;
 };
 
 }  // namespace engine

@@ -33,7 +33,8 @@ public:
 
 // A yard with two listeners, a side wall (a static trigger) and a walker (a moving collider), and a
 // silent truck volume; a carrier walks and turns through all of them with a stack of bricks under a
-// scaled holder. The bricks tween on the stack, one turns into a trigger and one jumps over to a site.
+// scaled holder. The bricks tween on the stack, and one jumps over to a site, turns into a trigger there
+// and swells with a punch while the walker comes by.
 struct Yard {
     PhysicsSystem physics;
     Scene scene;
@@ -45,7 +46,7 @@ struct Yard {
     GameObject* site = nullptr;
 
     // `farWalls` more listening walls far off, which no brick reaches: with many listening triggers a
-    // stack is bounded brick by brick instead of as one.
+    // stack is bounded brick by brick instead of as one, and with many listeners the site's triggers too.
     explicit Yard(bool bricksListen, int farWalls = 0) {
         scene.AddSystem(&physics);
         auto trigger = [&](const char* name, glm::vec3 at, glm::vec3 half, bool listens) {
@@ -109,6 +110,7 @@ struct Yard {
                 scene.Tweens().Jump(*bricks[2], site->Position() + glm::vec3(0, 0.1f, 0.5f), 2.0f, 1, 1.0f);
             }
             if (frame == 300) bricks[2]->GetComponent<BoxCollider>()->SetTrigger(true);
+            if (frame == 330) scene.Tweens().PunchScale(*bricks[2], glm::vec3(2.0f), 1.0f);
             scene.Frame(kDt);
         }
     }
@@ -129,13 +131,20 @@ TEST(Colliders, SilentBricksAreHeardExactlyAsIfPosedEveryFrame) {
     EXPECT_EQ(silentMany.wallLog, heardMany.wallLog);
     EXPECT_EQ(silentMany.walkerLog, heardMany.walkerLog);
     EXPECT_EQ(silentMany.wallLog, silent.wallLog);
+    Yard silentMost(false, 40), heardMost(true, 40);
+    silentMost.Run();
+    heardMost.Run();
+    EXPECT_EQ(silentMost.wallLog, heardMost.wallLog);
+    EXPECT_EQ(silentMost.walkerLog, heardMost.walkerLog);
+    EXPECT_EQ(silentMost.walkerLog, silent.walkerLog);
     // The yard really made contacts: bricks through the wall both ways, the walker and the landed brick.
     size_t brickEnters = 0;
     for (const auto& [f, enter, other] : silent.wallLog) brickEnters += enter && other.rfind("brick", 0) == 0;
     EXPECT_GE(brickEnters, 12u);
     size_t landed = 0;
     for (const auto& [f, enter, other] : silent.walkerLog) landed += enter && other == "brick2";
-    EXPECT_EQ(landed, 1u);
+    // The walker meets the landed brick, loses it while the punch's swing shrinks it, and meets it again.
+    EXPECT_EQ(landed, 2u);
 }
 
 // Two silent colliders never pair; a listener added to one of them while inside hears the contact enter.
