@@ -730,10 +730,15 @@ bool Later(double dueA, uint64_t seqA, double dueB, uint64_t seqB) { return dueA
 void Scene::NextGridPoint(Timer& t, double& due) const {
     const double base = t.start + double(t.delay), period = double(t.period), now = time_ + 1e-9;
     double k = double(t.k) + 1.0;
-    const double passed = std::floor((now - base) / period) - 1.0;
-    constexpr double kMaxK = 4611686018427387904.0;  // 2^62: k stays a whole uint64_t
-    if (passed > k) k = std::min(passed, kMaxK);
-    t.k = uint64_t(k);
+    const double q = (now - base) / period;
+    constexpr double kMaxK = 4611686018427387904.0;  // 2^62: k stays a whole int64_t
+    // A timer called on time is under two periods short of the next point, and q < k + 2 (k whole and
+    // below 2^52, so k + 2 is exact) puts floor(q) - 1 at k or below: no jump, without the floor.
+    if (!(k < 0x1p52 && q < k + 2.0)) {
+        const double passed = std::floor(q) - 1.0;
+        if (passed > k) k = std::min(passed, kMaxK);
+    }
+    t.k = int64_t(k);
     for (int step = 0; step < 8; ++step) {
         due = base + double(t.k) * period;
         if (due > now) return;
@@ -747,10 +752,10 @@ void Scene::InvokeRepeating(Component& owner, std::function<void()> fn, float de
     if (!freeTimers_.empty()) {
         index = freeTimers_.back();
         freeTimers_.pop_back();
-        timerPool_[index] = {time_, delay, period, 0, owner.id_, std::move(fn)};
+        *timerPool_[index] = {time_, delay, period, 0, owner.id_, std::move(fn)};
     } else {
         index = uint32_t(timerPool_.size());
-        timerPool_.push_back({time_, delay, period, 0, owner.id_, std::move(fn)});
+        timerPool_.push_back(std::make_unique<Timer>(Timer{time_, delay, period, 0, owner.id_, std::move(fn)}));
     }
     const TimerEntry e{time_ + double(delay), ++timerSeq_, index};
     // One added by a timer's call and due already fires in this same run, in its place in the order.
@@ -763,11 +768,12 @@ void Scene::InvokeRepeating(Component& owner, std::function<void()> fn, float de
     QueueTimer(e);
 }
 
-void Scene::QueueTimer(const TimerEntry& e) {
+inline void Scene::QueueTimer(const TimerEntry& e) {
     // Bucket numbers grow with the due time (a division and a floor never go down), so buckets taken in
     // turn, each sorted, come out in order. One whose bucket has passed waits in the first one left.
     if (e.due >= 0.0 && e.due < kTimerWheelEnd) {
-        const int64_t bucket = std::max(int64_t(std::floor(e.due * kTimerBucketsPerSecond)), timerCursor_);
+        // The product is not negative here: its integer part is its floor.
+        const int64_t bucket = std::max(int64_t(e.due * kTimerBucketsPerSecond), timerCursor_);
         if (bucket - timerCursor_ < kTimerBuckets) {
             timerWheel_[size_t(bucket & (kTimerBuckets - 1))].push_back(e);
             return;
@@ -782,7 +788,7 @@ void Scene::RunTimers() {
     auto later = [](const TimerEntry& a, const TimerEntry& b) { return Later(a.due, a.seq, b.due, b.seq); };
     auto earlier = [](const TimerEntry& a, const TimerEntry& b) { return Later(b.due, b.seq, a.due, a.seq); };
     auto release = [this](uint32_t index) {
-        timerPool_[index].fn = nullptr;
+        timerPool_[index]->fn = nullptr;
         freeTimers_.push_back(index);
     };
     const double now = time_ + 1e-9;
@@ -818,7 +824,6 @@ void Scene::RunTimers() {
         std::inplace_merge(timersDue_.begin(), timersDue_.begin() + std::ptrdiff_t(middle), timersDue_.end(), earlier);
     }
     // 2. Each call in turn, with those that calls add and that are due already taken in their place.
-    firedTimers_.clear();
     runningTimers_ = true;
     for (size_t i = 0;;) {
         TimerEntry e;
@@ -831,21 +836,22 @@ void Scene::RunTimers() {
         } else {
             break;
         }
-        Timer& t = timerPool_[e.timer];
+        Timer& t = *timerPool_[e.timer];
         if (!GetComponent(t.owner)) {  // the timer ends with its component
             release(e.timer);
             continue;
         }
         t.fn();
         if (t.period > 0.0f) {
+            // Straight back into the wheel: this run's calls were taken out of it above, so whatever
+            // goes in now waits for a later run, and each bucket is put in (due, seq) order when due.
             NextGridPoint(t, e.due);
-            firedTimers_.push_back(e);
+            QueueTimer(e);
         } else {
             release(e.timer);
         }
     }
     runningTimers_ = false;
-    for (const TimerEntry& e : firedTimers_) QueueTimer(e);
 }
 
 void Scene::StartRoutine(Component& owner, Routine routine) {

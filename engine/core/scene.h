@@ -1,7 +1,6 @@
 #pragma once
 // The scene: objects in a tree, their components, and the frame that drives them. The lifecycle and
 // frame contract is written once, in component.h.
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -301,7 +300,7 @@ private:
     struct Timer {
         double start;
         float delay, period;
-        uint64_t k;
+        int64_t k;  // at most 2^62, converted to and from double in one instruction each way
         ComponentId owner;
         std::function<void()> fn;
     };
@@ -373,9 +372,8 @@ private:
     std::vector<TimerEntry> timerLate_;    // a heap: timers added while RunTimers runs, due in this run
     std::vector<TimerEntry> timersDue_;    // scratch of RunTimers: this frame's, in order
     bool runningTimers_ = false;
-    std::deque<Timer> timerPool_;      // a deque: a timer stays put while its call adds timers
+    std::vector<std::unique_ptr<Timer>> timerPool_;  // each on its own: a timer stays put while its call adds timers
     std::vector<uint32_t> freeTimers_;
-    std::vector<TimerEntry> firedTimers_;  // scratch of RunTimers
     std::vector<Delayed> delayed_;
     double delayedDue_ = 0;  // the earliest due of delayed_ (meaningless while it is empty)
     // Scratch of Instantiate, kept so a copy allocates nothing but the copy itself. Instantiate never
