@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <limits>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -684,23 +685,25 @@ void Scene::DestroyObjects(const std::vector<ObjectId>& batch) {
 void Scene::ProcessDestruction() {
     // 1. Delayed requests whose time has come join this frame's destruction. Thousands may wait (a
     //    restored building sheds its parts together), so the list is only walked once one is due.
+    //    A due request takes the last one's place, which is looked at next; the waiting ones, most of
+    //    the list (every laid brick's parts wait a second), are passed over in a loop of their own.
     if (!delayed_.empty() && delayedDue_ <= time_ + 1e-9) {
-        double earliest = 0;
-        bool any = false;
-        for (size_t i = 0; i < delayed_.size();) {
-            if (delayed_[i].due <= time_ + 1e-9) {
-                const Delayed d = delayed_[i];
-                delayed_[i] = delayed_.back();
-                delayed_.pop_back();
-                if (GameObject* o = Get(d.object)) Destroy(o);
-                if (Component* c = GetComponent(d.component)) Destroy(c);
-            } else {
-                if (!any || delayed_[i].due < earliest) earliest = delayed_[i].due;
-                any = true;
-                ++i;
-            }
+        const double now = time_ + 1e-9;
+        double earliest = std::numeric_limits<double>::infinity();
+        size_t i = 0;
+        for (;;) {
+            const Delayed* waiting = delayed_.data();
+            const size_t n = delayed_.size();
+            for (; i < n && !(waiting[i].due <= now); ++i)
+                if (waiting[i].due < earliest) earliest = waiting[i].due;
+            if (i == n) break;
+            const Delayed d = delayed_[i];
+            delayed_[i] = delayed_.back();
+            delayed_.pop_back();
+            if (GameObject* o = Get(d.object)) Destroy(o);
+            if (Component* c = GetComponent(d.component)) Destroy(c);
         }
-        delayedDue_ = earliest;
+        delayedDue_ = delayed_.empty() ? 0.0 : earliest;
     }
     // 2. Components, then objects; hooks run here may ask for more, which is done in the same step.
     while (!destroyComponents_.empty() || !destroyObjects_.empty()) {

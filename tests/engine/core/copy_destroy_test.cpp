@@ -337,17 +337,18 @@ TEST(Destroy, DelayedComponentDestructionRunsDisableOnce) {
 }
 
 // Delayed requests asked in any order each fall due in their own frame, also one asked later for
-// sooner and one asked by a hook while others wait.
+// sooner, one asked by a hook while others wait, and two due together (the last one asked takes the
+// first one's place in the list).
 TEST(Destroy, DelayedRequestsFallDueInTheirOwnFrameWhateverTheOrderAsked) {
     engine::Scene scene;
-    const float delays[] = {0.45f, 0.15f, 0.85f, 0.25f, 0.15f};
+    const float delays[] = {0.45f, 0.15f, 0.85f, 0.25f, 0.15f, 0.25f};
     std::vector<engine::ObjectRef> objects;
     for (size_t i = 0; i < std::size(delays); ++i) objects.push_back(&scene.CreateObject("o" + std::to_string(i)));
     scene.Load();
     for (size_t i = 0; i < 3; ++i) scene.Destroy(objects[i].Get(), delays[i]);
     scene.Frame(0.1f);  // t = 0.1: the rest asked now fall due from here
     for (size_t i = 3; i < std::size(delays); ++i) scene.Destroy(objects[i].Get(), delays[i]);
-    const double asked[] = {0.0, 0.0, 0.0, 0.1, 0.1};
+    const double asked[] = {0.0, 0.0, 0.0, 0.1, 0.1, 0.1};
     for (int frame = 2; frame <= 10; ++frame) {
         scene.Frame(0.1f);
         const double t = scene.Time();
