@@ -59,16 +59,21 @@ void PhysicsSystem::Add(Collider& c) {
     if (c.isMoving) movers_.push_back({c.Id(), &c.Object(), ShapeReach(c.shape), 0, listens, false, c.isTrigger});
 }
 
+// A collider is among the movers once at most.
+std::vector<PhysicsSystem::Mover>::iterator PhysicsSystem::MoverOf(const Collider& c) {
+    return std::find_if(movers_.begin(), movers_.end(), [id = c.Id()](const Mover& m) { return m.id == id; });
+}
+
 void PhysicsSystem::SetTrigger(Collider& c, bool trigger) {
     world_.SetTrigger(c.Id().Key(), trigger);
-    if (c.isMoving)
-        for (Mover& m : movers_)
-            if (m.id == c.Id()) m.isTrigger = trigger;
+    if (!c.isMoving) return;
+    if (auto m = MoverOf(c); m != movers_.end()) m->isTrigger = trigger;
 }
 
 void PhysicsSystem::Remove(Collider& c) {
     world_.Remove(c.Id().Key());
-    if (c.isMoving) std::erase_if(movers_, [&](const Mover& m) { return m.id == c.Id(); });
+    if (!c.isMoving) return;
+    if (auto m = MoverOf(c); m != movers_.end()) movers_.erase(m);
 }
 
 void PhysicsSystem::ComponentAdded(Component& added) {
@@ -79,8 +84,7 @@ void PhysicsSystem::ComponentAdded(Component& added) {
         auto* c = dynamic_cast<Collider*>(comp.get());
         if (!c || !c->registered_) continue;
         world_.SetListening(c->Id().Key(), true);
-        for (Mover& m : movers_)
-            if (m.id == c->Id()) m.listens = true;
+        if (auto m = MoverOf(*c); m != movers_.end()) m->listens = true;
     }
 }
 

@@ -116,6 +116,7 @@ private:
         return hint < groups_.size() && groups_[hint].parent == parent ? hint : FindGroup(parent);
     }
     uint32_t FindGroup(const GameObject* parent);
+    std::vector<Mover>::iterator MoverOf(const Collider& c);
     void PoseFully(Mover& m, Group* group);
     void Bound(uint32_t mover, uint32_t group);
     static bool QuickFar(const Group& g, const Group::Quick& q, const std::vector<ListenerBox>& listeners);
