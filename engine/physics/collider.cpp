@@ -170,8 +170,9 @@ void PhysicsSystem::BeforeFrame(Scene& scene) {
     //    parent's placement is worked out once a frame; nothing moves during this loop.
     groups_.clear();
     silent_.clear();
-    plain_.clear();
+    unparked_.clear();
     near_.clear();
+    bool anySilent = false;
     for (uint32_t i = 0; i < movers_.size(); ++i) {
         Mover& m = movers_[i];
         const GameObject& o = *m.object;
@@ -191,7 +192,8 @@ void PhysicsSystem::BeforeFrame(Scene& scene) {
         // Into its parent's quick box: its local position, and its reach at its own scale.
         Group::Quick& q = m.isTrigger ? group.triggers : group.plain;
         const glm::vec3 p = o.LocalPosition(), s = o.LocalScale();
-        plain_.push_back({i, g, m.isTrigger});
+        anySilent = true;
+        if (!m.parked) unparked_.push_back(i);
         q.local.min = glm::min(q.local.min, p);
         q.local.max = glm::max(q.local.max, p);
         q.reach = std::max(q.reach, m.reach * MaxAbs(s));
@@ -205,7 +207,7 @@ void PhysicsSystem::BeforeFrame(Scene& scene) {
     //     now.
     listeningTriggers_.clear();
     listeners_.clear();
-    if (!plain_.empty()) {
+    if (anySilent) {
         const float inf = std::numeric_limits<float>::infinity();
         // Every listener: the box that holds everything; the listening triggers among them in the order
         // they come in when asked for alone.
@@ -214,20 +216,32 @@ void PhysicsSystem::BeforeFrame(Scene& scene) {
             if (l.isTrigger) listeningTriggers_.push_back(l);
         const bool fewTriggers = listeningTriggers_.size() <= kFewListeningTriggers;
         const bool fewListeners = listeners_.size() <= kFewListeners;
+        bool allFar = true;
         for (Group& g : groups_) {
             if (g.plain.any) g.plain.far = fewTriggers && QuickFar(g, g.plain, listeningTriggers_);
             if (g.triggers.any) g.triggers.far = fewListeners && QuickFar(g, g.triggers, listeners_);
+            allFar = allFar && g.plain.far == g.plain.any && g.triggers.far == g.triggers.any;
         }
-        for (const PlainMember& p : plain_) {
-            const Group& g = groups_[p.group];
-            if (!(p.isTrigger ? g.triggers.far : g.plain.far)) {
-                Bound(p.mover, p.group);
-                continue;
+        // Where every quick box is far (as a rule), only those not parked yet need a visit.
+        if (allFar) {
+            for (uint32_t i : unparked_) {
+                world_.Park(movers_[i].id.Key());
+                movers_[i].parked = true;
             }
-            Mover& m = movers_[p.mover];
-            if (!m.parked) {
-                world_.Park(m.id.Key());
-                m.parked = true;
+        } else {
+            // The silent colliders under a parent, in the order of step 1.
+            for (uint32_t i = 0; i < movers_.size(); ++i) {
+                Mover& m = movers_[i];
+                if (m.listens || !m.object->Parent()) continue;
+                const Group& g = groups_[m.group];
+                if (!(m.isTrigger ? g.triggers.far : g.plain.far)) {
+                    Bound(i, m.group);
+                    continue;
+                }
+                if (!m.parked) {
+                    world_.Park(m.id.Key());
+                    m.parked = true;
+                }
             }
         }
     }

@@ -97,12 +97,6 @@ private:
         };
         Quick plain, triggers;
     };
-    // A silent collider waiting for its parent's quick box (1b).
-    struct PlainMember {
-        uint32_t mover = 0;
-        uint32_t group = 0;
-        bool isTrigger = false;
-    };
     struct SilentMember {
         uint32_t mover = 0;
         uint32_t group = 0;
@@ -128,7 +122,7 @@ private:
     // last one found beats hashing.
     std::vector<Group> groups_;
     std::vector<SilentMember> silent_;
-    std::vector<PlainMember> plain_;
+    std::vector<uint32_t> unparked_;  // the silent movers under a parent that are not parked
     std::vector<ListenerBox> near_;
     std::vector<ListenerBox> listeningTriggers_;
     std::vector<ListenerBox> listeners_;  // every listener, for the silent triggers' quick boxes
