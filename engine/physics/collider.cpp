@@ -173,8 +173,11 @@ void PhysicsSystem::BeforeFrame(Scene& scene) {
     unparked_.clear();
     near_.clear();
     bool anySilent = false;
-    for (uint32_t i = 0; i < movers_.size(); ++i) {
-        Mover& m = movers_[i];
+    // No mover comes or goes in this loop: the list is read where it stands.
+    Mover* const movers = movers_.data();
+    const uint32_t moverCount = uint32_t(movers_.size());
+    for (uint32_t i = 0; i < moverCount; ++i) {
+        Mover& m = movers[i];
         const GameObject& o = *m.object;
         const GameObject* parent = o.Parent();
         if (!parent) {
