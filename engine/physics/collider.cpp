@@ -89,16 +89,22 @@ void PhysicsSystem::ComponentAdded(Component& added) {
 }
 
 uint32_t PhysicsSystem::FindGroup(const GameObject* parent) {
-    for (size_t i = 0; i < groups_.size(); ++i)
-        if (groups_[i].parent == parent) return uint32_t(i);
-    Group g;
+    const uint32_t n = uint32_t(groups_.size());
+    const bool nextAsLast = n < lastParents_.size() && lastParents_[n] == parent;
+    // A parent is new to this frame's list without a search where the list is so far last frame's and the
+    // parent came next there: last frame's parents are all different.
+    if (!(sameAsLast_ && nextAsLast)) {
+        for (uint32_t i = 0; i < n; ++i)
+            if (groups_[i].parent == parent) return i;
+        sameAsLast_ = sameAsLast_ && nextAsLast;
+    }
+    Group& g = groups_.emplace_back();
     g.parent = parent;
     // The rotation only when a collider under it is posed in full: a stack that is only bounded needs
     // the matrix and the scale.
     g.pose.localToWorld = parent->KeptLocalToWorld();
     g.pose.scale = parent->KeptLossyScale();
-    groups_.push_back(g);
-    return uint32_t(groups_.size() - 1);
+    return n;
 }
 
 void PhysicsSystem::PoseFully(Mover& m, Group* group) {
@@ -168,6 +174,9 @@ void PhysicsSystem::BeforeFrame(Scene& scene) {
     // 1. Follow the moving colliders. Listeners (and roots) are posed in full. A silent collider under a
     //    parent gets a bound instead (Bound), in 1b and only where its parent's quick box needs it. Each
     //    parent's placement is worked out once a frame; nothing moves during this loop.
+    lastParents_.clear();
+    for (const Group& g : groups_) lastParents_.push_back(g.parent);
+    sameAsLast_ = true;
     groups_.clear();
     silent_.clear();
     unparked_.clear();

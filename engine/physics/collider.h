@@ -121,6 +121,10 @@ private:
     // Scratch of BeforeFrame. A crew has a dozen or so carry holders, so a short list searched from the
     // last one found beats hashing.
     std::vector<Group> groups_;
+    // Last frame's parents, by group. While this frame's groups so far are the same parents in the same
+    // order, a parent that comes next there is not among them, and its group is made without a search.
+    std::vector<const GameObject*> lastParents_;
+    bool sameAsLast_ = true;
     std::vector<SilentMember> silent_;
     std::vector<uint32_t> unparked_;  // the silent movers under a parent that are not parked
     std::vector<ListenerBox> near_;
