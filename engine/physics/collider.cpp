@@ -98,13 +98,18 @@ uint32_t PhysicsSystem::FindGroup(const GameObject* parent) {
             if (groups_[i].parent == parent) return i;
         sameAsLast_ = sameAsLast_ && nextAsLast;
     }
-    Group& g = groups_.emplace_back();
-    g.parent = parent;
-    // The rotation only when a collider under it is posed in full: a stack that is only bounded needs
-    // the matrix and the scale.
-    g.pose.localToWorld = parent->KeptLocalToWorld();
-    g.pose.scale = parent->KeptLossyScale();
+    groups_.emplace_back().parent = parent;
     return n;
+}
+
+// The parent's placement only where something needs it (a bound, a pose, the exact quick box), and its
+// rotation only when a collider under it is posed in full: a stack that is only bounded needs the matrix
+// and the scale, and one that RoughFar parks needs neither.
+void PhysicsSystem::Place(Group& g) {
+    if (g.placed) return;
+    g.pose.localToWorld = g.parent->KeptLocalToWorld();
+    g.pose.scale = g.parent->KeptLossyScale();
+    g.placed = true;
 }
 
 void PhysicsSystem::PoseFully(Mover& m, Group* group) {
@@ -114,6 +119,7 @@ void PhysicsSystem::PoseFully(Mover& m, Group* group) {
         world_.SetPose(m.id.Key(), o.LocalPosition(), o.LocalRotation(), o.LocalScale());
         return;
     }
+    Place(*group);
     glm::vec3 pos, scale;
     glm::quat rot;
     if (!group->rotationKnown) {
@@ -130,6 +136,7 @@ void PhysicsSystem::Bound(uint32_t i, uint32_t g) {
     const Mover& m = movers_[i];
     const GameObject& o = *m.object;
     Group& group = groups_[g];
+    Place(group);
     const glm::vec3 center = glm::vec3(group.pose.localToWorld * glm::vec4(o.LocalPosition(), 1.0f));
     float r = m.reach * MaxAbs(group.pose.scale * o.LocalScale());
     r = r * 1.001f + 1e-4f + 1e-6f * MaxAbs(center);
@@ -165,6 +172,40 @@ bool PhysicsSystem::QuickFar(const Group& g, const Group::Quick& q, const std::v
     const Aabb box{c - h, c + h};
     for (int k = 0; k < 3; ++k)
         if (!std::isfinite(box.min[k]) || !std::isfinite(box.max[k])) return false;
+    for (const ListenerBox& l : listeners)
+        if (AabbsOverlap(box, l.aabb)) return false;
+    return true;
+}
+
+// The same answer as QuickFar's where it says far, from the placement of the parent's own parent, which
+// stays kept while only that parent moves (the walking worker over its carry holder), so the parent's
+// placement need not be worked out: a box round the parent's parent's world position that holds every
+// bound Bound() would give, as far as the two local placements in between can carry a local position at
+// most (a rotation keeps lengths, a scale stretches them by its largest part at most, and the placement
+// above stretches them by its matrix's Frobenius norm at most), widened well past any rounding. Anything
+// not finite, or a rotation in between that is not of unit length, goes to QuickFar.
+bool PhysicsSystem::RoughFar(const Group& g, const Group::Quick& q, const std::vector<ListenerBox>& listeners) {
+    const GameObject& own = *g.parent;
+    const GameObject* up = own.Parent();
+    if (!q.finite || !up) return false;
+    auto unit = [](const glm::quat& r) { return std::fabs(r.w * r.w + r.x * r.x + r.y * r.y + r.z * r.z - 1.0f) < 1e-3f; };
+    if (!unit(own.LocalRotation()) || !unit(up->LocalRotation())) return false;
+    glm::vec3 c = up->LocalPosition();
+    float stretch = 1.0f, topScale = 1.0f;
+    if (const GameObject* top = up->Parent()) {
+        const glm::mat4& m = top->KeptLocalToWorld();
+        c = glm::vec3(m * glm::vec4(c, 1.0f));
+        stretch = std::sqrt(glm::dot(glm::vec3(m[0]), glm::vec3(m[0])) + glm::dot(glm::vec3(m[1]), glm::vec3(m[1])) +
+                            glm::dot(glm::vec3(m[2]), glm::vec3(m[2])));
+        topScale = MaxAbs(top->KeptLossyScale());
+    }
+    const float upScale = MaxAbs(up->LocalScale()), ownScale = MaxAbs(own.LocalScale());
+    const glm::vec3 far = glm::max(glm::abs(q.local.min), glm::abs(q.local.max));
+    const float offset = stretch * upScale * (glm::length(own.LocalPosition()) + ownScale * glm::length(far));
+    const float r0 = offset + q.reach * topScale * upScale * ownScale;
+    const float r = r0 * 1.01f + 1e-3f + 1e-5f * (MaxAbs(c) + r0);
+    if (!(r < std::numeric_limits<float>::max()) || !std::isfinite(c.x + c.y + c.z)) return false;
+    const Aabb box{c - glm::vec3(r), c + glm::vec3(r)};
     for (const ListenerBox& l : listeners)
         if (AabbsOverlap(box, l.aabb)) return false;
     return true;
@@ -230,8 +271,17 @@ void PhysicsSystem::BeforeFrame(Scene& scene) {
         const bool fewListeners = listeners_.size() <= kFewListeners;
         bool allFar = true;
         for (Group& g : groups_) {
-            if (g.plain.any) g.plain.far = fewTriggers && QuickFar(g, g.plain, listeningTriggers_);
-            if (g.triggers.any) g.triggers.far = fewListeners && QuickFar(g, g.triggers, listeners_);
+            if (g.plain.any && fewTriggers) {
+                g.plain.far = RoughFar(g, g.plain, listeningTriggers_);
+                if (!g.plain.far) {
+                    Place(g);
+                    g.plain.far = QuickFar(g, g.plain, listeningTriggers_);
+                }
+            }
+            if (g.triggers.any && fewListeners) {
+                Place(g);
+                g.triggers.far = QuickFar(g, g.triggers, listeners_);
+            }
             allFar = allFar && g.plain.far == g.plain.any && g.triggers.far == g.triggers.any;
         }
         // Where every quick box is far (as a rule), only those not parked yet need a visit.

@@ -76,7 +76,8 @@ private:
     // of its silent colliders with the listeners near it.
     struct Group {
         const GameObject* parent = nullptr;
-        GameObject::Pose pose;  // its rotation once rotationKnown
+        GameObject::Pose pose;  // its matrix and scale once placed, its rotation once rotationKnown
+        bool placed = false;
         bool rotationKnown = false;
         Aabb bound{glm::vec3(1e30f), glm::vec3(-1e30f)};
         bool anyTrigger = false;
@@ -111,9 +112,11 @@ private:
     }
     uint32_t FindGroup(const GameObject* parent);
     std::vector<Mover>::iterator MoverOf(const Collider& c);
+    static void Place(Group& g);
     void PoseFully(Mover& m, Group* group);
     void Bound(uint32_t mover, uint32_t group);
     static bool QuickFar(const Group& g, const Group::Quick& q, const std::vector<ListenerBox>& listeners);
+    static bool RoughFar(const Group& g, const Group::Quick& q, const std::vector<ListenerBox>& listeners);
 
     PhysicsWorld world_;
     std::vector<Mover> movers_;

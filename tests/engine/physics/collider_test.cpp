@@ -47,7 +47,8 @@ struct Yard {
 
     // `farWalls` more listening walls far off, which no brick reaches: with many listening triggers a
     // stack is bounded brick by brick instead of as one, and with many listeners the site's triggers too.
-    explicit Yard(bool bricksListen, int farWalls = 0) {
+    // `inCrew`: the carrier walks under a turned, unevenly scaled crew object, as the workers do.
+    explicit Yard(bool bricksListen, int farWalls = 0, bool inCrew = false) {
         scene.AddSystem(&physics);
         auto trigger = [&](const char* name, glm::vec3 at, glm::vec3 half, bool listens) {
             GameObject& o = scene.CreateObject(name);
@@ -78,7 +79,14 @@ struct Yard {
         r.log = &walkerLog;
         r.frame = &frame;
 
-        carrier = &scene.CreateObject("carrier");
+        GameObject* crew = nullptr;
+        if (inCrew) {
+            crew = &scene.CreateObject("crew");
+            crew->SetPosition({0.5f, 0.2f, -0.3f});
+            crew->SetEulerAngles({0, 25.0f, 0});
+            crew->SetLocalScale({1.1f, 0.9f, 1.25f});
+        }
+        carrier = &scene.CreateObject("carrier", crew);
         carrier->SetPosition({-6, 0, 0.5f});
         GameObject& holder = scene.CreateObject("holder", carrier);
         holder.SetLocalPosition({0, 1.2f, 0.4f});
@@ -137,6 +145,51 @@ TEST(Colliders, SilentBricksAreHeardExactlyAsIfPosedEveryFrame) {
     EXPECT_EQ(silentMost.wallLog, heardMost.wallLog);
     EXPECT_EQ(silentMost.walkerLog, heardMost.walkerLog);
     EXPECT_EQ(silentMost.walkerLog, silent.walkerLog);
+    // The stack's holder under a walking carrier under a crew object: the stack is tried from the crew's
+    // placement before the holder's own.
+    Yard silentCrew(false, 0, true), heardCrew(true, 0, true);
+    silentCrew.Run();
+    heardCrew.Run();
+    EXPECT_EQ(silentCrew.wallLog, heardCrew.wallLog);
+    EXPECT_EQ(silentCrew.walkerLog, heardCrew.walkerLog);
+    size_t crewEnters = 0;
+    for (const auto& [f, enter, other] : silentCrew.wallLog) crewEnters += enter && other.rfind("brick", 0) == 0;
+    EXPECT_GE(crewEnters, 12u);
+    // A holder held out ahead of its carrier on a crew stretched three times along the walk: its one brick
+    // reaches the wall well before the carrier does, and is heard entering and leaving it on time.
+    auto stretched = [](bool brickListens) {
+        PhysicsSystem physics;
+        Scene scene;
+        scene.AddSystem(&physics);
+        Log log;
+        int frame = 0;
+        GameObject& wall = scene.CreateObject("wall");
+        wall.SetPosition({4, 1, 0});
+        auto& box = wall.AddComponent<BoxCollider>();
+        box.isTrigger = true;
+        box.shape.halfExtents = {0.3f, 1, 3};
+        auto& r = wall.AddComponent<Recorder>();
+        r.log = &log;
+        r.frame = &frame;
+        GameObject& crew = scene.CreateObject("crew");
+        crew.SetLocalScale({3, 1, 1});
+        GameObject& carrier = scene.CreateObject("carrier", &crew);
+        GameObject& holder = scene.CreateObject("holder", &carrier);
+        holder.SetLocalPosition({1, 1, 0});
+        GameObject& brick = scene.CreateObject("brick", &holder);
+        auto& brickBox = brick.AddComponent<BoxCollider>();
+        brickBox.isMoving = true;
+        brickBox.shape.halfExtents = {0.25f, 0.125f, 0.125f};
+        if (brickListens) brick.AddComponent<Ear>();
+        for (frame = 0; frame < 120; ++frame) {
+            carrier.SetLocalPosition({-3.0f + 0.05f * float(frame), 0, 0});
+            scene.Frame(kDt);
+        }
+        return log;
+    };
+    const Log stretchedLog = stretched(false);
+    EXPECT_EQ(stretchedLog, stretched(true));
+    EXPECT_EQ(stretchedLog.size(), 2u);
     // The yard really made contacts: bricks through the wall both ways, the walker and the landed brick.
     size_t brickEnters = 0;
     for (const auto& [f, enter, other] : silent.wallLog) brickEnters += enter && other.rfind("brick", 0) == 0;
