@@ -125,20 +125,38 @@ bool TweenSystem::Apply(Tween& t, double now) {
 }
 
 void TweenSystem::Advance(double now) {
-    // Callbacks may add tweens; index loop over the growing list, then drop the finished ones.
+    // Callbacks may add tweens: an index loop over the growing list. Count() stays what it was before
+    // the pass until the pass is over, so a callback sees this frame's finished tweens still counted.
+    const uint64_t clearsBefore = clears_, killsBefore = Tween::kills;
+    size_t over = 0;
     for (size_t i = 0; i < tweens_.size(); ++i) {
         Tween& t = *tweens_[i];
-        if (t.Done()) continue;
-        if (Apply(t, now)) {
-            if (t.killed) continue;
-            t.done = true;
-            if (t.onComplete) {
-                auto fn = std::move(t.onComplete);
-                fn();
-            }
+        if (t.Done()) {
+            ++over;
+            if (t.killed && t.onComplete) t.onComplete = nullptr;  // killed since the last frame
+            continue;
+        }
+        if (!Apply(t, now)) continue;
+        ++over;
+        if (t.killed) {
+            t.onComplete = nullptr;  // what it holds goes now, as when the tween itself went
+            continue;
+        }
+        t.done = true;
+        if (t.onComplete) {
+            auto fn = std::move(t.onComplete);
+            fn();
         }
     }
-    std::erase_if(tweens_, [](const std::unique_ptr<Tween>& t) { return t->Done(); });
+    // 1. A callback that cleared the list, or killed a tween the pass had gone by, leaves a count this
+    //    pass cannot know: every tween over is taken out now, as they always were.
+    // 2. Otherwise the ones over stay until they are a quarter of the list.
+    if (clears_ != clearsBefore || Tween::kills != killsBefore || over * 4 > tweens_.size()) {
+        std::erase_if(tweens_, [](const std::unique_ptr<Tween>& t) { return t->Done(); });
+        over_ = 0;
+    } else {
+        over_ = over;
+    }
 }
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 // Each has a duration, an easing, an optional delay and a completion callback that runs once, after the
 // end value is set. A tween whose object is gone stops silently, without its callback. A Delay has no
 // object: its callback runs when its time is up, whatever became of the objects around it.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -43,7 +44,10 @@ public:
         onComplete = std::move(fn);
         return *this;
     }
-    void Kill() { killed = true; }
+    void Kill() {
+        killed = true;
+        ++kills;
+    }
     bool Done() const { return done || killed; }
 
     Kind kind = Kind::Move;
@@ -61,6 +65,9 @@ public:
     bool done = false;
     bool killed = false;
     std::function<void()> onComplete;
+    // Kills anywhere, counted so the frame's pass can tell whether a callback killed a tween the pass had
+    // already gone by (one frame-loop thread: a plain counter).
+    static inline uint64_t kills = 0;
 };
 
 class TweenSystem {
@@ -81,14 +88,24 @@ public:
     Tween& Delay(float duration);
 
     void Advance(double now);
-    size_t Count() const { return tweens_.size(); }
-    void Clear() { tweens_.clear(); }
+    // The tweens not known to be over: those still running and those killed since the last frame.
+    size_t Count() const { return tweens_.size() - over_; }
+    void Clear() {
+        tweens_.clear();
+        over_ = 0;
+        ++clears_;
+    }
 
 private:
     Tween& Add(Tween::Kind kind, ObjectId target, glm::vec3 to, float duration);
     bool Apply(Tween& t, double now);  // true when finished
     Scene& scene_;
+    // Finished and killed tweens are not taken out every frame (the oldest finish first and sit in front,
+    // so every live one would move down each time): `over_` of them stay in the list, passed over, until
+    // they are a quarter of it.
     std::vector<std::unique_ptr<Tween>> tweens_;
+    size_t over_ = 0;
+    uint64_t clears_ = 0;  // so Advance sees a Clear from inside a callback
 };
 
 }  // namespace engine

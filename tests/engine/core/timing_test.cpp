@@ -390,6 +390,54 @@ TEST(Tweens, APunchSpringsOutAndSettlesBack) {
     EXPECT_EQ(o.LocalScale(), glm::vec3(1, 1, 1));
 }
 
+// A callback may kill tweens, clear them all or read the count: the pass that runs the tweens and drops
+// the finished ones shows each of those as it happens, kept earlier in the pass or still to come.
+TEST(Tweens, ACallbackMayKillClearOrCountTheTweens) {
+    engine::Scene scene;
+    auto& a = scene.CreateObject("a");
+    auto& b = scene.CreateObject("b");
+    auto& c = scene.CreateObject("c");
+    scene.Load();
+    // 1. Killing one already run this frame and one still to come; the count includes the finished Delay.
+    engine::Tween& early = scene.Tweens().Move(a, {1, 0, 0}, 1.0f);
+    engine::Tween* late = nullptr;
+    size_t countInside = 0;
+    scene.Tweens().Delay(0.05f).OnComplete([&] {
+        countInside = scene.Tweens().Count();
+        early.Kill();
+        late->Kill();
+    });
+    late = &scene.Tweens().Move(b, {1, 0, 0}, 1.0f);
+    scene.Tweens().Move(c, {1, 0, 0}, 1.0f);
+    auto& d = scene.CreateObject("d");  // a longer list, where the ones over would wait to be taken out
+    for (int k = 0; k < 8; ++k) scene.Tweens().Move(d, {0, 0, 1}, 10.0f);
+    scene.Frame(0.1f);
+    EXPECT_EQ(countInside, 12u);
+    EXPECT_EQ(scene.Tweens().Count(), 9u);
+    EXPECT_NEAR(a.Position().x, 0.1f, 1e-6f);
+    EXPECT_EQ(b.Position().x, 0.0f);
+    EXPECT_NEAR(c.Position().x, 0.1f, 1e-6f);
+    Frames(scene, 2, 0.1f);
+    EXPECT_NEAR(a.Position().x, 0.1f, 1e-6f);
+    EXPECT_EQ(b.Position().x, 0.0f);
+    EXPECT_NEAR(c.Position().x, 0.3f, 1e-6f);
+
+    // 2. Cleared from a callback that starts tweens of its own: c stops where it is, the new ones run
+    //    to their ends and nothing else is left.
+    scene.Tweens().Delay(0.05f).OnComplete([&] {
+        scene.Tweens().Clear();
+        for (auto* o : {&a, &b, &c}) scene.Tweens().Move(*o, {0, 2, 0}, 0.5f);
+        scene.Tweens().Move(a, {0, 3, 0}, 0.5f).SetDelay(0.6f).OnComplete([&] { scene.Tweens().Clear(); });
+    });
+    scene.Frame(0.1f);
+    EXPECT_EQ(scene.Tweens().Count(), 4u);
+    Frames(scene, 15, 0.1f);
+    EXPECT_EQ(a.Position(), glm::vec3(0, 3, 0));
+    EXPECT_EQ(b.Position(), glm::vec3(0, 2, 0));
+    EXPECT_EQ(c.Position(), glm::vec3(0, 2, 0));
+    EXPECT_EQ(scene.Tweens().Count(), 0u);
+}
+
 TEST(Tweens, StopSilentlyWhenTheirObjectIsGoneAndHonourDelay) {
     engine::Scene scene;
     auto& o = scene.CreateObject("o");
