@@ -15,9 +15,19 @@ glm::quat QuatFromEuler(glm::vec3 d) {
     // (+0 exactly) the two products below come out as exactly (cos, +0, sin + 0, +0) of the y turn while
     // the cosine is finite and not zero, the signs of their zeros worked through (only a sine of -0 turns
     // into +0), so they are skipped.
-    const glm::quat qy = AngleAxis(r.y, glm::vec3(0, 1, 0));
-    if (IsPlusZero(r.x) && IsPlusZero(r.z) && std::isfinite(qy.w) && qy.w != 0.0f && std::isfinite(qy.y))
-        return glm::normalize(glm::quat(qy.w, 0.0f, qy.y + 0.0f, 0.0f));
+    // The turn is made from its sine and cosine straight away: the axis's 1 and zeros only copy them.
+    float s, c;
+    SinCos(r.y * 0.5f, s, c);
+    if (IsPlusZero(r.x) && IsPlusZero(r.z) && std::isfinite(c) && c != 0.0f && std::isfinite(s)) {
+        // glm::normalize of (c, +0, s + 0, +0) written out: its sum of squares in its order, (c c + 0) +
+        // (y y + 0), and its scale, where the zero terms add nothing and stay +0.
+        const float y = s + 0.0f;
+        const float len = std::sqrt(c * c + y * y);
+        if (len <= 0.0f) return glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+        const float oneOverLen = 1.0f / len;
+        return glm::quat(c * oneOverLen, 0.0f, y * oneOverLen, 0.0f);
+    }
+    const glm::quat qy(c, glm::vec3(0, 1, 0) * s);  // AngleAxis(r.y, y axis)
     const glm::quat qx = AngleAxis(r.x, glm::vec3(1, 0, 0));
     const glm::quat qz = AngleAxis(r.z, glm::vec3(0, 0, 1));
     return glm::normalize(qy * qx * qz);  // z first, then x, then y

@@ -173,6 +173,8 @@ TEST(PortableMath, ATurnAboutYAloneHasTheBitsOfTheFullProduct) {
             check({0.0f, y, 0.0f});
         }
     }
+    // The angles the game turns through, densely: a turn tween passes through every one of them.
+    for (int i = -400000; i <= 400000; ++i) check({0.0f, float(i) * 0.0018f, 0.0f});
     for (float y : {0.0f, -0.0f, 90.0f, -90.0f, 180.0f, 359.9f, 1e-30f, -1e-30f})
         for (glm::vec3 d : {glm::vec3(0, y, 0), glm::vec3(-0.0f, y, 0), glm::vec3(0, y, -0.0f), glm::vec3(1e-3f, y, 0)})
             check(d);
