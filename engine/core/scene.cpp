@@ -80,7 +80,7 @@ glm::quat GameObject::Rotation() const {
 }
 
 void GameObject::SetRotation(glm::quat world) {
-    localRotation_ = glm::normalize(parent_ ? glm::inverse(parent_->RotationForChildren()) * world : world);
+    localRotation_ = glm::normalize(parent_ ? parent_->InverseRotationForChildren() * world : world);
     Touch();
 }
 
@@ -123,6 +123,17 @@ const glm::quat& GameObject::RotationForChildren() const {
         c.rotationAt = scene_->transformClock_;
     }
     return c.rotation;
+}
+
+// A turn set in world space under a parent that stands still (a brick turning on the site) divides by
+// the parent's rotation every frame: the quotient is kept like the rotation itself.
+const glm::quat& GameObject::InverseRotationForChildren() const {
+    WorldCache& c = Cache();
+    if (!Fresh(c.fromRotationAt)) {
+        c.fromRotation = glm::inverse(RotationForChildren());
+        c.fromRotationAt = scene_->transformClock_;
+    }
+    return c.fromRotation;
 }
 
 const glm::vec3& GameObject::ScaleForChildren() const {

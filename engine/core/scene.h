@@ -140,13 +140,14 @@ private:
     // are the same to the bit. Only objects asked for as a parent keep them.
     struct WorldCache {
         glm::mat4 toWorld{1.0f}, fromWorld{1.0f};
-        glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+        glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f}, fromRotation{1.0f, 0.0f, 0.0f, 0.0f};
         glm::vec3 scale{1.0f};
-        uint64_t toWorldAt = 0, fromWorldAt = 0, rotationAt = 0, scaleAt = 0;
+        uint64_t toWorldAt = 0, fromWorldAt = 0, rotationAt = 0, fromRotationAt = 0, scaleAt = 0;
     };
     const glm::mat4& ToWorldForChildren() const;
     const glm::mat4& FromWorldForChildren() const;
     const glm::quat& RotationForChildren() const;
+    const glm::quat& InverseRotationForChildren() const;  // glm::inverse of the above
     const glm::vec3& ScaleForChildren() const;
     WorldCache& Cache() const;
     bool Fresh(uint64_t at) const;

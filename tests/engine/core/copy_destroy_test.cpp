@@ -185,7 +185,15 @@ TEST(Transform, KeptParentPlacementsFollowEveryChangeToTheBit) {
             case 1: o.SetLocalEulerAngles(v3(180)); break;
             case 2: o.SetLocalScale(glm::vec3(rng.Range(0.5f, 2.0f))); break;
             case 3: o.SetPosition(v3(8)); break;
-            case 4: o.SetEulerAngles(v3(180)); break;
+            case 4: {
+                // A world turn divides by the parent's world rotation as it stands now.
+                const glm::quat world = engine::QuatFromEuler(v3(180));
+                o.SetRotation(world);
+                const glm::quat want =
+                    glm::normalize(o.Parent() ? glm::inverse(freshRotation(*o.Parent())) * world : world);
+                ASSERT_EQ(o.LocalRotation(), want) << "step " << step;
+                break;
+            }
             case 5: o.SetLocalRotation(engine::QuatFromEuler(v3(180))); break;
             case 6: o.Rotate({0, 1, 0}, rng.Range(-90.0f, 90.0f), engine::Space::Self); break;
             case 7: o.Rotate({1, 0, 0}, rng.Range(-90.0f, 90.0f), engine::Space::World); break;
