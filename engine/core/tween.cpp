@@ -20,7 +20,11 @@ float ApplyEase(Ease ease, float t) {
     return t;
 }
 
-glm::vec3 PunchOffset(glm::vec3 punch, float t, int vibrato, float elasticity) {
+namespace {
+
+// The punch's swing, in line in the tween pass: the punches are the most tweens there, and the call was a
+// fifth of a punch's own work.
+[[gnu::always_inline]] inline glm::vec3 Swing(glm::vec3 punch, float t, int vibrato, float elasticity) {
     if (t <= 0.0f || t >= 1.0f) return glm::vec3(0.0f);
     // vibrato half-swings whose amplitude decays to nothing; elasticity 1 lets each swing go as far past
     // the start as the one before went toward the punch, 0 only springs toward it.
@@ -29,6 +33,12 @@ glm::vec3 PunchOffset(glm::vec3 punch, float t, int vibrato, float elasticity) {
     const float decay = 1.0f - t;
     const float side = s >= 0.0f ? 1.0f : std::clamp(elasticity, 0.0f, 1.0f);
     return punch * (s * side * decay);
+}
+
+}  // namespace
+
+glm::vec3 PunchOffset(glm::vec3 punch, float t, int vibrato, float elasticity) {
+    return Swing(punch, t, vibrato, elasticity);
 }
 
 float JumpHeight(float power, int numJumps, float t) {
@@ -111,7 +121,7 @@ bool TweenSystem::Apply(Tween& t, double now) {
         case Tween::Kind::Scale: o->SetLocalScale(finished ? t.to : glm::mix(t.from, t.to, e)); break;
         case Tween::Kind::Rotate: o->SetEulerAngles(finished ? t.to : glm::mix(t.from, t.to, e)); break;
         case Tween::Kind::Punch:
-            o->SetLocalScale(finished ? t.from : t.from + PunchOffset(t.to, p, t.vibrato, t.elasticity));
+            o->SetLocalScale(finished ? t.from : t.from + Swing(t.to, p, t.vibrato, t.elasticity));
             break;
         case Tween::Kind::Jump: {
             glm::vec3 pos = finished ? t.to : glm::mix(t.from, t.to, e);
