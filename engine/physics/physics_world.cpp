@@ -274,9 +274,26 @@ void PhysicsWorld::SetEnabled(ColliderKey key, bool enabled) {
 }
 
 void PhysicsWorld::RefreshActive(const Collider& c) {
-    const auto slot = static_cast<size_t>(&c - colliders_.data());
-    if (slot >= movingActive_.size()) movingActive_.resize(colliders_.size(), 0);
-    movingActive_[slot] = c.alive && c.isMoving && c.enabled && !c.parked;
+    const auto slot = static_cast<uint32_t>(&c - colliders_.data());
+    if (slot >= movingActive_.size()) {
+        movingActive_.resize(colliders_.size(), 0);
+        activeAt_.resize(colliders_.size(), 0);
+    }
+    const bool active = c.alive && c.isMoving && c.enabled && !c.parked;
+    if (active == (movingActive_[slot] != 0)) {
+        return;
+    }
+    movingActive_[slot] = active;
+    if (active) {
+        activeAt_[slot] = static_cast<uint32_t>(activeSlots_.size());
+        activeSlots_.push_back(slot);
+    } else {
+        // Swap-remove.
+        const uint32_t last = activeSlots_.back();
+        activeSlots_[activeAt_[slot]] = last;
+        activeAt_[last] = activeAt_[slot];
+        activeSlots_.pop_back();
+    }
 }
 
 void PhysicsWorld::SetListening(ColliderKey key, bool listens) {
@@ -532,11 +549,7 @@ void PhysicsWorld::CollectCandidates() {
         return IsOversized(CellsOf(b));
     };
     movingBig_.resize(colliders_.size(), 0);
-    for (uint32_t slot : movingSlots_) {
-        // The dense flags first: most movers are parked bricks, and their records stay unread.
-        if (!movingActive_[slot]) {
-            continue;
-        }
+    for (uint32_t slot : activeSlots_) {
         const Collider& c = colliders_[slot];
         const bool big = oversized(c.aabb);
         movingBig_[slot] = big;

@@ -141,6 +141,10 @@ private:
     std::vector<uint32_t> movingSlots_;  // every moving collider, enabled or not
     std::vector<uint32_t> listeningMovers_;  // the moving colliders that listen, enabled or not
     std::vector<uint8_t> movingActive_;      // by slot: a live, enabled, unparked moving collider
+    // Those slots, in no order (the candidates are sorted by key later), and each one's place there: most
+    // movers are parked bricks, and the broadphase visits only these.
+    std::vector<uint32_t> activeSlots_;
+    std::vector<uint32_t> activeAt_;
     void RefreshActive(const Collider& c);
 
     // Cell -> the slots binned there. Every moving collider looks up each of its cells every Step, so

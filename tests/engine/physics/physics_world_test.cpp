@@ -335,7 +335,7 @@ private:
 };
 
 // 5,000 static boxes (some triggers, a few huge) and 30 moving colliders wander for 80 Steps with flag
-// changes, disables, removes and static moves; every Step's events must match brute force exactly. Half
+// changes, disables, a remove and an add in the freed place, and static moves; every Step's events must match brute force exactly. Half
 // of everything is silent (no listener), and silent movers are parked and brought back now and then;
 // the listeners near a random box must match too.
 // Then a crowd of 160 movers in a smaller yard, every other one a trigger, and no statics: many moving
@@ -449,6 +449,11 @@ TEST(PhysicsWorld, LargeSceneMatchesBruteForce) {
                 ref.colliders.erase(movingKey(5));
                 ref.Drop(movingKey(5));
                 poses.erase(movingKey(5));
+            }
+            if (step == 50) {
+                // A new mover in the place freed: followed like the others from its first Step.
+                add(movingKey(5), Sphere(0.4f), true, true, rand3(0.0f, scene.yard) * glm::vec3(1, 0.3f, 1), kIdentity,
+                    glm::vec3(1.0f), true);
             }
 
             const glm::vec3 corner = rand3(-2.0f, scene.yard - 2.0f) * glm::vec3(1, 0.3f, 1);
