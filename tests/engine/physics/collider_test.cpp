@@ -127,33 +127,25 @@ struct Yard {
 // Silent bricks are only posed while a listener is near, yet every listener hears exactly what it hears
 // when every brick is posed every frame.
 TEST(Colliders, SilentBricksAreHeardExactlyAsIfPosedEveryFrame) {
-    Yard silent(false), heard(true);
-    silent.Run();
-    heard.Run();
-    EXPECT_EQ(silent.wallLog, heard.wallLog);
-    EXPECT_EQ(silent.walkerLog, heard.walkerLog);
-    // The same with more listening triggers than a stack is tried as one against.
-    Yard silentMany(false, 20), heardMany(true, 20);
-    silentMany.Run();
-    heardMany.Run();
-    EXPECT_EQ(silentMany.wallLog, heardMany.wallLog);
-    EXPECT_EQ(silentMany.walkerLog, heardMany.walkerLog);
-    EXPECT_EQ(silentMany.wallLog, silent.wallLog);
-    Yard silentMost(false, 40), heardMost(true, 40);
-    silentMost.Run();
-    heardMost.Run();
-    EXPECT_EQ(silentMost.wallLog, heardMost.wallLog);
-    EXPECT_EQ(silentMost.walkerLog, heardMost.walkerLog);
-    EXPECT_EQ(silentMost.walkerLog, silent.walkerLog);
+    // A silent yard and the same yard with every brick listening hear the same; the silent one is kept.
+    auto silentAsHeard = [](int farWalls, bool inCrew) {
+        Yard silent(false, farWalls, inCrew), heard(true, farWalls, inCrew);
+        silent.Run();
+        heard.Run();
+        EXPECT_EQ(silent.wallLog, heard.wallLog) << farWalls << " far walls, in a crew: " << inCrew;
+        EXPECT_EQ(silent.walkerLog, heard.walkerLog) << farWalls << " far walls, in a crew: " << inCrew;
+        return std::pair{silent.wallLog, silent.walkerLog};
+    };
+    const auto [wallLog, walkerLog] = silentAsHeard(0, false);
+    // More listening triggers than a stack is tried as one against, then more listeners than the site's
+    // triggers are: the far walls change nothing near the yard.
+    EXPECT_EQ(silentAsHeard(20, false).first, wallLog);
+    EXPECT_EQ(silentAsHeard(40, false).second, walkerLog);
     // The stack's holder under a walking carrier under a crew object: the stack is tried from the crew's
     // placement before the holder's own.
-    Yard silentCrew(false, 0, true), heardCrew(true, 0, true);
-    silentCrew.Run();
-    heardCrew.Run();
-    EXPECT_EQ(silentCrew.wallLog, heardCrew.wallLog);
-    EXPECT_EQ(silentCrew.walkerLog, heardCrew.walkerLog);
+    const Log crewWallLog = silentAsHeard(0, true).first;
     size_t crewEnters = 0;
-    for (const auto& [f, enter, other] : silentCrew.wallLog) crewEnters += enter && other.rfind("brick", 0) == 0;
+    for (const auto& [f, enter, other] : crewWallLog) crewEnters += enter && other.rfind("brick", 0) == 0;
     EXPECT_GE(crewEnters, 12u);
     // A holder held out ahead of its carrier on a crew stretched three times along the walk: its one brick
     // reaches the wall well before the carrier does, and is heard entering and leaving it on time.
@@ -192,10 +184,10 @@ TEST(Colliders, SilentBricksAreHeardExactlyAsIfPosedEveryFrame) {
     EXPECT_EQ(stretchedLog.size(), 2u);
     // The yard really made contacts: bricks through the wall both ways, the walker and the landed brick.
     size_t brickEnters = 0;
-    for (const auto& [f, enter, other] : silent.wallLog) brickEnters += enter && other.rfind("brick", 0) == 0;
+    for (const auto& [f, enter, other] : wallLog) brickEnters += enter && other.rfind("brick", 0) == 0;
     EXPECT_GE(brickEnters, 12u);
     size_t landed = 0;
-    for (const auto& [f, enter, other] : silent.walkerLog) landed += enter && other == "brick2";
+    for (const auto& [f, enter, other] : walkerLog) landed += enter && other == "brick2";
     // The walker meets the landed brick, loses it while the punch's swing shrinks it, and meets it again.
     EXPECT_EQ(landed, 2u);
 }
