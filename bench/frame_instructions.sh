@@ -45,7 +45,11 @@ parts = {"frame": "engine::Scene::Frame(", "crowd": "dtCrowd::update(", "nav": "
          "workers": "brick::WorkerManager::OnFrame(", "destruction": "engine::Scene::ProcessDestruction("}
 got = {}
 for line in open(work + "/minute.txt"):
-    m = re.match(r"\s*([\d,]+) .*\?\?\?:(.*?) \[", line)
+    # "count (share)  file:function [object]". Without -g the file is ??? and one line holds the
+    # function. With -g each source its lines came from (headers inlined into it) has a line of its own,
+    # and one more, with the full path and no object, holds the whole: lines come largest first, so the
+    # first match is the whole either way.
+    m = re.match(r"\s*([\d,]+) \([^)]*\)\s+[^\s:]*:(.*?)(?: \[[^\]]*\])?$", line)
     if not m:
         continue
     n, name = int(m.group(1).replace(",", "")), m.group(2)
