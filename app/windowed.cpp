@@ -162,6 +162,9 @@ int RunWindowed(const Options& o) {
         font->Load(path);
         return std::shared_ptr<const engine::Font>(std::move(font));
     });
+    // The sound libraries load alongside too, so that opening the mixer after the first frame does not
+    // hold up the second.
+    MadeAlongside<bool> soundLibraries([] { return engine::AudioDevice::PrepareMixer(); });
     // For measuring the look against the speed: BRICK_SCENE_SCALE=1 draws the scene at full size.
     if (const char* scale = std::getenv("BRICK_SCENE_SCALE")) rc.sceneScale = float(std::atof(scale));
     // And BRICK_ANTIALIAS=0 leaves the scene's edges as the rasteriser draws them.

@@ -26,6 +26,9 @@ class AudioDevice {
     // log line, when there is no audio device or one is already open in this process (a clip keeps
     // its device's mixer open until the clip is gone).
     static std::unique_ptr<AudioDevice> CreateMixer();
+    // Loads the libraries CreateMixer runs on and opens nothing, from any thread, so that opening the
+    // mixer later costs only the probe of the outputs. False, with one log line, where they are missing.
+    static bool PrepareMixer();
     // The web build's output: OpenAL over the browser's Web Audio, silent until the player's first
     // touch, click or key lets the page play sound. Null, with one log line, without Web Audio.
     static std::unique_ptr<AudioDevice> CreateOpenAl();

@@ -4,11 +4,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include <SDL.h>
-#include <SDL_mixer.h>
 #include <fmt/core.h>
 
 #include "engine/audio/audio_internal.h"
+#include "engine/platform/sdl_library.h"
 
 namespace engine {
 namespace {
@@ -18,6 +17,10 @@ namespace {
 constexpr int kRate = 44100;
 constexpr int kBufferFrames = 1024;
 
+// Only once CreateMixer has loaded both: nothing below runs before a device is made.
+const SdlCalls& SdlLib() { return *Sdl(); }
+const MixCalls& MixLib() { return *Mix(); }
+
 int ToMixVolume(float volume) { return static_cast<int>(std::lround(ClampVolume(volume) * MIX_MAX_VOLUME)); }
 
 // The open SDL audio subsystem and mixer. Clips hold it too, so a clip that outlives the device still
@@ -26,8 +29,8 @@ struct MixerSession {
     static inline bool open = false;
     MixerSession() { open = true; }
     ~MixerSession() {
-        Mix_CloseAudio();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        MixLib().CloseAudio();
+        SdlLib().QuitSubSystem(SDL_INIT_AUDIO);
         open = false;
     }
     MixerSession(const MixerSession&) = delete;
@@ -39,14 +42,14 @@ struct MixerClip final : AudioClip {
     std::shared_ptr<MixerSession> session;
     ~MixerClip() override {
         // Halts any voice still playing this chunk, then frees it.
-        if (chunk) Mix_FreeChunk(chunk);
+        if (chunk) MixLib().FreeChunk(chunk);
     }
 };
 
 class MixerAudioDevice final : public AudioDevice {
  public:
     explicit MixerAudioDevice(std::shared_ptr<MixerSession> session) : session_(std::move(session)) {}
-    ~MixerAudioDevice() override { Mix_HaltChannel(-1); }
+    ~MixerAudioDevice() override { MixLib().HaltChannel(-1); }
 
     std::shared_ptr<AudioClip> LoadWav(const std::string& path) override {
         std::optional<PcmClip> pcm = ReadWavLogged(path);
@@ -57,10 +60,10 @@ class MixerAudioDevice final : public AudioDevice {
         if (!CheckPcm(pcm)) return nullptr;
         // The mixer converts a WAV to its own output format while loading, so hand it one.
         const std::vector<uint8_t> bytes = EncodeWav(pcm);
-        SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-        Mix_Chunk* chunk = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
+        SDL_RWops* rw = SdlLib().RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+        Mix_Chunk* chunk = rw ? MixLib().LoadWAV_RW(rw, 1) : nullptr;
         if (!chunk) {
-            AudioLog(fmt::format("mixer refused a clip: {}", Mix_GetError()));
+            AudioLog(fmt::format("mixer refused a clip: {}", SdlLib().GetError()));
             return nullptr;
         }
         auto clip = std::make_shared<MixerClip>();
@@ -84,12 +87,12 @@ class MixerAudioDevice final : public AudioDevice {
         int voice = FreeVoice();
         if (voice < 0) {
             voice = OldestVoice();
-            Mix_HaltChannel(voice);
+            MixLib().HaltChannel(voice);
         }
         // 2. Volume before start, so the first mixed buffer is already at the right level.
-        Mix_Volume(voice, ToMixVolume(volume));
-        if (Mix_PlayChannel(voice, static_cast<const MixerClip&>(clip).chunk, 0) < 0) {
-            if (!playFailureLogged_) AudioLog(fmt::format("cannot start a sound: {}", Mix_GetError()));
+        MixLib().Volume(voice, ToMixVolume(volume));
+        if (MixLib().PlayChannel(voice, static_cast<const MixerClip&>(clip).chunk, 0) < 0) {
+            if (!playFailureLogged_) AudioLog(fmt::format("cannot start a sound: {}", SdlLib().GetError()));
             playFailureLogged_ = true;
             return;
         }
@@ -100,24 +103,24 @@ class MixerAudioDevice final : public AudioDevice {
 
     void SetMasterVolume(float volume) override {
         master_ = ClampVolume(volume);
-        if (!muted_) Mix_MasterVolume(ToMixVolume(master_));
+        if (!muted_) MixLib().MasterVolume(ToMixVolume(master_));
     }
     float MasterVolume() const override { return master_; }
 
     void SetMuted(bool muted) override {
         muted_ = muted;
-        if (muted) Mix_HaltChannel(-1);
-        Mix_MasterVolume(muted ? 0 : ToMixVolume(master_));
+        if (muted) MixLib().HaltChannel(-1);
+        MixLib().MasterVolume(muted ? 0 : ToMixVolume(master_));
     }
     bool Muted() const override { return muted_; }
 
     int PlaysStarted() const override { return plays_; }
-    int VoicesPlaying() const override { return Mix_Playing(-1); }
+    int VoicesPlaying() const override { return MixLib().Playing(-1); }
     bool IsPlaying(const AudioClip& clip) const override {
         if (clip.owner != this) return false;
         const Mix_Chunk* chunk = static_cast<const MixerClip&>(clip).chunk;
         for (int v = 0; v < kVoices; ++v) {
-            if (Mix_Playing(v) != 0 && Mix_GetChunk(v) == chunk) return true;
+            if (MixLib().Playing(v) != 0 && MixLib().GetChunk(v) == chunk) return true;
         }
         return false;
     }
@@ -125,7 +128,7 @@ class MixerAudioDevice final : public AudioDevice {
  private:
     int FreeVoice() const {
         for (int v = 0; v < kVoices; ++v) {
-            if (Mix_Playing(v) == 0) return v;
+            if (MixLib().Playing(v) == 0) return v;
         }
         return -1;
     }
@@ -149,6 +152,8 @@ class MixerAudioDevice final : public AudioDevice {
 
 }  // namespace
 
+bool AudioDevice::PrepareMixer() { return Mix() != nullptr; }
+
 std::unique_ptr<AudioDevice> AudioDevice::CreateMixer() {
     // One mixer per process: SDL_mixer's channels are global state. A clip of an earlier device that is
     // still alive keeps that mixer open, so this is refused rather than asserted.
@@ -156,21 +161,22 @@ std::unique_ptr<AudioDevice> AudioDevice::CreateMixer() {
         AudioLog("a mixer device is already open; no second one");
         return nullptr;
     }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        AudioLog(fmt::format("no audio: {}", SDL_GetError()));
+    if (!Mix()) return nullptr;  // the loader said why
+    if (SdlLib().InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        AudioLog(fmt::format("no audio: {}", SdlLib().GetError()));
         return nullptr;
     }
-    if (Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, 2, kBufferFrames, nullptr, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE) != 0) {
-        AudioLog(fmt::format("no audio: {}", Mix_GetError()));
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (MixLib().OpenAudioDevice(kRate, AUDIO_S16SYS, 2, kBufferFrames, nullptr, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE) != 0) {
+        AudioLog(fmt::format("no audio: {}", SdlLib().GetError()));
+        SdlLib().QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
     auto session = std::make_shared<MixerSession>();
-    if (Mix_AllocateChannels(kVoices) != kVoices) {
+    if (MixLib().AllocateChannels(kVoices) != kVoices) {
         AudioLog(fmt::format("no audio: cannot allocate {} voices", kVoices));
         return nullptr;  // the session closes the mixer again
     }
-    Mix_MasterVolume(MIX_MAX_VOLUME);
+    MixLib().MasterVolume(MIX_MAX_VOLUME);
     return std::make_unique<MixerAudioDevice>(std::move(session));
 }
 

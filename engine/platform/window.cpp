@@ -1,36 +1,43 @@
 #include "engine/platform/window.h"
 
-#include <SDL.h>
 #include <epoxy/gl.h>
 #include <png.h>
+#include <strings.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
+
+#include "engine/platform/sdl_library.h"
 
 namespace engine {
 namespace {
 
 SDL_Window* AsSdl(void* w) { return static_cast<SDL_Window*>(w); }
 
-void LogError(const char* what) { std::fprintf(stderr, "[platform] %s: %s\n", what, SDL_GetError()); }
+// Only while SDL is open: every window call below runs on an open window or after Open loaded SDL.
+const SdlCalls& SdlLib() { return *Sdl(); }
+
+void LogError(const char* what) { std::fprintf(stderr, "[platform] %s: %s\n", what, SdlLib().GetError()); }
 
 // Asks SDL for a context of one flavour; null if the driver refuses it.
 SDL_GLContext TryContext(SDL_Window* window, int profile, int major, int minor) {
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, profile);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, minor);
-    return SDL_GL_CreateContext(window);
+    const SdlCalls& sdl = SdlLib();
+    sdl.GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, profile);
+    sdl.GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major);
+    sdl.GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, minor);
+    return sdl.GL_CreateContext(window);
 }
 
 // Whether SDL_VIDEODRIVER (a comma-separated list) names the driver.
 bool DriverRequested(const char* driver) {
-    const char* wanted = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const char* wanted = SdlLib().GetHint(SDL_HINT_VIDEODRIVER);
     if (!wanted) return false;
-    const size_t n = SDL_strlen(driver);
+    const size_t n = std::strlen(driver);
     for (const char* p = wanted; *p;) {
-        const char* end = SDL_strchr(p, ',');
-        const size_t len = end ? size_t(end - p) : SDL_strlen(p);
-        if (len == n && SDL_strncasecmp(p, driver, n) == 0) return true;
+        const char* end = std::strchr(p, ',');
+        const size_t len = end ? size_t(end - p) : std::strlen(p);
+        if (len == n && strncasecmp(p, driver, n) == 0) return true;
         if (!end) break;
         p = end + 1;
     }
@@ -44,41 +51,46 @@ Window::~Window() { Close(); }
 bool Window::Open(const WindowConfig& config) {
     if (window_) return true;
     error_ = WindowError::None;
+    if (!Sdl()) {
+        error_ = WindowError::NoWindow;  // the line why is logged
+        return false;
+    }
+    const SdlCalls& sdl = SdlLib();
     // Touch is handled as touch; SDL's synthetic mouse events would press twice.
-    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+    sdl.SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    sdl.SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    if (sdl.InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
         error_ = WindowError::NoDisplay;
         return false;
     }
     // With no display at all SDL falls back to a driver that shows nothing, and the game would play
     // unseen for ever. Those serve only where asked for by name (tests, tools).
-    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* driver = sdl.GetCurrentVideoDriver();
     for (const char* invisible : {"offscreen", "dummy"}) {
-        if (driver && SDL_strcasecmp(driver, invisible) == 0 && !DriverRequested(driver)) {
+        if (driver && strcasecmp(driver, invisible) == 0 && !DriverRequested(driver)) {
             error_ = WindowError::NoDisplay;
-            SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
+            sdl.QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
             return false;
         }
     }
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, config.depthBuffer ? 24 : 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, config.depthBuffer ? 8 : 0);  // movers' ground shadows darken each pixel once
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    sdl.GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    sdl.GL_SetAttribute(SDL_GL_DEPTH_SIZE, config.depthBuffer ? 24 : 0);
+    sdl.GL_SetAttribute(SDL_GL_STENCIL_SIZE, config.depthBuffer ? 8 : 0);  // movers' ground shadows darken each pixel once
+    sdl.GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    sdl.GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    sdl.GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     if (config.msaaSamples > 0) {
-        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
-        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, config.msaaSamples);
+        sdl.GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
+        sdl.GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, config.msaaSamples);
     }
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     flags |= config.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
-    SDL_Window* window = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    SDL_Window* window = sdl.CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           config.width, config.height, flags);
     if (!window) {
         error_ = WindowError::NoWindow;
         LogError("cannot create window");
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
+        sdl.QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
         return false;
     }
     // Desktop first; a GLES 3.0 context runs the same shaders after a version-line swap.
@@ -87,22 +99,22 @@ bool Window::Open(const WindowConfig& config) {
     if (!context) {
         error_ = WindowError::NoOpenGl;
         LogError("no OpenGL 3.3 or GLES 3.0 context");
-        SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
+        sdl.DestroyWindow(window);
+        sdl.QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
         return false;
     }
-    SDL_GL_MakeCurrent(window, context);
+    sdl.GL_MakeCurrent(window, context);
     // Adaptive vsync if offered, plain vsync otherwise.
     if (config.vsync) {
-        if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
+        if (sdl.GL_SetSwapInterval(-1) != 0) sdl.GL_SetSwapInterval(1);
     } else {
-        SDL_GL_SetSwapInterval(0);
+        sdl.GL_SetSwapInterval(0);
     }
     window_ = window;
     context_ = context;
     safeAreaPoints_ = glm::max(config.safeAreaInsets, glm::vec4(0.0f));
-    counterPeriod_ = 1.0 / static_cast<double>(SDL_GetPerformanceFrequency());
-    startCounter_ = SDL_GetPerformanceCounter();
+    counterPeriod_ = 1.0 / static_cast<double>(sdl.GetPerformanceFrequency());
+    startCounter_ = sdl.GetPerformanceCounter();
     primaryFinger_ = -1;
     mouseHeld_ = false;
     return true;
@@ -110,12 +122,13 @@ bool Window::Open(const WindowConfig& config) {
 
 void Window::Close() {
     if (!window_) return;
-    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
-    SDL_DestroyWindow(AsSdl(window_));
+    const SdlCalls& sdl = SdlLib();
+    sdl.GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+    sdl.DestroyWindow(AsSdl(window_));
     context_ = nullptr;
     window_ = nullptr;
     // Only our subsystems: audio may still be playing through its own.
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
+    sdl.QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
 }
 
 PlatformEvents Window::Poll(PointerState& pointer) {
@@ -123,10 +136,11 @@ PlatformEvents Window::Poll(PointerState& pointer) {
     pointer.down = false;
     pointer.up = false;
     if (!window_) return events;
+    const SdlCalls& sdl = SdlLib();
 
     // Window points and touch fractions both map to drawable pixels.
     int winW = 1, winH = 1;
-    SDL_GetWindowSize(AsSdl(window_), &winW, &winH);
+    sdl.GetWindowSize(AsSdl(window_), &winW, &winH);
     const glm::vec2 drawable = glm::vec2(DrawableSize());
     const glm::vec2 pointScale = drawable / glm::max(glm::vec2(float(winW), float(winH)), glm::vec2(1.0f));
 
@@ -143,7 +157,7 @@ PlatformEvents Window::Poll(PointerState& pointer) {
     };
 
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (sdl.PollEvent(&e)) {
         switch (e.type) {
             case SDL_QUIT:
             case SDL_APP_TERMINATING: events.quit = true; break;
@@ -205,29 +219,29 @@ PlatformEvents Window::Poll(PointerState& pointer) {
 
 bool Window::Visible() const {
     if (!window_) return false;
-    return (SDL_GetWindowFlags(AsSdl(window_)) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
+    return (SdlLib().GetWindowFlags(AsSdl(window_)) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
 }
 
 void Window::WaitEvents(double seconds) {
     if (!window_) return;
-    SDL_WaitEventTimeout(nullptr, int(seconds * 1000.0 + 0.5));
+    SdlLib().WaitEventTimeout(nullptr, int(seconds * 1000.0 + 0.5));
 }
 
 void Window::Swap() {
-    if (window_) SDL_GL_SwapWindow(AsSdl(window_));
+    if (window_) SdlLib().GL_SwapWindow(AsSdl(window_));
 }
 
 glm::ivec2 Window::DrawableSize() const {
     if (!window_) return glm::ivec2(0);
     int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(AsSdl(window_), &w, &h);
+    SdlLib().GL_GetDrawableSize(AsSdl(window_), &w, &h);
     return glm::ivec2(w, h);
 }
 
 float Window::DpiScale() const {
     if (!window_) return 1.0f;
     int winW = 0, winH = 0;
-    SDL_GetWindowSize(AsSdl(window_), &winW, &winH);
+    SdlLib().GetWindowSize(AsSdl(window_), &winW, &winH);
     if (winW <= 0) return 1.0f;
     return float(DrawableSize().x) / float(winW);
 }
@@ -236,17 +250,18 @@ glm::vec4 Window::SafeAreaInsets() const { return safeAreaPoints_ * DpiScale(); 
 
 double Window::Seconds() const {
     if (!window_) return 0.0;
-    return double(SDL_GetPerformanceCounter() - startCounter_) * counterPeriod_;
+    return double(SdlLib().GetPerformanceCounter() - startCounter_) * counterPeriod_;
 }
 
 std::string Window::PrefPath(const std::string& org, const std::string& app) {
-    char* path = SDL_GetPrefPath(org.c_str(), app.c_str());
+    if (!Sdl()) return {};  // the line why is logged
+    char* path = SdlLib().GetPrefPath(org.c_str(), app.c_str());
     if (!path) {
         LogError("no preference folder");
         return {};
     }
     std::string result(path);
-    SDL_free(path);
+    SdlLib().free(path);
     return result;
 }
 

@@ -202,6 +202,18 @@ TEST(Headless, WithoutADisplayTheWindowedGameSaysSoAndExits) {
     fs::remove_all(d);
 }
 
+// Headless there is no window and no sound, so neither library is loaded: with what they pull in
+// they were most of a headless start.
+TEST(Headless, LoadsNoWindowOrSoundLibrary) {
+    const fs::path d = FreshDir("libraries");
+    const Exit e = RunGameFully("--headless --seconds 0.1 --data-dir " + d.string(), "LD_DEBUG=files");
+    EXPECT_EQ(e.code, 0) << e.output;
+    // The loader's own lines, without which the check below would pass for nothing.
+    EXPECT_NE(e.output.find("libstdc++"), std::string::npos) << e.output;
+    EXPECT_EQ(e.output.find("libSDL2"), std::string::npos) << e.output;
+    fs::remove_all(d);
+}
+
 TEST(Headless, HelpNamesTheOptions) {
     const std::string out = RunGame("--help");
     for (const char* opt : {"--headless", "--seconds", "--dt", "--data-dir", "--seed", "--away", "--breaks"})
