@@ -20,17 +20,14 @@ void* Open(const char* file) {
     return lib;
 }
 
-bool Find(void* lib, const char* file, const char* name, void** call) {
-    *call = dlsym(lib, name);
-    if (!*call) std::fprintf(stderr, "[platform] %s has no %s\n", file, name);
-    return *call != nullptr;
-}
-
-// A pointer to a function is set through dlsym's void*, as POSIX allows.
+// Sets a call from dlsym's void*: a pointer to a function from a pointer to an object, as POSIX allows.
 template <typename Fn>
 bool Bind(void* lib, const char* file, const char* name, Fn& call) {
-    void* found = nullptr;
-    if (!Find(lib, file, name, &found)) return false;
+    void* found = dlsym(lib, name);
+    if (!found) {
+        std::fprintf(stderr, "[platform] %s has no %s\n", file, name);
+        return false;
+    }
     static_assert(sizeof(Fn) == sizeof(void*));
     std::memcpy(&call, &found, sizeof call);
     return true;

@@ -51,11 +51,12 @@ Window::~Window() { Close(); }
 bool Window::Open(const WindowConfig& config) {
     if (window_) return true;
     error_ = WindowError::None;
-    if (!Sdl()) {
+    const SdlCalls* loaded = Sdl();
+    if (!loaded) {
         error_ = WindowError::NoWindow;  // the line why is logged
         return false;
     }
-    const SdlCalls& sdl = SdlLib();
+    const SdlCalls& sdl = *loaded;
     // Touch is handled as touch; SDL's synthetic mouse events would press twice.
     sdl.SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     sdl.SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
