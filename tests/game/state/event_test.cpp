@@ -88,4 +88,23 @@ TEST_F(Bus, TheTwoTablesAreIndependentAndABroadcastRunsTheListAsItBegan) {
     EXPECT_EQ(trace, "xU xA xU ");
 }
 
+// The value-carrying table removes as the other one does: the last equal callback, and the entry with
+// the last callback.
+TEST_F(Bus, RemovingAValueHandlerTakesItsLastCopyAndTheEntryWithTheLast) {
+    Listener x{"x"}, y{"y"};
+    int one = 1;
+    EventManager::AddHandler(GameEvent::OnBrickSound, CallbackWithValue::Bind<&Listener::V>(&x));
+    EventManager::AddHandler(GameEvent::OnBrickSound, CallbackWithValue::Bind<&Listener::V>(&y));
+    EventManager::AddHandler(GameEvent::OnBrickSound, CallbackWithValue::Bind<&Listener::V>(&x));
+    EventManager::RemoveHandler(GameEvent::OnBrickSound, CallbackWithValue::Bind<&Listener::V>(&x));
+    EventManager::Broadcast(GameEvent::OnBrickSound, &one);
+    EXPECT_EQ(trace, "xV1 yV1 ");
+    EventManager::RemoveHandler(GameEvent::OnBrickSound, CallbackWithValue::Bind<&Listener::V>(&x));
+    EventManager::RemoveHandler(GameEvent::OnBrickSound, CallbackWithValue::Bind<&Listener::V>(&y));
+    EXPECT_FALSE(EventManager::HasValueEntry(GameEvent::OnBrickSound));
+    trace.clear();
+    EventManager::Broadcast(GameEvent::OnBrickSound, &one);
+    EXPECT_EQ(trace, "");
+}
+
 }  // namespace
