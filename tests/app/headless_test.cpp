@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/files.h"
+#include "game/state/building_stage.h"
 
 namespace {
 
@@ -87,6 +88,25 @@ TEST(Headless, AwayPaysTheBreakOnceAndTheSummarySaysSo) {
     fs::remove_all(d);
 }
 
+// The balancing report: its header line and its rows of cells.
+struct Report {
+    std::string header;
+    std::vector<std::vector<std::string>> rows;
+};
+
+Report ReadReport(const fs::path& p) {
+    Report r;
+    std::ifstream f(p);
+    std::getline(f, r.header);
+    for (std::string line; std::getline(f, line);) {
+        std::vector<std::string> cells;
+        std::stringstream ls(line);
+        for (std::string c; std::getline(ls, c, ',');) cells.push_back(c);
+        r.rows.push_back(cells);
+    }
+    return r;
+}
+
 TEST(Headless, ADayWithBreaksGoesOnInOneReport) {
     const fs::path d = FreshDir("breaks");
     const auto j = nlohmann::json::parse(RunGame("--headless --autoplay --seconds 120 --breaks 60,3600 --data-dir " +
@@ -96,18 +116,10 @@ TEST(Headless, ADayWithBreaksGoesOnInOneReport) {
     EXPECT_EQ(j["awaySeconds"].get<double>(), 3600.0);
     const int offline = j["offlineBricks"].get<int>();
     EXPECT_GT(offline, 0);
-    std::ifstream f(d / "day.csv");
-    std::string line;
-    std::getline(f, line);
-    EXPECT_EQ(line, "time,money,income,worker,worker2,worker25,worker3,worker4,bricksLaid,level,meter,clock,"
-                    "offlineBricks,offlineMoney");
-    std::vector<std::vector<std::string>> rows;
-    while (std::getline(f, line)) {
-        std::vector<std::string> cells;
-        std::stringstream ls(line);
-        for (std::string c; std::getline(ls, c, ',');) cells.push_back(c);
-        rows.push_back(cells);
-    }
+    const Report report = ReadReport(d / "day.csv");
+    EXPECT_EQ(report.header, "time,money,income,worker,worker2,worker25,worker3,worker4,bricksLaid,level,meter,clock,"
+                             "offlineBricks,offlineMoney");
+    const auto& rows = report.rows;
     ASSERT_EQ(rows.size(), 120u);
     // Second 60 is the end of the first session; second 61 comes an hour later, with the break paid.
     EXPECT_EQ(rows[59][0], "60");
@@ -117,6 +129,30 @@ TEST(Headless, ADayWithBreaksGoesOnInOneReport) {
     EXPECT_EQ(rows[60][11], "3661");
     EXPECT_EQ(rows[60][12], std::to_string(offline));
     EXPECT_GE(std::stoi(rows[60][8]), std::stoi(rows[59][8]) + offline);
+    fs::remove_all(d);
+}
+
+// The report's bricksLaid counts every brick of the run: a sale adds the sold building's bricks to it,
+// so it never drops, and at the end it is the sold buildings' totals and the bricks of the one standing.
+TEST(Headless, TheReportCountsTheBricksOfSoldBuildings) {
+    const fs::path d = FreshDir("report_sales");
+    const auto j = nlohmann::json::parse(RunGame("--headless --autoplay --seconds 600 --data-dir " + d.string() +
+                                                 " --report " + (d / "run.csv").string()));
+    const int64_t sold = j["levelsSold"].get<int64_t>(), last = j["sellIndex"].get<int64_t>();
+    ASSERT_GE(sold, 2) << "the run should pass more than one sale";
+    const Report report = ReadReport(d / "run.csv");
+    ASSERT_EQ(report.rows.size(), 600u);
+    constexpr size_t kBricksLaid = 8, kLevel = 9;
+    int64_t before = 0;
+    for (const auto& row : report.rows) {
+        const int64_t laid = std::stoll(row[kBricksLaid]);
+        ASSERT_GE(laid, before) << "second " << row[0] << ", level " << row[kLevel];
+        before = laid;
+    }
+    int64_t expected = j["brickPointIndex"].get<int64_t>();
+    for (int64_t level = last - sold; level < last; ++level)
+        expected += brick::StageBrickTotal(*brick::StageOfLevel(int32_t(level)));
+    EXPECT_EQ(before, expected) << sold << " buildings sold";
     fs::remove_all(d);
 }
 
