@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -11,12 +12,14 @@
 #include "content/game_world.h"
 #include "engine/core/files.h"
 #include "engine/core/log.h"
+#include "engine/physics/collider.h"
 #include "engine/ui/ui.h"
 #include "game/input/autoplayer.h"
 #include "game/state/building_stage.h"
 #include "game/state/event_manager.h"
 #include "game/state/game_manager.h"
 #include "game/state/save_manager.h"
+#include "game/workers/worker_manager.h"
 
 namespace {
 
@@ -123,6 +126,43 @@ TEST_F(World, AFinishedBuildingResumesWithItsSaleOpenAndOneBrickOnTheSite) {
         EXPECT_EQ(Site()->ChildCount(), 0);
         world.reset();
     }
+}
+
+// The authored world's twelve brick targets: evenly spaced from the layout's first spot to its last,
+// every one inside the truck's trigger volume (a worker standing there takes bricks), and a crew of
+// twelve aims at all twelve, one worker each.
+TEST_F(World, TheTwelveBrickTargetsStandWhereTheLayoutPutsThemOneWorkerEach) {
+    Save("{\"worker\":12,\"worker2\":0}");
+    auto& w = Start();
+    w.Frame(kDt);
+    std::ifstream f(content::WorldOptions().assetDir + "/layout.json");
+    const auto spots = nlohmann::json::parse(f)["brickTargets"];
+    const auto spot = [&](const char* name) {
+        const auto& v = spots[name];
+        return glm::vec3(v[0].get<float>(), v[1].get<float>(), v[2].get<float>());
+    };
+    const glm::vec3 first = spot("first"), last = spot("last");
+    ASSERT_GT(glm::distance(first, last), 1.0f);
+    engine::GameObject* area = w.Scene().FindWithTag("BrickArea");
+    ASSERT_NE(area, nullptr);
+    const auto* volume = area->GetComponent<engine::BoxCollider>();
+    ASSERT_TRUE(volume && volume->isTrigger);
+    std::set<engine::GameObject*> targets;
+    for (int k = 1; k <= 12; ++k) {
+        engine::GameObject* t = w.Scene().FindAny("target" + std::to_string(k));
+        ASSERT_NE(t, nullptr) << k;
+        targets.insert(t);
+        EXPECT_LT(glm::distance(t->Position(), glm::mix(first, last, float(k - 1) / 11.0f)), 1e-4f) << "target" << k;
+        const glm::vec3 local = glm::vec3(glm::inverse(area->LocalToWorld()) * glm::vec4(t->Position(), 1.0f));
+        const glm::vec3 off = glm::abs(local - volume->shape.center);
+        EXPECT_TRUE(off.x <= volume->shape.halfExtents.x && off.y <= volume->shape.halfExtents.y &&
+                    off.z <= volume->shape.halfExtents.z)
+            << "target" << k << " outside the truck's volume";
+    }
+    std::set<engine::GameObject*> aimedAt;
+    for (const engine::ObjectRef& worker : brick::GameManager::instance->workersList)
+        aimedAt.insert(worker->GetComponent<brick::WorkerManager>()->brickTarget.Get());
+    EXPECT_EQ(aimedAt, targets);
 }
 
 // Every change to the money, replayed: the start, each payout's income, each sale's bills, each price.
