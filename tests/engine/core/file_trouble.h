@@ -1,11 +1,15 @@
 #pragma once
-// Real file-system trouble for tests, without special mounts: permissions that hold even for root, and
-// a disk that fills up after a few bytes.
+// Real file-system trouble for tests, without special mounts: permissions that hold even for root, a
+// disk that fills up after a few bytes, and (through the interposed calls of sync_calls.cpp, linked
+// into the test) a disk that fails a flush, and a record of the flushes and renames made.
 #include <linux/capability.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 namespace testing_files {
 
@@ -53,6 +57,27 @@ public:
 private:
     rlimit saved_{};
     sighandler_t oldHandler_ = SIG_DFL;
+};
+
+// While alive, records this process's fsync and rename calls in order: "fsync <the file's full path>",
+// "rename <from> <to>" (the paths as passed).
+class SyncCalls {
+public:
+    SyncCalls();
+    ~SyncCalls();
+    SyncCalls(const SyncCalls&) = delete;
+    SyncCalls& operator=(const SyncCalls&) = delete;
+    std::vector<std::string> Calls() const;
+};
+
+// While alive, fsync of a file whose name starts with `namePrefix` fails with EIO, as on a disk that
+// could not write the data back.
+class SyncFails {
+public:
+    explicit SyncFails(const std::string& namePrefix);
+    ~SyncFails();
+    SyncFails(const SyncFails&) = delete;
+    SyncFails& operator=(const SyncFails&) = delete;
 };
 
 }  // namespace testing_files

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "engine/core/files.h"
 #include "tests/engine/core/file_trouble.h"
@@ -89,6 +91,7 @@ TEST_F(Files, AFailedWriteLeavesTheOldFileWholeAndNoTemporary) {
         {"read-only folder", EACCES, [&] { fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec); },
          [&] { fs::permissions(dir, fs::perms::owner_all); }},
         {"disk full", EFBIG, [] {}, [] {}},
+        {"the temporary's flush fails", EIO, [] {}, [] {}},
         {"a directory in the way", EISDIR,
          [&] {
              fs::remove(dir / "save");
@@ -103,6 +106,7 @@ TEST_F(Files, AFailedWriteLeavesTheOldFileWholeAndNoTemporary) {
         {
             testing_files::PermissionsHold permissions;
             testing_files::DiskFullAfter full(c.error == EFBIG ? 100 : RLIM_INFINITY);
+            testing_files::SyncFails lost(c.error == EIO ? "save.tmp" : "");
             r = engine::WriteFileAtomic(P("save"), next);
         }
         c.tearDown();
@@ -116,6 +120,29 @@ TEST_F(Files, AFailedWriteLeavesTheOldFileWholeAndNoTemporary) {
     ASSERT_TRUE(engine::WriteFileAtomic(P("save"), next));
     EXPECT_EQ(Bytes("save"), next);
     EXPECT_EQ(Others({"save"}), 0);
+}
+
+// A power loss keeps what reached the disk: the temporary's text before the rename puts it in place,
+// and the folder (which holds the rename) after it.
+TEST_F(Files, TheTextIsFlushedBeforeTheRenameAndTheFolderAfter) {
+    Put("save", "old");
+    std::vector<std::string> calls;
+    {
+        testing_files::SyncCalls record;
+        ASSERT_TRUE(engine::WriteFileAtomic(P("save"), "new"));
+        calls = record.Calls();
+    }
+    // The calls with the folder's paths as "<folder>/" and the temporary's serial left out.
+    const std::string folder = fs::canonical(dir).string(), given = dir.string();
+    for (std::string& call : calls) {
+        for (const std::string& d : {folder, given})
+            for (size_t at; (at = call.find(d)) != std::string::npos;) call.replace(at, d.size(), "<folder>");
+        for (size_t at = 0; (at = call.find("save.tmp.", at)) != std::string::npos;)
+            call.erase(at + 8, call.find(' ', at) - (at + 8));
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{"fsync <folder>/save.tmp", "rename <folder>/save.tmp <folder>/save",
+                                               "fsync <folder>"}));
+    EXPECT_EQ(Bytes("save"), "new");
 }
 
 TEST_F(Files, TheTemporaryIsNeverSharedNorFollowedAndLeftoversGo) {
