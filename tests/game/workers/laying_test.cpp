@@ -355,6 +355,31 @@ TEST(Flight, ABrickAndItsPopupMoveAsTheNumbersSay) {
     EXPECT_TRUE(std::isnan(popup[61].position.x)) << "still there 1 s after it appeared";
 }
 
+// The popup shows the income with one decimal, a whole one too ("+1.0$", never "+1$"), and the money
+// label the new sum the same way.
+TEST(Payout, ThePopupAndTheMoneyShowOneDecimal) {
+    const struct {
+        float income;
+        const char *popup, *money;
+    } cases[] = {{1.0f, "+1.0$", "11.0"}, {1.5f, "+1.5$", "11.5"}, {2.6f, "+2.6$", "12.6"}, {12.0f, "+12.0$", "22.0"}};
+    for (const auto& c : cases) {
+        YardOptions o;
+        o.income = c.income;
+        Yard yard(o);
+        yard.AddWorker(WorkerTier::Worker, {4, 0, 0}, yard.spots[5]);
+        const engine::Text* popup = nullptr;
+        yard.Run(15.0f, [&] {
+            yard.scene.ForEachObject([&](engine::GameObject& g) {
+                if (g.Name() == "money" && !g.IsAsset()) popup = g.Child(0)->GetComponent<engine::Text>();
+            });
+            return popup != nullptr;
+        });
+        ASSERT_NE(popup, nullptr) << "income " << c.income << ": no popup";
+        EXPECT_EQ(popup->text, c.popup) << "income " << c.income;
+        EXPECT_EQ(yard.moneyLabel->text, c.money) << "income " << c.income;
+    }
+}
+
 TEST(Payout, NothingWhenTheClaimedPointIsGone) {
     Yard yard;
     SoundCounter sounds;
