@@ -169,6 +169,29 @@ TEST(Windowed, QuittingTheWindowSavesTheGame) {
     EXPECT_GE(saved.value("tapIndex", -1), 0) << ReadText(save);
 }
 
+// Without vsync (none under the virtual display) the window caps its pace at 60 frames a second: the
+// median time between shown frames is near 16.7 ms, never the few milliseconds a frame takes here,
+// nor the 33 ms of a cap at 30. The band is wide for a loaded machine, and the window small, so that
+// a software rasteriser on two busy cores still draws a frame well within its slot.
+TEST(Windowed, FramesComeSixtyASecondWhereNothingElsePacesThem) {
+    const test_support::ScratchDir dir("pace");
+    const fs::path log = dir / "log.txt";
+    const std::string cmd = "env -u BRICK_FPS_CAP " + std::string(BRICKCREW_EXE) + " --seconds 3 --window 360x640 --data-dir " +
+                            (dir / "data").string() + " > " + log.string() + " 2>&1";
+    const int rc = std::system(cmd.c_str());
+    const std::string said = ReadText(log);
+    if (said.find("no window could be opened") != std::string::npos || said.find("no display") != std::string::npos)
+        GTEST_SKIP() << "no window here";
+    ASSERT_EQ(rc, 0) << said;
+    const size_t line = said.rfind("{\"frames\"");
+    ASSERT_NE(line, std::string::npos) << said;
+    const auto run = nlohmann::json::parse(said.substr(line, said.find('\n', line) - line), nullptr, false);
+    ASSERT_TRUE(run.is_object() && run.contains("medianMs")) << said;
+    const double median = run["medianMs"].get<double>();
+    EXPECT_GT(median, 14.0) << said;
+    EXPECT_LT(median, 25.0) << said;
+}
+
 // A break of a quarter of an hour: the game opens on the "While you were away" card.
 TEST(Screenshot, ABreakOpensOnTheWhileYouWereAwayCard) {
     const test_support::ScratchDir dir("shot_away");
