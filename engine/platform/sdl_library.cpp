@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace engine {
 namespace {
@@ -20,47 +21,65 @@ void* Open(const char* file) {
     return lib;
 }
 
-// Sets a call from dlsym's void*: a pointer to a function from a pointer to an object, as POSIX allows.
-template <typename Fn>
-bool Bind(void* lib, const char* file, const char* name, Fn& call) {
-    void* found = dlsym(lib, name);
-    if (!found) {
-        std::fprintf(stderr, "[platform] %s has no %s\n", file, name);
+// Binds the calls of an opened library, keeping the names of those it lacks for one log line.
+class Binder {
+public:
+    Binder(void* lib, const char* file) : lib_(lib), file_(file) {}
+
+    // Sets a call from dlsym's void*: a pointer to a function from a pointer to an object, as POSIX allows.
+    template <typename Fn>
+    void operator()(const char* name, Fn& call) {
+        void* found = dlsym(lib_, name);
+        if (!found) {
+            missing_ += (missing_.empty() ? "" : ", ") + std::string(name);
+            return;
+        }
+        static_assert(sizeof(Fn) == sizeof(void*));
+        std::memcpy(&call, &found, sizeof call);
+    }
+
+    // Whether every call was found; if not, the line that says which were not, and the library closed.
+    bool AllFound() const {
+        if (missing_.empty()) return true;
+        std::fprintf(stderr, "[platform] %s has no %s\n", file_, missing_.c_str());
+        dlclose(lib_);
         return false;
     }
-    static_assert(sizeof(Fn) == sizeof(void*));
-    std::memcpy(&call, &found, sizeof call);
-    return true;
-}
 
-const SdlCalls* LoadSdl() {
-    static SdlCalls calls;
-    void* lib = Open(kSdlFile);
-    if (!lib) return nullptr;
-    bool all = true;
-#define BRICK_SDL_BIND(name) all = Bind(lib, kSdlFile, "SDL_" #name, calls.name) && all;
-    BRICK_SDL_CALLS(BRICK_SDL_BIND)
-#undef BRICK_SDL_BIND
-    return all ? &calls : nullptr;
-}
+private:
+    void* lib_;
+    const char* file_;
+    std::string missing_;
+};
 
 const MixCalls* LoadMix() {
     static MixCalls calls;
     if (!Sdl()) return nullptr;
     void* lib = Open(kMixFile);
     if (!lib) return nullptr;
-    bool all = true;
-#define BRICK_MIX_BIND(name) all = Bind(lib, kMixFile, "Mix_" #name, calls.name) && all;
+    Binder bind(lib, kMixFile);
+#define BRICK_MIX_BIND(name) bind("Mix_" #name, calls.name);
     BRICK_MIX_CALLS(BRICK_MIX_BIND)
 #undef BRICK_MIX_BIND
-    return all ? &calls : nullptr;
+    return bind.AllFound() ? &calls : nullptr;
 }
 
 }  // namespace
 
+const SdlCalls* LoadSdl(const char* file, SdlCalls& calls) {
+    void* lib = Open(file);
+    if (!lib) return nullptr;
+    Binder bind(lib, file);
+#define BRICK_SDL_BIND(name) bind("SDL_" #name, calls.name);
+    BRICK_SDL_CALLS(BRICK_SDL_BIND)
+#undef BRICK_SDL_BIND
+    return bind.AllFound() ? &calls : nullptr;
+}
+
 const SdlCalls* Sdl() {
-    static const SdlCalls* const calls = LoadSdl();
-    return calls;
+    static SdlCalls calls;
+    static const SdlCalls* const loaded = LoadSdl(kSdlFile, calls);
+    return loaded;
 }
 
 const MixCalls* Mix() {

@@ -36,6 +36,10 @@ struct MixCalls {
 // Opened once for the process (from any thread) and never closed. Null, with one log line the first
 // time, where the library cannot be opened or lacks one of the calls.
 const SdlCalls* Sdl();
+// What Sdl() does once with the system's SDL, for any file (a test gives it one that lacks calls):
+// opens `file` and binds every call into `calls`; `calls` once all are bound, else null with one log
+// line (the file cannot be opened, or the calls it lacks), and the file closed again.
+const SdlCalls* LoadSdl(const char* file, SdlCalls& calls);
 // SDL2_mixer; opens SDL too, which it runs on.
 const MixCalls* Mix();
 
