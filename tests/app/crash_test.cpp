@@ -148,11 +148,11 @@ TEST(CrashSafety, SigkillDuringSavesAlwaysLeavesACompleteSave) {
         ASSERT_TRUE(watch.torn.empty()) << "round " << round << ": while the game ran the folder held " << watch.torn;
         ASSERT_TRUE(watch.wrote) << "round " << round << ": the game wrote no save";
         // Only a game that was still running counts: one that had exited on its own proves nothing.
-        EXPECT_TRUE(KilledOutright(status)) << "round " << round << ": status " << status;
+        ASSERT_TRUE(KilledOutright(status)) << "round " << round << ": status " << status;
         const auto text = engine::ReadWholeFile(save.string());
         ASSERT_TRUE(text.has_value()) << "round " << round;
         ASSERT_TRUE(ValidSave(save).has_value()) << "round " << round << ": " << *text;
-        EXPECT_EQ(KeptAside(dir), 0) << "round " << round;
+        ASSERT_EQ(KeptAside(dir), 0) << "round " << round;
     }
 }
 
@@ -206,25 +206,25 @@ TEST(CrashSafety, TwoCopiesOnOneFolderKilledAtRandomNeverLoseProgress) {
         }
         progress = std::max(progress, watch.progress);
         // 3. Each copy was either killed or refused the folder (code 3); never both refused, and never
-        //    both playing.
+        //    both playing. A broken rule ends the test: the next rounds would only repeat it.
         int refused = 0;
         for (int s : status) {
             const bool busy = WIFEXITED(s) && WEXITSTATUS(s) == 3;
-            EXPECT_TRUE(busy || KilledOutright(s)) << "round " << round << ": status " << s;
+            ASSERT_TRUE(busy || KilledOutright(s)) << "round " << round << ": status " << s;
             refused += busy;
         }
-        EXPECT_LE(refused, 1) << "round " << round;
+        ASSERT_LE(refused, 1) << "round " << round;
         if (watch.wrote) {
-            EXPECT_EQ(refused, 1) << "round " << round << ": both copies played on one folder";
+            ASSERT_EQ(refused, 1) << "round " << round << ": both copies played on one folder";
         }
         roundsWithSaves += watch.wrote;
         killedBeforeAnySave += !watch.wrote;
         // 4. The folder as the next start finds it.
         const std::optional<brick::GameData> left = ValidSave(save);
         ASSERT_TRUE(left.has_value()) << "round " << round << ": no valid save left";
-        EXPECT_GE(left->tapIndex, progress) << "round " << round << ": progress lost";
+        ASSERT_GE(left->tapIndex, progress) << "round " << round << ": progress lost";
         progress = std::max(progress, left->tapIndex);
-        EXPECT_EQ(KeptAside(dir), 0) << "round " << round;
+        ASSERT_EQ(KeptAside(dir), 0) << "round " << round;
     }
     // The rounds covered both kinds of moment, and the game made progress over them.
     EXPECT_GE(roundsWithSaves, 50);

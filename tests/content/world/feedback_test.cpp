@@ -146,7 +146,7 @@ TEST_F(Feedback, APressedSellButtonLeavesAndTheBillsFlyToTheCoinWhileTheNumberSt
     for (int f = 0; f < int(2.3f / kDt); ++f) {
         Frames(1);
         coinPunched = coinPunched || coin.LocalScale() != glm::vec3(1.0f);
-        EXPECT_EQ(number.LossyScale(), glm::vec3(1.0f));
+        ASSERT_EQ(number.LossyScale(), glm::vec3(1.0f)) << "frame " << f;
     }
     EXPECT_TRUE(coinPunched);
     int landed = 0;

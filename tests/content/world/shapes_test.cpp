@@ -250,8 +250,8 @@ TEST_F(Shapes, TheSpeedUpReminderAndMeterHideNoWorker) {
                     const glm::vec3 feet = parent->Child(i)->Position();
                     for (const glm::vec3 p : {feet, feet + glm::vec3(0, 1.2f, 0), feet + glm::vec3(0, 2.4f, 0)}) {
                         const glm::vec2 c = OnCanvas(p);
-                        EXPECT_FALSE(Inside({c.x, c.y, 0, 0}, a)) << "frame " << f << " at " << c.x << ", " << c.y;
-                        EXPECT_FALSE(Inside({c.x, c.y, 0, 0}, b)) << "frame " << f << " at " << c.x << ", " << c.y;
+                        ASSERT_FALSE(Inside({c.x, c.y, 0, 0}, a)) << "frame " << f << " at " << c.x << ", " << c.y;
+                        ASSERT_FALSE(Inside({c.x, c.y, 0, 0}, b)) << "frame " << f << " at " << c.x << ", " << c.y;
                         ++checked;
                     }
                 }

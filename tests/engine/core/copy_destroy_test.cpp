@@ -362,7 +362,7 @@ TEST(Destroy, DelayedRequestsFallDueInTheirOwnFrameWhateverTheOrderAsked) {
         const double t = scene.Time();
         for (size_t i = 0; i < std::size(delays); ++i) {
             const bool due = asked[i] + double(delays[i]) <= t + 1e-6;
-            EXPECT_EQ(bool(objects[i]), !due) << "object " << i << " at t=" << t;
+            ASSERT_EQ(bool(objects[i]), !due) << "object " << i << " at t=" << t;
         }
     }
 }

@@ -51,22 +51,22 @@ TEST(Format, FixedOneDecimalMatchesPrintfsDigitsEverywhere) {
         const std::string out = whole + "." + char('0' + tenth);
         return negative && out != std::string(whole.size(), '0') + ".0" ? "-" + out : out;
     };
-    int bad = 0;
+    // Stops at the first float that differs.
     const auto check = [&](uint32_t bits) {
         float v;
         std::memcpy(&v, &bits, sizeof v);
-        if (engine::FormatFixed1(v) != reference(v) && ++bad <= 5) ADD_FAILURE() << v << " " << engine::FormatFixed1(v);
+        if (engine::FormatFixed1(v) == reference(v)) return true;
+        ADD_FAILURE() << v << " gives " << engine::FormatFixed1(v) << ", not " << reference(v);
+        return false;
     };
-    for (uint32_t b = 0; b < 0x7f800000u; b += 9973) {
-        check(b);
-        check(b | 0x80000000u);
-    }
+    for (uint32_t b = 0; b < 0x7f800000u; b += 9973)
+        if (!check(b) || !check(b | 0x80000000u)) return;
     for (float tie : {0.05f, 0.15f, 0.95f, 9.95f, 99.95f, 999.95f, 99999.95f, 999999.5f, 9999999.5f, 1e12f}) {
         uint32_t bits;
         std::memcpy(&bits, &tie, sizeof bits);
-        for (uint32_t d = 0; d < 2000; ++d) check(bits - 1000 + d);
+        for (uint32_t d = 0; d < 2000; ++d)
+            if (!check(bits - 1000 + d)) return;
     }
-    EXPECT_EQ(bad, 0);
 }
 
 TEST(Format, GeneralIsTheShortestRoundTrip) {
@@ -91,8 +91,8 @@ TEST(Format, PlainIsTheShortestRoundTripWithoutAnExponent) {
     // Every text reads back to its float, over the whole range of prices.
     for (float v = 0.5f; v < 1e15f; v *= 1.37f) {
         const std::string text = engine::FormatPlain(v);
-        EXPECT_EQ(text.find('e'), std::string::npos) << text;
-        EXPECT_EQ(std::strtof(text.c_str(), nullptr), v) << text;
+        ASSERT_EQ(text.find('e'), std::string::npos) << text;
+        ASSERT_EQ(std::strtof(text.c_str(), nullptr), v) << text;
     }
     EXPECT_EQ(engine::FormatPlain(1.4e-45f).size(), 47u);
 }

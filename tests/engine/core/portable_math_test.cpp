@@ -89,13 +89,13 @@ TEST(PortableMath, RotationsAgreeWithGlm) {
         const glm::vec3 axis = glm::normalize(glm::vec3(random.Range(-1.0f, 1.0f), random.Range(0.1f, 1.0f),
                                                         random.Range(-1.0f, 1.0f)));
         const glm::quat q = engine::AngleAxis(a, axis), g = glm::angleAxis(a, axis);
-        for (int k = 0; k < 4; ++k) EXPECT_NEAR(q[k], g[k], 1e-6f);
+        for (int k = 0; k < 4; ++k) ASSERT_NEAR(q[k], g[k], 1e-6f) << "round " << i;
         const glm::quat other = glm::angleAxis(random.Range(-3.0f, 3.0f), glm::vec3(0, 1, 0));
         const glm::quat s = engine::Slerp(g, other, t), gs = glm::slerp(g, other, t);
-        for (int k = 0; k < 4; ++k) EXPECT_NEAR(s[k], gs[k], 1e-5f);
+        for (int k = 0; k < 4; ++k) ASSERT_NEAR(s[k], gs[k], 1e-5f) << "round " << i;
         const glm::mat4 m = engine::RotationMatrix(a, axis), gm = glm::rotate(glm::mat4(1.0f), a, axis);
         for (int c = 0; c < 4; ++c)
-            for (int r = 0; r < 4; ++r) EXPECT_NEAR(m[c][r], gm[c][r], 1e-6f);
+            for (int r = 0; r < 4; ++r) ASSERT_NEAR(m[c][r], gm[c][r], 1e-6f) << "round " << i;
     }
 }
 

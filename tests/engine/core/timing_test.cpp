@@ -381,7 +381,7 @@ TEST(Tweens, APunchSpringsOutAndSettlesBack) {
         if (i == 2) firstTowardThePunch = off.x < -0.3f && off.y > 0.3f && off.z > 0.3f;
         if (std::abs(off.y) > furthest && i <= 20) furthest = std::abs(off.y);
         if (i > 90 && i < 100) late = std::max(late, std::abs(off.y));
-        EXPECT_NEAR(off.x, -off.y, 1e-5f) << i;
+        ASSERT_NEAR(off.x, -off.y, 1e-5f) << i;
     }
     EXPECT_TRUE(firstTowardThePunch);
     EXPECT_GT(furthest, 0.8f * 1.5f) << "the first swing goes nearly all the way";

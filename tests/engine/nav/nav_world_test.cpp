@@ -361,8 +361,8 @@ TEST(NavAgent, TargetsSentAgainEndOnTheMeshsOwnGoal) {
             ASSERT_TRUE(world.SetDestination(id, t)) << t.x << " " << t.z;
             const std::optional<glm::vec3> nearest = world.NearestPoint(t);
             ASSERT_TRUE(nearest);
-            EXPECT_EQ(world.Destination(id), *nearest) << t.x << " " << t.z;
-            EXPECT_FALSE(world.SetDestination(id, {100, 0, 100}));
+            ASSERT_EQ(world.Destination(id), *nearest) << "round " << round << ": " << t.x << " " << t.z;
+            ASSERT_FALSE(world.SetDestination(id, {100, 0, 100})) << "round " << round;
         }
     ASSERT_TRUE(world.SetDestination(id, inBuilding));
     const glm::vec3 edge = world.Destination(id);
@@ -442,10 +442,11 @@ std::vector<glm::vec3> Shuttle(int agents, int frames) {
         for (size_t i = 0; i < ids.size(); ++i) {
             const glm::vec3 p = world.Position(ids[i]);
             if (!world.HasPath(ids[i])) world.SetDestination(ids[i], spots[(i + f) % spots.size()]);
-            EXPECT_GT(OutsideFootprint(kTruck, p), 0.25f);
-            EXPECT_GT(OutsideFootprint(kBuilding, p), 0.25f);
-            EXPECT_LE(std::max(std::abs(p.x), std::abs(p.z)), 19.75f);
+            EXPECT_GT(OutsideFootprint(kTruck, p), 0.25f) << "frame " << f << ", agent " << i;
+            EXPECT_GT(OutsideFootprint(kBuilding, p), 0.25f) << "frame " << f << ", agent " << i;
+            EXPECT_LE(std::max(std::abs(p.x), std::abs(p.z)), 19.75f) << "frame " << f << ", agent " << i;
         }
+        if (::testing::Test::HasFailure()) return {};  // the first frame that broke a rule says it all
     }
     for (int id : ids) trace.push_back(world.Position(id));
     return trace;
@@ -454,8 +455,8 @@ std::vector<glm::vec3> Shuttle(int agents, int frames) {
 TEST(NavCrowd, ManyAgentsStayOnTheMeshAndRepeatExactly) {
     for (int agents : {12, 40}) {
         const std::vector<glm::vec3> first = Shuttle(agents, 1200);
-        const std::vector<glm::vec3> second = Shuttle(agents, 1200);
         ASSERT_EQ(first.size(), static_cast<size_t>(agents));
+        const std::vector<glm::vec3> second = Shuttle(agents, 1200);
         EXPECT_EQ(first, second) << agents << " agents";
     }
 }

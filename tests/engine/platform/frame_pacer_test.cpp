@@ -43,7 +43,7 @@ TEST(FramePacer, SlowOrAlreadyPacedFramesGetNoSleepAndASlowOneDoesNotRushTheNext
     double now = 0.0;
     for (int i = 0; i < 120; ++i) {
         now += 1.0 / 59.9;
-        EXPECT_EQ(pacer.Delay(now), 0.0) << i;
+        ASSERT_EQ(pacer.Delay(now), 0.0) << i;
     }
     // One 40 ms frame among 5 ms ones: the frames after it are a slot apart again, not squeezed.
     engine::FramePacer p2(60.0);

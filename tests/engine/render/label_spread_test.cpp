@@ -81,8 +81,8 @@ TEST(LabelSpreader, PopupsAtTheScreensEdgeStayOnItAndApart) {
         const glm::vec2 drawn = box * spreader.Scale();
         for (size_t a = 0; a < spreader.Count(); ++a) {
             const glm::vec2 c = spreader.Centre(a);
-            EXPECT_GE(c.x - 0.5f * drawn.x, -0.01f);
-            EXPECT_LE(c.x + 0.5f * drawn.x, 720.01f);
+            ASSERT_GE(c.x - 0.5f * drawn.x, -0.01f) << "frame " << frame << ", label " << a;
+            ASSERT_LE(c.x + 0.5f * drawn.x, 720.01f) << "frame " << frame << ", label " << a;
             float hidden = 0.0f;
             for (size_t b = a + 1; b < spreader.Count(); ++b) hidden += Cover(c, spreader.Centre(b), drawn);
             worstCover = std::max(worstCover, hidden);

@@ -578,14 +578,14 @@ TEST(RendererGl, SettledBricksShowInEveryFrameWhileThePictureIsRedrawnAPieceAFra
             ASSERT_EQ(spread.frames[size_t(f)].size(), size_t(size.x) * size_t(size.y) * 4);
             const bool swap = std::find(c.swaps.begin(), c.swaps.end(), f) != c.swaps.end();
             // The first picture is drawn whole, in strips; then one piece a frame, swapped in when complete.
-            EXPECT_EQ(st.staticPictureRedrawn, f == 1 || swap);
+            ASSERT_EQ(st.staticPictureRedrawn, f == 1 || swap);
             if (f >= 2) {
-                EXPECT_EQ(st.picturePiecesDrawn, drawsPiece(f) ? 1 : 0);
+                ASSERT_EQ(st.picturePiecesDrawn, drawsPiece(f) ? 1 : 0);
                 // The frame before a picture's pieces redraws the shadow map (its added bricks cast into it).
-                EXPECT_EQ(st.staticShadowRedrawn, drawsPiece(f + 1) && !drawsPiece(f));
+                ASSERT_EQ(st.staticShadowRedrawn, drawsPiece(f + 1) && !drawsPiece(f));
             }
             // Until the last swap the bricks come over the old picture; after it only the picture has them.
-            EXPECT_EQ(st.boxesOverPicture > 0, f >= c.addAt.front() && f < c.swaps.back());
+            ASSERT_EQ(st.boxesOverPicture > 0, f >= c.addAt.front() && f < c.swaps.back());
             // Every added brick is on screen in every frame from the one it was added in, looking as it
             // does in the finished picture (its edges aside: there the picture is smoothed).
             for (size_t b = 0; b < spread.newBricks.size(); ++b) {
@@ -593,15 +593,15 @@ TEST(RendererGl, SettledBricksShowInEveryFrameWhileThePictureIsRedrawnAPieceAFra
                 const glm::ivec3 now = at(spread.frames[size_t(f)], spread.newBricks[b]);
                 const glm::ivec3 done = at(whole.frames.back(), spread.newBricks[b]);
                 const glm::ivec3 before = at(spread.frames[size_t(c.addAt[b / 4] - 1)], spread.newBricks[b]);
-                EXPECT_LE(glm::compMax(glm::abs(now - done)), 6) << "brick " << b;
-                EXPECT_GT(glm::compMax(glm::abs(before - done)), 30) << "brick " << b << " is not where it was drawn";
+                ASSERT_LE(glm::compMax(glm::abs(now - done)), 6) << "brick " << b;
+                ASSERT_GT(glm::compMax(glm::abs(before - done)), 30) << "brick " << b << " is not where it was drawn";
             }
             // Before the bricks and from the last swap on, the screen is the one of whole redraws.
             if (f < c.addAt.front() || f >= c.swaps.back()) {
                 int differing = 0;
                 for (size_t p = 0; p < spread.frames[size_t(f)].size(); ++p)
                     differing += spread.frames[size_t(f)][p] != whole.frames[size_t(f)][p];
-                EXPECT_EQ(differing, 0);
+                ASSERT_EQ(differing, 0);
             }
         }
     }

@@ -122,12 +122,12 @@ TEST(Merge, CompletesOneSecondLaterRemovingTheThreeGatheredWorkers) {
         }
         if (w.scene->Time() - pressed < 0.9) {
             // During the second: the merge button is off, the hire stays available.
-            EXPECT_FALSE(w.um->mergeButton->interactable);
-            EXPECT_TRUE(w.um->buyWorkerButton->interactable);
+            ASSERT_FALSE(w.um->mergeButton->interactable) << "frame " << i;
+            ASSERT_TRUE(w.um->buyWorkerButton->interactable) << "frame " << i;
         }
         if (!w.gm->isMerge) done = w.scene->Time() - pressed;
         else
-            for (const auto& g : gathered) EXPECT_TRUE(g);
+            for (const auto& g : gathered) ASSERT_TRUE(g) << "frame " << i;
     }
     EXPECT_NEAR(done, 1.0, 1.5 * kDt);
     EXPECT_TRUE(first);
@@ -284,7 +284,7 @@ TEST_P(Sale, RunsOnItsTimelinePaysSevenBillsAndMovesToTheNextStage) {
         if (at.bills < 0 && w.CountNamed("Moneys") > 0) at.bills = t;
         if (at.bills >= 0 && at.billsGone < 0 && w.CountNamed("Moneys") == 0) at.billsGone = t;
         if (w.data.totalMoney != money) {
-            EXPECT_EQ(w.data.totalMoney - money, c.bill);
+            ASSERT_EQ(w.data.totalMoney - money, c.bill) << "at " << t << " s";
             money = w.data.totalMoney;
             at.pays.push_back(t);
         }
@@ -298,12 +298,12 @@ TEST_P(Sale, RunsOnItsTimelinePaysSevenBillsAndMovesToTheNextStage) {
             EXPECT_EQ(w.StagePicture(), "Katman " + std::to_string(c.next));
         }
         if (at.levelUp < 0) {
-            EXPECT_TRUE(SaveManager::SavesHeld());
-            EXPECT_TRUE(w.um->sellButton->ActiveSelf());
+            ASSERT_TRUE(SaveManager::SavesHeld()) << "at " << t << " s";
+            ASSERT_TRUE(w.um->sellButton->ActiveSelf()) << "at " << t << " s";
         }
         if (t > 0.1 && at.resume < 0) {
-            EXPECT_FALSE(w.um->buyWorkerButton->interactable);
-            EXPECT_FALSE(w.um->mergeButton->interactable);
+            ASSERT_FALSE(w.um->buyWorkerButton->interactable) << "at " << t << " s";
+            ASSERT_FALSE(w.um->mergeButton->interactable) << "at " << t << " s";
         }
         if (at.swap < 0 && w.gm->BuildingElements(c.next)->ActiveSelf() && c.next != c.sold &&
             !w.gm->BuildingElements(c.sold)->ActiveSelf()) {
@@ -486,7 +486,7 @@ TEST(SaleMotion, TruckBillsAndBuildingMoveAsTheNumbersSay) {
         // The display bounces in the frame after each payment: thinner and taller.
         if (frame == bounceFrame) {
             bounced = display.LocalScale().x < 0.9f && display.LocalScale().y > 1.1f;
-            EXPECT_TRUE(bounced) << "after the bill paid at " << t - kDt;
+            ASSERT_TRUE(bounced) << "after the bill paid at " << t - kDt;
         }
         if (w.data.totalMoney != paid) {
             paid = w.data.totalMoney;
@@ -507,8 +507,8 @@ TEST(SaleMotion, TruckBillsAndBuildingMoveAsTheNumbersSay) {
             EXPECT_LT(glm::distance(building.Child(1)->LocalScale(), glm::vec3(0.45f, 0.5f, 0.45f)), 1e-3f);
         }
         if (jumpFrames > 0 && jumpFrames < 42) {  // up to 0.7 s: not yet turned nor bounced
-            EXPECT_GT(std::abs(glm::dot(building.Rotation(), homeTurn)), 1.0f - 1e-5f) << jumpFrames;
-            EXPECT_LT(glm::distance(building.LocalScale(), buildingScale), 1e-5f) << jumpFrames;
+            ASSERT_GT(std::abs(glm::dot(building.Rotation(), homeTurn)), 1.0f - 1e-5f) << jumpFrames;
+            ASSERT_LT(glm::distance(building.LocalScale(), buildingScale), 1e-5f) << jumpFrames;
         }
         if (jumpFrames == 60) {
             EXPECT_LT(glm::distance(building.Position(), glm::mix(jumpFrom, load, 0.5f) + glm::vec3(0, 10, 0)), 1e-3f);

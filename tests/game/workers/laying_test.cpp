@@ -463,11 +463,12 @@ TEST(Crew, BricksAndMoneyGrowTogether) {
         const double now = yard.scene.Time();
         const int recent = int(std::count_if(lays.begin(), lays.end(), [&](double t) { return t > now - 0.5 - 1.5 * kDt; }));
         const int pending = yard.data.brickPointIndex - paid();
-        EXPECT_GE(pending, 0);
-        EXPECT_LE(pending, recent);
-        EXPECT_EQ(sounds.count, paid());
-        return false;
+        EXPECT_GE(pending, 0) << "at " << now << " s";
+        EXPECT_LE(pending, recent) << "at " << now << " s";
+        EXPECT_EQ(sounds.count, paid()) << "at " << now << " s";
+        return HasFailure();  // the first frame that breaks the books ends the run
     });
+    if (HasFailure()) return;
     for (size_t i = 0; i < crew.size(); ++i) EXPECT_GE(visits[i], 5) << "worker " << i;
     const int laid = yard.data.brickPointIndex;
     EXPECT_GE(laid, 40);
