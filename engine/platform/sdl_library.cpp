@@ -52,28 +52,34 @@ private:
     std::string missing_;
 };
 
+// Opens `file` and binds its calls into `calls` (bindAll names them to the binder).
+template <typename Calls, typename BindAll>
+const Calls* Load(const char* file, Calls& calls, BindAll bindAll) {
+    void* lib = Open(file);
+    if (!lib) return nullptr;
+    Binder bind(lib, file);
+    bindAll(bind);
+    return bind.AllFound() ? &calls : nullptr;
+}
+
 const MixCalls* LoadMix() {
     static MixCalls calls;
     if (!Sdl()) return nullptr;
-    void* lib = Open(kMixFile);
-    if (!lib) return nullptr;
-    Binder bind(lib, kMixFile);
+    return Load(kMixFile, calls, [](Binder& bind) {
 #define BRICK_MIX_BIND(name) bind("Mix_" #name, calls.name);
-    BRICK_MIX_CALLS(BRICK_MIX_BIND)
+        BRICK_MIX_CALLS(BRICK_MIX_BIND)
 #undef BRICK_MIX_BIND
-    return bind.AllFound() ? &calls : nullptr;
+    });
 }
 
 }  // namespace
 
 const SdlCalls* LoadSdl(const char* file, SdlCalls& calls) {
-    void* lib = Open(file);
-    if (!lib) return nullptr;
-    Binder bind(lib, file);
+    return Load(file, calls, [&calls](Binder& bind) {
 #define BRICK_SDL_BIND(name) bind("SDL_" #name, calls.name);
-    BRICK_SDL_CALLS(BRICK_SDL_BIND)
+        BRICK_SDL_CALLS(BRICK_SDL_BIND)
 #undef BRICK_SDL_BIND
-    return bind.AllFound() ? &calls : nullptr;
+    });
 }
 
 const SdlCalls* Sdl() {
