@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config python3
   libsdl2-dev libsdl2-mixer-dev libepoxy-dev libglm-dev
   nlohmann-json3-dev libfmt-dev libcli11-dev libstb-dev libpng-dev libjemalloc-dev
   libgtest-dev libgmock-dev libbenchmark-dev valgrind

@@ -11,7 +11,8 @@
 
 namespace engine {
 
-// Opaque; made by a device and only playable on the device that made it.
+// Opaque; made by a device and only playable on the device that made it. Resources register and look
+// clips up by name as they are (engine::Resources needs no complete type), so callers need nothing more.
 struct AudioClip;
 
 // Length of a clip in seconds, whichever device loaded it.

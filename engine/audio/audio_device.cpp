@@ -6,10 +6,11 @@
 #include <fmt/core.h>
 
 #include "engine/audio/audio_internal.h"
+#include "engine/core/log.h"
 
 namespace engine {
 
-void AudioLog(std::string_view line) { fmt::print(stderr, "[audio] {}\n", line); }
+void AudioLog(std::string_view line) { Log("[audio] {}", line); }
 
 float ClampVolume(float volume) {
     if (!(volume > 0.0f)) return 0.0f;  // also catches NaN

@@ -15,7 +15,7 @@ struct AudioClip {
     int sampleRate = 0;
 };
 
-// One line to stderr, tagged so it can be told apart from the rest of the log.
+// One line through the engine's log, tagged so it can be told apart from the rest.
 void AudioLog(std::string_view line);
 
 // Volumes from callers are clamped to 0..1; NaN counts as silence.

@@ -21,6 +21,7 @@
 #include <DetourNavMeshQuery.h>
 #include <Recast.h>
 
+#include "engine/core/log.h"
 #include "engine/core/probe.h"
 
 namespace engine {
@@ -35,13 +36,14 @@ constexpr float kMaxFrame = 1.0f;            // longer frames are a hitch; we do
 constexpr float kArriveEpsilon = 0.01f;      // arrival needs some tolerance even at stopping distance 0
 constexpr int kMostAgents = 4096;            // a full crowd doubles up to this many
 
-void Log(const char* format, ...) {
+// Recast's messages come printf-style; they go out through the engine's log like every other.
+void NavLog(const char* format, ...) {
+    char line[512];
     va_list args;
     va_start(args, format);
-    std::fputs("nav: ", stderr);
-    std::vfprintf(stderr, format, args);
-    std::fputc('\n', stderr);
+    std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
+    engine::Log("nav: {}", line);
 }
 
 bool Finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -61,7 +63,7 @@ public:
 
 protected:
     void doLog(const rcLogCategory category, const char* msg, const int len) override {
-        if (category == RC_LOG_ERROR) Log("recast: %.*s", len, msg);
+        if (category == RC_LOG_ERROR) NavLog("recast: %.*s", len, msg);
     }
 };
 
@@ -164,7 +166,7 @@ NavBuildSettings Sanitize(const NavBuildSettings& in) {
         fixed = true;
     }
     if (out.maxAgents < 1 || out.maxAgents > 1024) { out.maxAgents = def.maxAgents; fixed = true; }
-    if (fixed) Log("build settings out of range; defaults used for the bad fields");
+    if (fixed) NavLog("build settings out of range; defaults used for the bad fields");
     return out;
 }
 
@@ -181,7 +183,7 @@ NavAgentParams Sanitize(const NavAgentParams& in, float maxRadius) {
     clampField(out.speed, 0.0f, 1e3f, def.speed);
     clampField(out.acceleration, 0.0f, 1e4f, def.acceleration);
     clampField(out.stoppingDistance, 0.0f, 1e3f, def.stoppingDistance);
-    if (fixed) Log("agent parameters out of range; clamped");
+    if (fixed) NavLog("agent parameters out of range; clamped");
     return out;
 }
 
@@ -212,7 +214,7 @@ bool NavWorld::Build(const std::vector<glm::vec3>& groundVerts, const std::vecto
     const int groundVertCount = static_cast<int>(groundVerts.size());
     for (const glm::vec3& v : groundVerts) {
         if (!Finite(v)) {
-            Log("build: ground vertex is not finite");
+            NavLog("build: ground vertex is not finite");
             return false;
         }
         verts.insert(verts.end(), {v.x, v.y, v.z});
@@ -230,9 +232,9 @@ bool NavWorld::Build(const std::vector<glm::vec3>& groundVerts, const std::vecto
         tris.insert(tris.end(), {a, b, c});
         areas.push_back(len > 0.0f && std::abs(n.y) / len >= minUp ? RC_WALKABLE_AREA : RC_NULL_AREA);
     }
-    if (badTris > 0 || groundTris.size() % 3 != 0) Log("build: skipped %d ground triangles with bad indices", badTris);
+    if (badTris > 0 || groundTris.size() % 3 != 0) NavLog("build: skipped %d ground triangles with bad indices", badTris);
     if (tris.empty()) {
-        Log("build: no ground triangles");
+        NavLog("build: no ground triangles");
         return false;
     }
     float bmin[3], bmax[3];
@@ -245,7 +247,7 @@ bool NavWorld::Build(const std::vector<glm::vec3>& groundVerts, const std::vecto
     for (const NavBox& box : obstacles) {
         if (!Finite(box.center) || !Finite(box.halfExtents) || !std::isfinite(box.yawDegrees) ||
             box.halfExtents.x <= 0 || box.halfExtents.y <= 0 || box.halfExtents.z <= 0) {
-            Log("build: skipped an obstacle box with bad size or position");
+            NavLog("build: skipped an obstacle box with bad size or position");
             continue;
         }
         boxes.push_back(box);
@@ -283,7 +285,7 @@ bool NavWorld::Build(const std::vector<glm::vec3>& groundVerts, const std::vecto
     cfg.detailSampleDist = cfg.cs * 6.0f;
     cfg.detailSampleMaxError = cfg.ch;
     if (cfg.width < 1 || cfg.height < 1 || int64_t(cfg.width) * cfg.height > 4'000'000) {
-        Log("build: ground of %dx%d cells is empty or too large for one tile", cfg.width, cfg.height);
+        NavLog("build: ground of %dx%d cells is empty or too large for one tile", cfg.width, cfg.height);
         return false;
     }
 
@@ -293,7 +295,7 @@ bool NavWorld::Build(const std::vector<glm::vec3>& groundVerts, const std::vecto
     if (!rcCreateHeightfield(&ctx, *rc.solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch) ||
         !rcRasterizeTriangles(&ctx, verts.data(), static_cast<int>(verts.size() / 3), tris.data(), areas.data(),
                               triCount, *rc.solid, cfg.walkableClimb)) {
-        Log("build: rasterizing failed");
+        NavLog("build: rasterizing failed");
         return false;
     }
 
@@ -303,7 +305,7 @@ bool NavWorld::Build(const std::vector<glm::vec3>& groundVerts, const std::vecto
     rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *rc.solid);
     rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *rc.solid);
     if (!rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *rc.solid, *rc.compact)) {
-        Log("build: compact heightfield failed");
+        NavLog("build: compact heightfield failed");
         return false;
     }
     for (const NavBox& box : boxes) {
@@ -316,7 +318,7 @@ bool NavWorld::Build(const std::vector<glm::vec3>& groundVerts, const std::vecto
                              *rc.compact);
     }
     if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *rc.compact)) {
-        Log("build: eroding failed");
+        NavLog("build: eroding failed");
         return false;
     }
 
@@ -327,11 +329,11 @@ bool NavWorld::Build(const std::vector<glm::vec3>& groundVerts, const std::vecto
         !rcBuildPolyMesh(&ctx, *rc.contours, cfg.maxVertsPerPoly, *rc.poly) ||
         !rcBuildPolyMeshDetail(&ctx, *rc.poly, *rc.compact, cfg.detailSampleDist, cfg.detailSampleMaxError,
                                *rc.detail)) {
-        Log("build: polygon mesh failed");
+        NavLog("build: polygon mesh failed");
         return false;
     }
     if (rc.poly->npolys == 0) {
-        Log("build: nothing walkable left (obstacles cover the ground, or the agent does not fit)");
+        NavLog("build: nothing walkable left (obstacles cover the ground, or the agent does not fit)");
         return false;
     }
     for (int i = 0; i < rc.poly->npolys; ++i) {
@@ -363,14 +365,14 @@ bool NavWorld::Build(const std::vector<glm::vec3>& groundVerts, const std::vecto
     unsigned char* data = nullptr;
     int dataSize = 0;
     if (!dtCreateNavMeshData(&params, &data, &dataSize)) {
-        Log("build: packing the tile failed (too many vertices for one tile?)");
+        NavLog("build: packing the tile failed (too many vertices for one tile?)");
         return false;
     }
     mesh_.reset(dtAllocNavMesh());
     if (!mesh_ || dtStatusFailed(mesh_->init(data, dataSize, DT_TILE_FREE_DATA))) {
         dtFree(data);
         mesh_.reset();
-        Log("build: mesh init failed");
+        NavLog("build: mesh init failed");
         return false;
     }
     return InitRuntime(s);
@@ -382,7 +384,7 @@ bool NavWorld::InitRuntime(const NavBuildSettings& s) {
     query_.reset(dtAllocNavMeshQuery());
     crowd_ = MakeCrowd(s.maxAgents);
     if (!query_ || dtStatusFailed(query_->init(mesh_.get(), kQueryNodes)) || !crowd_) {
-        Log("navigation queries failed to start");
+        NavLog("navigation queries failed to start");
         crowd_.reset();
         query_.reset();
         mesh_.reset();
@@ -462,7 +464,7 @@ bool NavWorld::LoadMesh(const std::vector<uint8_t>& bytes, std::optional<uint64_
     uint64_t key = 0;
     NavBuildSettings s;
     auto damaged = [] {
-        Log("load: not a navigation mesh, or damaged");
+        NavLog("load: not a navigation mesh, or damaged");
         return false;
     };
     if (!Take(bytes, at, magic) || std::memcmp(magic, kMagic, 4) != 0 || !Take(bytes, at, version)) return damaged();
@@ -481,7 +483,7 @@ bool NavWorld::LoadMesh(const std::vector<uint8_t>& bytes, std::optional<uint64_
     std::unique_ptr<dtNavMesh, void (*)(dtNavMesh*)> mesh(dtAllocNavMesh(), dtFreeNavMesh);
     if (!mesh || dtStatusFailed(mesh->init(data, static_cast<int>(size), DT_TILE_FREE_DATA))) {
         dtFree(data);
-        Log("load: mesh init failed");
+        NavLog("load: mesh init failed");
         return false;
     }
     ClearAgents();
@@ -495,7 +497,7 @@ bool NavWorld::SaveMeshFile(const std::string& path, uint64_t inputKey) const {
     const std::vector<uint8_t> bytes = SaveMesh(inputKey);
     std::ofstream file(path, std::ios::binary);
     if (bytes.empty() || !file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()))) {
-        Log("save: could not write %s", path.c_str());
+        NavLog("save: could not write %s", path.c_str());
         return false;
     }
     return true;
@@ -504,7 +506,7 @@ bool NavWorld::SaveMeshFile(const std::string& path, uint64_t inputKey) const {
 bool NavWorld::LoadMeshFile(const std::string& path, std::optional<uint64_t> inputKey) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        Log("load: could not open %s", path.c_str());
+        NavLog("load: could not open %s", path.c_str());
         return false;
     }
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -520,7 +522,7 @@ void NavWorld::ClearAgents() {
 
 NavWorld::Agent* NavWorld::Find(int id, const char* op) {
     Agent* agent = id >= 0 && size_t(id) < byId_.size() ? byId_[size_t(id)] : nullptr;
-    if (!agent) Log("%s: no agent %d", op, id);
+    if (!agent) NavLog("%s: no agent %d", op, id);
     return agent;
 }
 
@@ -544,12 +546,12 @@ std::optional<glm::vec3> NavWorld::NearestPoint(glm::vec3 p) const {
 
 int NavWorld::AddAgent(glm::vec3 position, const NavAgentParams& rawParams) {
     if (!crowd_) {
-        Log("add agent: no mesh built");
+        NavLog("add agent: no mesh built");
         return -1;
     }
     const std::optional<glm::vec3> at = NearestPoint(position);
     if (!at) {
-        Log("add agent: (%.2f, %.2f, %.2f) is off the mesh", position.x, position.y, position.z);
+        NavLog("add agent: (%.2f, %.2f, %.2f) is off the mesh", position.x, position.y, position.z);
         return -1;
     }
     Agent agent;
@@ -563,7 +565,7 @@ int NavWorld::AddAgent(glm::vec3 position, const NavAgentParams& rawParams) {
     // A full crowd grows: the crew is as large as the save says, not as the crowd was made.
     if (agent.crowdIndex < 0 && GrowCrowd()) agent.crowdIndex = crowd_->addAgent(pos, &cp);
     if (agent.crowdIndex < 0) {
-        Log("add agent: crowd is full (%d agents)", capacity_);
+        NavLog("add agent: crowd is full (%d agents)", capacity_);
         return -1;
     }
     ApplyParams(agent);
@@ -668,7 +670,7 @@ bool NavWorld::SetDestination(int id, glm::vec3 target) {
     Agent* agent = Find(id, "set destination");
     if (!agent) return false;
     if (!Finite(target)) {
-        Log("set destination: target is not finite");
+        NavLog("set destination: target is not finite");
         return false;
     }
     return PlanPath(*agent, target);
@@ -727,7 +729,7 @@ void NavWorld::Warp(int id, glm::vec3 position) {
     agent->goalDistanceKnown = false;
     const Goal at = SnapToMesh(position);
     if (!at.point) {
-        Log("warp: (%.2f, %.2f, %.2f) is off the mesh", position.x, position.y, position.z);
+        NavLog("warp: (%.2f, %.2f, %.2f) is off the mesh", position.x, position.y, position.z);
         return;
     }
     const dtPolyRef ref = dtPolyRef(at.ref);
@@ -808,7 +810,7 @@ float NavWorld::DistanceToGoal(const Agent& agent) const {
 void NavWorld::Step(float dt) {
     if (!crowd_ || !std::isfinite(dt) || dt <= 0.0f) return;
     if (dt > kMaxFrame) {
-        Log("step: %.2f s frame clamped to %.2f s", dt, kMaxFrame);
+        NavLog("step: %.2f s frame clamped to %.2f s", dt, kMaxFrame);
         dt = kMaxFrame;
     }
     const int steps = static_cast<int>(std::ceil(dt / kMaxSubstep));

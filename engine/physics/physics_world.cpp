@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <tuple>
 
+#include "engine/core/log.h"
+
 namespace engine {
 namespace {
 
@@ -24,7 +26,7 @@ uint64_t PackCell(int x, int y, int z) {
 bool Finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 void LogBadInput(const char* op, ColliderKey key, const char* what) {
-    std::fprintf(stderr, "[physics] %s(%llu): %s\n", op, static_cast<unsigned long long>(key), what);
+    Log("[physics] {}({}): {}", op, static_cast<unsigned long long>(key), what);
 }
 
 }  // namespace
@@ -156,7 +158,7 @@ void PhysicsWorld::SlotTable::Grow(const std::vector<Collider>& colliders) {
 
 PhysicsWorld::PhysicsWorld(float cellSize) : cellSize_(cellSize) {
     if (!(std::isfinite(cellSize) && cellSize > 1e-3f)) {
-        std::fprintf(stderr, "[physics] cell size %g is unusable, using 1\n", static_cast<double>(cellSize));
+        Log("[physics] cell size {} is unusable, using 1", static_cast<double>(cellSize));
         cellSize_ = 1.0f;
     }
 }

@@ -2,9 +2,10 @@
 
 #include <dlfcn.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "engine/core/log.h"
 
 namespace engine {
 namespace {
@@ -17,7 +18,7 @@ void* Open(const char* file) {
     // Where an executable links SDL itself (a test that puts events into SDL's queue), this hands back
     // the copy already loaded, so both see one SDL.
     void* lib = dlopen(file, RTLD_NOW | RTLD_LOCAL);
-    if (!lib) std::fprintf(stderr, "[platform] cannot load %s: %s\n", file, dlerror());
+    if (!lib) Log("[platform] cannot load {}: {}", file, dlerror());
     return lib;
 }
 
@@ -41,7 +42,7 @@ public:
     // Whether every call was found; if not, the line that says which were not, and the library closed.
     bool AllFound() const {
         if (missing_.empty()) return true;
-        std::fprintf(stderr, "[platform] %s has no %s\n", file_, missing_.c_str());
+        Log("[platform] {} has no {}", file_, missing_);
         dlclose(lib_);
         return false;
     }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/log.h"
 #include "engine/platform/sdl_library.h"
 
 namespace engine {
@@ -18,7 +19,7 @@ SDL_Window* AsSdl(void* w) { return static_cast<SDL_Window*>(w); }
 // Only while SDL is open: every window call below runs on an open window or after Open loaded SDL.
 const SdlCalls& SdlLib() { return *Sdl(); }
 
-void LogError(const char* what) { std::fprintf(stderr, "[platform] %s: %s\n", what, SdlLib().GetError()); }
+void LogError(const char* what) { Log("[platform] {}: {}", what, SdlLib().GetError()); }
 
 // Asks SDL for a context of one flavour; null if the driver refuses it.
 SDL_GLContext TryContext(SDL_Window* window, int profile, int major, int minor) {
@@ -301,7 +302,7 @@ bool Window::SaveScreenshot(const std::string& pngPath) const {
     if (size.x <= 0 || size.y <= 0) return false;
     std::FILE* file = std::fopen(pngPath.c_str(), "wb");
     if (!file) {
-        std::fprintf(stderr, "[platform] cannot write screenshot %s\n", pngPath.c_str());
+        Log("[platform] cannot write screenshot {}", pngPath);
         return false;
     }
     std::vector<unsigned char> row(size_t(size.x) * 3);
@@ -312,7 +313,7 @@ bool Window::SaveScreenshot(const std::string& pngPath) const {
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed) {
         std::remove(pngPath.c_str());
-        std::fprintf(stderr, "[platform] cannot write screenshot %s\n", pngPath.c_str());
+        Log("[platform] cannot write screenshot {}", pngPath);
         return false;
     }
     return true;

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/core/log.h"
+
 namespace engine {
 namespace {
 
@@ -179,7 +181,7 @@ bool Window::Open(const WindowConfig& config) {
     attrs.powerPreference = EM_WEBGL_POWER_PREFERENCE_HIGH_PERFORMANCE;
     const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context(kCanvas, &attrs);
     if (context <= 0) {
-        std::fprintf(stderr, "[platform] no WebGL 2 context (%d)\n", int(context));
+        Log("[platform] no WebGL 2 context ({})", int(context));
         return false;
     }
     emscripten_webgl_make_context_current(context);
@@ -312,7 +314,7 @@ double Window::Seconds() const {
 std::string Window::PrefPath(const std::string&, const std::string&) { return "/BrickCrew/"; }
 
 bool Window::SaveScreenshot(const std::string& pngPath) const {
-    std::fprintf(stderr, "[platform] no screenshots in the browser (%s); the browser takes its own\n", pngPath.c_str());
+    Log("[platform] no screenshots in the browser ({}); the browser takes its own", pngPath);
     return false;
 }
 

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/core/log.h"
+
 namespace engine {
 namespace {
 
@@ -171,7 +173,7 @@ bool Font::Load(const std::string& ttfPath, float bakePixelHeight) {
     fontInfo_.assign(sizeof(stbtt_fontinfo), 0);
     auto* info = reinterpret_cast<stbtt_fontinfo*>(fontInfo_.data());
     if (ttf_.empty() || !stbtt_InitFont(info, ttf_.data(), stbtt_GetFontOffsetForIndex(ttf_.data(), 0))) {
-        std::fprintf(stderr, "[render] cannot load font %s\n", ttfPath.c_str());
+        Log("[render] cannot load font {}", ttfPath);
         ttf_.clear();
         return false;
     }

@@ -15,6 +15,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "engine/core/log.h"
 #include "engine/render/box_batch.h"
 #include "engine/render/shaders.h"
 
@@ -57,7 +58,7 @@ GLuint CompileStage(GLenum stage, const std::string& source, const char* name) {
     if (!ok) {
         char log[2048] = {};
         glGetShaderInfoLog(s, sizeof(log), nullptr, log);
-        std::fprintf(stderr, "[render] shader %s does not compile: %s\n", name, log);
+        Log("[render] shader {} does not compile: {}", name, log);
         glDeleteShader(s);
         return 0;
     }
@@ -363,7 +364,7 @@ struct Renderer::Impl {
         if (!ok) {
             char log[2048] = {};
             glGetProgramInfoLog(p.id, sizeof(log), nullptr, log);
-            std::fprintf(stderr, "[render] program %s does not link: %s\n", name, log);
+            Log("[render] program {} does not link: {}", name, log);
             return false;
         }
         return true;
@@ -410,11 +411,11 @@ struct Renderer::Impl {
             sceneTargetSize = size;
             // Without multisampling (a driver that has none) the picture is drawn as it is.
             if (made && config.keepStaticPicture && config.antiAlias && !MakeMultisampleTarget(size)) {
-                std::fprintf(stderr, "[render] no multisampled picture: its edges stay hard\n");
+                Log("[render] no multisampled picture: its edges stay hard");
                 DeleteMultisampleTarget();
             }
             if (!made) {
-                std::fprintf(stderr, "[render] no offscreen scene target: drawing at full size\n");
+                Log("[render] no offscreen scene target: drawing at full size");
                 DeleteSceneTarget();
                 config.sceneScale = 1.0f;
                 BindSceneTarget(ViewSize());
@@ -801,7 +802,7 @@ struct Renderer::Impl {
                     // Making it bound its colour where the frame's draws look for the shadow map.
                     glBindTexture(GL_TEXTURE_2D, staticShadowTex);
                     if (!made) {
-                        std::fprintf(stderr, "[render] no second picture target: the picture is redrawn whole\n");
+                        Log("[render] no second picture target: the picture is redrawn whole");
                         DeleteNextPicture();
                         config.spreadPictureRedraw = false;
                         drawNow = false;
@@ -1200,7 +1201,7 @@ bool Renderer::Init(const RendererConfig& config) {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         SetLinearClamp();
     } else if (config.fontPath.empty()) {
-        std::fprintf(stderr, "[render] no font given: text is not drawn\n");
+        Log("[render] no font given: text is not drawn");
     }
     r.ready = true;
     return true;
@@ -1232,12 +1233,12 @@ void Renderer::Shutdown() {
 MeshId Renderer::CreateMesh(const MeshData& mesh) {
     Impl& r = *impl_;
     if (!r.ready || mesh.vertices.empty() || mesh.indices.empty()) {
-        std::fprintf(stderr, "[render] mesh '%s' not created (empty or no renderer)\n", mesh.name.c_str());
+        Log("[render] mesh '{}' not created (empty or no renderer)", mesh.name);
         return {};
     }
     for (uint32_t i : mesh.indices) {
         if (i >= mesh.vertices.size()) {
-            std::fprintf(stderr, "[render] mesh '%s' has an index out of range\n", mesh.name.c_str());
+            Log("[render] mesh '{}' has an index out of range", mesh.name);
             return {};
         }
     }
@@ -1346,7 +1347,7 @@ void Renderer::UpdateImage(ImageId id, int width, int height, const uint8_t* rgb
     Impl& r = *impl_;
     if (!id || id.value > r.images.size() || !r.images[id.value - 1].texture) return;
     if (width <= 0 || height <= 0 || !rgba) {
-        std::fprintf(stderr, "[render] image %dx%d without pixels ignored\n", width, height);
+        Log("[render] image {}x{} without pixels ignored", width, height);
         return;
     }
     glBindTexture(GL_TEXTURE_2D, r.images[id.value - 1].texture);

@@ -1,8 +1,5 @@
 #include "game/input/sound_manager.h"
 
-// Resources look clips up by their type, which needs the clip type complete; the public audio header
-// only declares it.
-#include "engine/audio/audio_internal.h"
 #include "engine/core/log.h"
 #include "game/state/event_manager.h"
 

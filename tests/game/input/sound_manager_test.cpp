@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "engine/audio/audio_component.h"
-#include "engine/audio/audio_internal.h"  // the clip type complete, for registering clips by name
+#include "engine/audio/audio.h"
 #include "engine/core/log.h"
 #include "game/input/sound_manager.h"
 #include "game/state/event_manager.h"

@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""The rules the layers keep, checked over the source tree (run by CTest as layer_rules):
+
+1. engine/ includes nothing of game/, content/ or app/.
+2. A private header (*_internal.h) is included only by files in its own folder.
+3. Every engine message goes through engine::Log: no stderr, std::cerr or printing to stderr in
+   engine/ outside engine/core/log.cpp.
+
+Prints each breach as file:line: rule, and exits 1 if there is any.
+    tests/layers/check_layers.py [SOURCE_ROOT]
+"""
+import os
+import re
+import sys
+
+SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inl")
+# Trees of our own code; third_party/ is kept as it came.
+OWN_TREES = ("engine", "game", "content", "app", "tests", "bench", "tools", "web")
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+UPPER_LAYERS = ("game/", "content/", "app/")
+STDERR = re.compile(r"\bstderr\b|std::cerr|std::clog")
+LOG_FILE = "engine/core/log.cpp"
+
+
+def sources(root, tree):
+    for folder, dirs, files in os.walk(os.path.join(root, tree)):
+        dirs.sort()
+        for name in sorted(files):
+            if name.endswith(SOURCE_SUFFIXES):
+                path = os.path.join(folder, name)
+                yield os.path.relpath(path, root).replace(os.sep, "/"), path
+
+
+def code_of(line, in_block):
+    """The line without its comments (and whether a block comment runs on). String literals stay."""
+    out, i, n = [], 0, len(line)
+    in_string = None
+    while i < n:
+        if in_block:
+            end = line.find("*/", i)
+            if end < 0:
+                return "".join(out), True
+            i, in_block = end + 2, False
+            continue
+        c = line[i]
+        if in_string:
+            out.append(c)
+            if c == "\\" and i + 1 < n:
+                out.append(line[i + 1])
+                i += 2
+                continue
+            if c == in_string:
+                in_string = None
+        elif c in "\"'":
+            in_string = c
+            out.append(c)
+        elif line.startswith("//", i):
+            break
+        elif line.startswith("/*", i):
+            in_block = True
+            i += 2
+            continue
+        else:
+            out.append(c)
+        i += 1
+    return "".join(out), in_block
+
+
+def check(root):
+    breaches = []
+    for tree in OWN_TREES:
+        for rel, path in sources(root, tree):
+            with open(path, encoding="utf-8", errors="replace") as f:
+                lines = f.read().split("\n")
+            in_block = False
+            for number, line in enumerate(lines, 1):
+                code, in_block = code_of(line, in_block)
+                m = INCLUDE.match(code)
+                if m:
+                    target = m.group(1)
+                    if tree == "engine" and target.startswith(UPPER_LAYERS):
+                        breaches.append(f"{rel}:{number}: engine/ includes {target}")
+                    if target.endswith("_internal.h") and os.path.dirname(target) != os.path.dirname(rel):
+                        breaches.append(f"{rel}:{number}: private header {target} included outside its folder")
+                if tree == "engine" and rel != LOG_FILE and STDERR.search(code):
+                    breaches.append(f"{rel}:{number}: writes to stderr itself; use engine::Log")
+    return breaches
+
+
+def main():
+    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+    breaches = check(os.path.abspath(root))
+    for b in breaches:
+        print(b)
+    if breaches:
+        print(f"{len(breaches)} breach(es) of the layer rules")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

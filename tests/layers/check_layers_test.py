@@ -1,0 +1,55 @@
+#!/usr/bin/env python3
+"""The layer checker on a small planted tree: every rule finds its breach, and what is allowed passes."""
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_layers  # noqa: E402
+
+
+def plant(root, files):
+    for rel, text in files.items():
+        path = os.path.join(root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write(text)
+
+
+class CheckLayers(unittest.TestCase):
+    def breaches(self, files):
+        with tempfile.TemporaryDirectory() as root:
+            plant(root, files)
+            return check_layers.check(root)
+
+    def test_a_clean_tree_passes(self):
+        self.assertEqual(self.breaches({
+            "engine/core/log.cpp": '#include <cstdio>\nvoid L() { std::fprintf(stderr, "x"); }\n',
+            "engine/audio/audio_internal.h": "#pragma once\n",
+            "engine/audio/device.cpp": '#include "engine/audio/audio_internal.h"\n',
+            "game/a.cpp": '#include "engine/core/log.h"\n// stderr in a comment is fine\n',
+            "engine/render/r.cpp": '/* std::cerr\n stderr */ int x;\n#include "engine/core/log.h"\n',
+        }), [])
+
+    def test_each_rule_finds_its_breach(self):
+        cases = [
+            ("engine/render/view.cpp", '#include "game/state/game_manager.h"\n', "engine/ includes game/"),
+            ("engine/core/a.h", '#  include "content/game_world.h"\n', "engine/ includes content/"),
+            ("engine/core/b.cpp", '#include "app/options.h"\n', "engine/ includes app/"),
+            ("game/input/s.cpp", '#include "engine/audio/audio_internal.h"\n', "private header"),
+            ("tests/engine/audio/t.cpp", '#include "engine/audio/audio_internal.h"\n', "private header"),
+            ("engine/nav/n.cpp", 'void f() { std::fputs("x", stderr); }\n', "stderr"),
+            ("engine/ui/u.cpp", 'void f() { std::cerr << "x"; }\n', "stderr"),
+            ("engine/ui/v.cpp", 'void f() { fmt::print(stderr, "x"); }\n', "stderr"),
+        ]
+        for rel, text, rule in cases:
+            with self.subTest(rel=rel):
+                found = self.breaches({rel: text})
+                self.assertEqual(len(found), 1, found)
+                self.assertIn(rel + ":", found[0])
+                self.assertIn(rule, found[0])
+
+
+if __name__ == "__main__":
+    unittest.main()
