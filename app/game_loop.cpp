@@ -7,12 +7,12 @@
 #include "engine/audio/audio.h"
 #include "engine/input/input.h"
 #include "engine/render/renderer.h"
-#include "engine/render/scene_view.h"
 #include "engine/sdk/sdk.h"
 #include "engine/ui/ui.h"
 #include "game/input/autoplayer.h"
 #include "game/progression/offline_manager.h"
 #include "game/state/save_manager.h"
+#include "game/view/scene_view.h"
 
 namespace app {
 

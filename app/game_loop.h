@@ -28,8 +28,10 @@ namespace engine {
 class AudioDevice;
 class Button;
 class Renderer;
-class SceneView;
 }  // namespace engine
+namespace brick {
+class SceneView;
+}  // namespace brick
 namespace content {
 class GameWorld;
 }
@@ -63,7 +65,7 @@ struct FrameResult {
 };
 
 struct LoopConfig {
-    engine::SceneView* view = nullptr;     // null: nothing is drawn (headless)
+    brick::SceneView* view = nullptr;     // null: nothing is drawn (headless)
     engine::Renderer* renderer = nullptr;  // the view's renderer, for the settings card
     // With a view: the device the player's sound settings (settings.json in the data folder) go to.
     engine::AudioDevice* audio = nullptr;

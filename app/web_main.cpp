@@ -19,10 +19,10 @@
 #include "engine/platform/wall_clock.h"
 #include "engine/platform/window.h"
 #include "engine/render/renderer.h"
-#include "engine/render/scene_view.h"
 #include "engine/ui/ui.h"
 #include "game/state/game_manager.h"
 #include "game/state/save_manager.h"
+#include "game/view/scene_view.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ struct WebGame {
     std::unique_ptr<engine::DeferredAudioDevice> audio;
     std::unique_ptr<engine::WallClock> calendar;
     std::unique_ptr<content::GameWorld> world;
-    std::unique_ptr<engine::SceneView> view;
+    std::unique_ptr<brick::SceneView> view;
     std::unique_ptr<app::GameLoop> loop;
     engine::PointerState pointer;
     double last = 0;
@@ -162,7 +162,7 @@ int main() {
     wo.showAwayCard = true;
     // 3. The game, its view and the frame step, driven by the browser.
     g.world = std::make_unique<content::GameWorld>(wo);
-    g.view = std::make_unique<engine::SceneView>(g.renderer);
+    g.view = std::make_unique<brick::SceneView>(g.renderer);
     g.view->Attach(g.world->Scene());
     app::LoopConfig lc;
     lc.view = g.view.get();

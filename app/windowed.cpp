@@ -29,10 +29,10 @@
 #include "engine/platform/wall_clock.h"
 #include "engine/platform/window.h"
 #include "engine/render/renderer.h"
-#include "engine/render/scene_view.h"
 #include "engine/sdk/sdk.h"
 #include "engine/ui/ui.h"
 #include "game/input/autoplayer.h"
+#include "game/view/scene_view.h"
 
 namespace app {
 
@@ -199,7 +199,7 @@ int RunWindowed(const Options& o) {
     // The audio device is made before the window now (audioMs 0), and worldMs is the wait for the world.
     const double audioMs = rendererMs;
     const double worldMs = window.Seconds() * 1000.0;
-    engine::SceneView view(renderer);
+    brick::SceneView view(renderer);
     view.Attach(world.Scene());
     double firstSwapMs = -1;
     LoopConfig lc;

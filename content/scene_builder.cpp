@@ -33,6 +33,7 @@
 #include "game/site/side_wall_manager.h"
 #include "game/state/building_stage.h"
 #include "game/state/game_manager.h"
+#include "game/view/batch_groups.h"
 #include "game/workers/worker_manager.h"
 
 namespace content {
@@ -237,7 +238,7 @@ private:
         box.isMoving = moving;
         brick.AddComponent<brick::BrickManager>();
         GameObject& m = Model("BrickModel", "brick", &brick);
-        m.GetComponent<engine::MeshRenderer>()->batchAsBrick = true;
+        m.GetComponent<engine::MeshRenderer>()->batchGroup = brick::kBrickBatchGroup;
     }
 
     void Crew() {

@@ -1,6 +1,6 @@
 #pragma once
-// Animation controller: named boolean parameters and a playback speed. The pose itself (walk cycle,
-// idle, button pulse) is read off this state by whoever draws the object; `time` advances with speed.
+// Animation controller: named boolean parameters and a playback speed. The pose itself (a walk cycle,
+// idling, a pulse) is read off this state by whoever draws the object; `time` advances with speed.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +13,7 @@ class Animator : public Cloneable<Animator> {
 public:
     float speed = 1.0f;
     float time = 0.0f;  // playback time, advanced by dt * speed every frame
-    std::string controller;  // which set of clips the drawing side uses ("worker", "button")
+    std::string controller;  // which set of clips the drawing side uses; its names are the drawing side's
 
     // Parameters are set every frame (the interface's buttons), mostly to the value they already have: a
     // name is looked up as it stands, no string is made for it, and an animator has only a few.

@@ -20,7 +20,7 @@ double ClipSeconds(const AudioClip& clip);
 
 class AudioDevice {
  public:
-    // Enough voices that a crew laying a whole row of bricks at once is heard in full.
+    // Enough voices that a burst of dozens of one-shots within a second is heard in full.
     static constexpr int kVoices = 48;
 
     // SDL2_mixer on the default output (SDL_AUDIODRIVER=dummy works without hardware). Null, with one

@@ -13,7 +13,7 @@ namespace engine {
 namespace {
 
 // 44.1 kHz stereo, 1024-frame buffers (~23 ms): late enough to be safe on slow phones, early enough that
-// a click still lands with the brick it belongs to.
+// a click still lands with the event it belongs to.
 constexpr int kRate = 44100;
 constexpr int kBufferFrames = 1024;
 

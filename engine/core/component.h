@@ -57,7 +57,7 @@ public:
     // Engine components that need no per-frame call say so, to keep the frame cost flat.
     virtual bool WantsFrame() const { return true; }
     // Components without trigger hooks say so: a contact between two objects on which nothing hears
-    // triggers is not even tracked (a carried brick in the truck's volume). Hearing is the default, so a
+    // triggers is not even tracked (a carried object passing through a volume). Hearing is the default, so a
     // component that forgets to say anything still hears everything.
     virtual bool WantsTriggers() const { return true; }
 

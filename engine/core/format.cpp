@@ -96,8 +96,8 @@ std::string FormatPlain(float value) {
 
 namespace {
 
-// FormatFixed1 for 0.01 <= |value| < 10^12, in integers: the payout popups format two labels per brick
-// laid, and printf with the strings around it cost ~900 instructions a label. The same text to the
+// FormatFixed1 for 0.01 <= |value| < 10^12, in integers: a game may format a few labels an event, a
+// few hundred events a second, and printf with the strings around it cost ~900 instructions a label. The same text to the
 // byte: the seven significant digits are the exact value rounded half to even, as printf rounds, and the
 // decimal is then rounded half away from zero from those digits alone.
 bool FastFixed1(float value, std::string& out) {

@@ -1,7 +1,7 @@
 #pragma once
 // Trigonometry that gives the same bits on every platform. The C libraries we run on (glibc on the
 // desktop, musl in the browser) round sinf, cosf, atan2f, asinf, acosf and tanf differently for about one
-// argument in a hundred, and one such bit in a worker's heading or a path's corner is enough for a
+// argument in a hundred, and one such bit in an agent's heading or a path's corner is enough for a
 // seeded run to take another course. These use only +, -, *, / and sqrt in double precision, which IEEE
 // rounds the same everywhere, and round once to float at the end: accurate to within one float ulp
 // (not always the nearest float, but the same float everywhere).

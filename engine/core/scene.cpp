@@ -125,7 +125,7 @@ const glm::quat& GameObject::RotationForChildren() const {
     return c.rotation;
 }
 
-// A turn set in world space under a parent that stands still (a brick turning on the site) divides by
+// A turn set in world space under a parent that stands still (a child turning in place) divides by
 // the parent's rotation every frame: the quotient is kept like the rotation itself.
 const glm::quat& GameObject::InverseRotationForChildren() const {
     WorldCache& c = Cache();
@@ -252,7 +252,7 @@ void GameObject::RefreshActive(bool parentActive) {
     for (auto* child : children_) child->RefreshActive(activeInHierarchy_);
 }
 
-// ---------------------------------------------------------------- Scene: building
+// ---------------------------------------------------------------- Scene: making objects
 
 Scene::Scene(uint64_t seed) : random_(seed), tweens_(*this) {}
 
@@ -644,7 +644,7 @@ void Scene::FreeObject(GameObject& o) {
 }
 
 void Scene::TagEntryGone(const std::string& tag) {
-    // Mostly bricks, which is mostly the list found last.
+    // Mostly copies of one template, which is mostly the list found last.
     if (!lastTagList_ || lastTag_ != tag) {
         auto it = tagIndex_.find(tag);
         if (it == tagIndex_.end()) return;
@@ -677,8 +677,8 @@ void Scene::DestroyObjects(const std::vector<ObjectId>& batch) {
     //    in the tree until every hook has run (they still count until the end of the frame).
     for (ObjectId id : batch)
         if (GameObject* o = Get(id)) DisableForDestroy(*o);
-    // 2. Out of the tree: one sweep per parent list, not one search per object (a sale clears thousands
-    //    of bricks from one site).
+    // 2. Out of the tree: one sweep per parent list, not one search per object (thousands of children
+    //    of one parent may go at once).
     std::vector<std::vector<GameObject*>*> lists;
     for (ObjectId id : batch)
         if (GameObject* o = Get(id); o && !o->detaching_) {
@@ -695,9 +695,9 @@ void Scene::DestroyObjects(const std::vector<ObjectId>& batch) {
 
 void Scene::ProcessDestruction() {
     // 1. Delayed requests whose time has come join this frame's destruction. Thousands may wait (a
-    //    restored building sheds its parts together), so the list is only walked once one is due.
-    //    A due request takes the last one's place, which is looked at next; the waiting ones, most of
-    //    the list (every laid brick's parts wait a second), are passed over in a loop of their own.
+    //    scene built at once may shed thousands of parts together), so the list is only walked once one
+    //    is due. A due request takes the last one's place, which is looked at next; the waiting ones,
+    //    most of the list, are passed over in a loop of their own.
     if (!delayed_.empty() && delayedDue_ <= time_ + 1e-9) {
         const double now = time_ + 1e-9;
         double earliest = std::numeric_limits<double>::infinity();
@@ -812,8 +812,8 @@ void Scene::RunTimers() {
                                               : timerCursor_ + kTimerBuckets;
     const int64_t end = std::min(last, timerCursor_ + kTimerBuckets - 1);
     for (int64_t b = timerCursor_; b <= end; ++b) {
-        // In the order they were queued, which is mostly the firing order already: the thousands of
-        // timers of a restored building were made in one frame and come round together.
+        // In the order they were queued, which is mostly the firing order already: thousands of timers
+        // made in one frame (a scene built at once) come round together.
         std::vector<TimerEntry>& bucket = timerWheel_[size_t(b & (kTimerBuckets - 1))];
         const size_t first = timersDue_.size();
         size_t kept = 0;

@@ -133,7 +133,7 @@ private:
     void RefreshActive(bool parentActive);
 
     // The world placement an object hands its children, kept between calls: a tween moving a dozen
-    // bricks on the site, or a brick checking its arrival, would otherwise multiply out the site's chain
+    // children of one parent, or a child checking its place, would otherwise multiply out the parent's chain
     // of matrices (and invert it) for every one. Every change of an object's own placement or parent
     // takes a new stamp from the scene's clock; a kept value is good while no stamp from the object up to
     // its root is newer than the value. The values are worked out exactly as they always were, so they
@@ -195,7 +195,7 @@ public:
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
 
-    // Building. Objects made before Load run no hooks until Load; after Load they run them at once.
+    // Making objects. Those made before Load run no hooks until Load; after Load they run them at once.
     GameObject& CreateObject(std::string name, GameObject* parent = nullptr);
     // An inactive template object outside the live scene (see GameObject::IsAsset).
     GameObject& CreateAsset(std::string name);
@@ -359,7 +359,7 @@ private:
     bool frameListDirty_ = false;
     std::vector<ComponentId> startQueue_;
     // The timers waiting, by due time. They fire in (due, seq) order, as one heap of them all would give
-    // them; a heap of the ~700 a crew keeps (every carried brick checks itself every 0.1 s) cost ~440
+    // them; a heap of the ~700 a busy scene keeps (many timers of 0.1 s) cost ~440
     // instructions a call, ~50 calls a frame. So the next few seconds are a wheel of buckets a few
     // milliseconds wide, each sorted only when it falls due, and only what lies further out (or at times
     // too large for a bucket number) waits in a heap.
@@ -440,7 +440,7 @@ T& GameObject::AddComponent(Args&&... args) {
 
 namespace detail {
 // Whether components of c's dynamic type are a T: a dynamic_cast once per type, then a table lookup.
-// Lookups by type run many times a frame (interface walks, the crew), and a dynamic_cast that fails
+// Lookups by type run many times a frame (interface walks, agents), and a dynamic_cast that fails
 // walks the whole class tree.
 template <class T>
 bool ComponentIs(const Component& c) {

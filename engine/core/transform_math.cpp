@@ -11,7 +11,7 @@ bool IsPlusZero(float v) { return v == 0.0f && !std::signbit(v); }
 
 glm::quat QuatFromEuler(glm::vec3 d) {
     const glm::vec3 r = glm::radians(d);
-    // A turn about y alone, as the crew and the bricks turn every frame: with no angle about x and z
+    // A turn about y alone, as agents and what they carry turn every frame: with no angle about x and z
     // (+0 exactly) the two products below come out as exactly (cos, +0, sin + 0, +0) of the y turn while
     // the cosine is finite and not zero, the signs of their zeros worked through (only a sine of -0 turns
     // into +0), so they are skipped.

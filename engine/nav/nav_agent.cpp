@@ -33,7 +33,7 @@ void NavAgent::ResetPath() {
     if (agent_ >= 0) SystemOf(*this)->World().ResetPath(agent_);
 }
 
-// The crew sets both every frame. The world holds what the last call here (or the agent's creation)
+// Callers may set both every frame. The world holds what the last call here (or the agent's creation)
 // handed it, so the same value again changes nothing there and needs no trip to the world.
 void NavAgent::SetSpeed(float speed) {
     if (agent_ >= 0 && speed == params.speed) return;
@@ -88,7 +88,7 @@ const NavSystem::ParentPlace& NavSystem::PlaceOf(const GameObject& parent) {
 }
 
 void NavSystem::AfterFrame(Scene& scene) {
-    // The placements of the agents' parents (the tiers' parent objects), worked out once a frame: the
+    // The placements of the agents' parents (a few shared parent objects), worked out once a frame: the
     // same arithmetic as Position(), SetPosition() and Rotation() do for each agent, so the same result.
     parents_.clear();
     agentObjects_.clear();

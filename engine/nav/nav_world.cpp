@@ -398,7 +398,7 @@ NavWorld::CrowdPtr NavWorld::MakeCrowd(int capacity) const {
     CrowdPtr crowd(dtAllocCrowd(), dtFreeCrowd);
     if (!crowd || !crowd->init(capacity, settings_.maxAgentRadius, mesh_.get())) return CrowdPtr(nullptr, dtFreeCrowd);
     crowd->getEditableFilter(0)->setIncludeFlags(kWalkFlag);
-    // Medium-quality avoidance: a few adaptive samples, good enough for a crew in a yard.
+    // Medium-quality avoidance: a few adaptive samples, good enough for a few dozen agents in open ground.
     dtObstacleAvoidanceParams avoid = *crowd->getObstacleAvoidanceParams(0);
     avoid.velBias = 0.5f;
     avoid.adaptiveDivs = 5;
@@ -562,7 +562,7 @@ int NavWorld::AddAgent(glm::vec3 position, const NavAgentParams& rawParams) {
     cp.height = agent.params.height;
     const float pos[3] = {at->x, at->y, at->z};
     agent.crowdIndex = crowd_->addAgent(pos, &cp);
-    // A full crowd grows: the crew is as large as the save says, not as the crowd was made.
+    // A full crowd grows: it holds as many agents as are added, not as many as it was made for.
     if (agent.crowdIndex < 0 && GrowCrowd()) agent.crowdIndex = crowd_->addAgent(pos, &cp);
     if (agent.crowdIndex < 0) {
         NavLog("add agent: crowd is full (%d agents)", capacity_);
@@ -585,7 +585,7 @@ void NavWorld::ApplyParams(const Agent& agent) {
     cp.maxSpeed = p.speed;
     cp.collisionQueryRange = p.radius * 12.0f;
     cp.pathOptimizationRange = p.radius * 30.0f;
-    // No separation steering: it pushes across the whole query range, so workers standing at spots a
+    // No separation steering: it pushes across the whole query range, so agents standing at spots a
     // stride apart never settle. Avoidance plus the crowd's contact resolution keep them from overlapping.
     cp.separationWeight = 0.0f;
     cp.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
@@ -691,7 +691,7 @@ void NavWorld::ResetPath(int id) {
 
 void NavWorld::SetSpeed(int id, float speed) {
     if (Agent* agent = Find(id, "set speed")) {
-        // The crew sets its speed every frame; the same value changes nothing (each step works out the
+        // Callers may set the speed every frame; the same value changes nothing (each step works out the
         // crowd's speed cap and flags from these values anyway). The kept value is a checked one, so the
         // same value again needs no check.
         if (speed == agent->params.speed) return;

@@ -147,9 +147,9 @@ private:
     // velocity), and a walk down the tree is a chain of dependent loads. Map nodes never move.
     std::vector<Agent*> byId_;
     int nextId_ = 0;
-    // The last targets' goals. The crew sends every agent back to the same spots (a place at the truck
-    // for each of twelve workers, the site) after each brick, and finding the goal's polygon twice within
-    // the snap distance cost more than the path itself. Eight entries were too few for those thirteen.
+    // The last targets' goals. Agents going back and forth are sent to the same few spots over and over
+    // (thirteen of them in the game), and finding the goal's polygon twice within the snap distance
+    // cost more than the path itself. Eight entries were too few for those thirteen.
     // A goal depends on the mesh and the target alone, so a target with the same bits gets the same
     // goal; a new mesh forgets them.
     struct GoalEntry {

@@ -178,7 +178,7 @@ bool PhysicsSystem::QuickFar(const Group& g, const Group::Quick& q, const std::v
 }
 
 // The same answer as QuickFar's where it says far, from the placement of the parent's own parent, which
-// stays kept while only that parent moves (the walking worker over its carry holder), so the parent's
+// stays kept while only that parent moves (a moving object over the holder of its children), so the parent's
 // placement need not be worked out: a box round the parent's parent's world position that holds every
 // bound Bound() would give, as far as the two local placements in between can carry a local position at
 // most (a rotation keeps lengths, a scale stretches them by its largest part at most, and the placement
@@ -254,8 +254,8 @@ void PhysicsSystem::BeforeFrame(Scene& scene) {
         q.any = true;
     }
     // 1b. A parent's silent colliders, the triggers apart from the others, together: where no listener
-    //     they could pair with comes near all of them (the crew's stacks and the bricks just laid, as a
-    //     rule: the listening triggers are a handful of volumes, the listening movers the crew), they are
+    //     they could pair with comes near all of them (carried stacks and objects just put down, as a
+    //     rule: the listening triggers are a handful of volumes, the listening movers a few agents), they are
     //     parked without bounds of their own; otherwise each gets its bound. Every listener is posed by
     //     now.
     listeningTriggers_.clear();

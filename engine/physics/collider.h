@@ -15,7 +15,7 @@ class Collider : public Component {
 public:
     ColliderShape shape;
     bool isTrigger = false;
-    // Colliders of things that move (workers, bricks) are followed every frame; the rest is static.
+    // Colliders of things that move (agents, carried objects) are followed every frame; the rest is static.
     bool isMoving = false;
 
     void SetTrigger(bool trigger);
@@ -43,13 +43,13 @@ public:
 };
 
 // Poses the moving colliders every frame and calls the hooks. A moving collider on an object where nothing
-// hears triggers (a brick) can only pair with listeners, so it is posed only while one is near: each
+// hears triggers (a carried object) can only pair with listeners, so it is posed only while one is near: each
 // parent's silent colliders (a carry holder's stack) get a cheap bound from the parent's placement and
 // their local positions, and only those whose bound meets a listener's box are posed in full; the rest
 // are parked and touch nothing. Silent colliders that are not triggers can pair with listening triggers
 // only, which are a handful of volumes: a parent's are first tried together, in one generous box, and
-// get bounds of their own only if a listening trigger meets it. A parent's silent triggers (bricks just
-// laid, still on their points) are tried together the same way against every listener. The events are
+// get bounds of their own only if a listening trigger meets it. A parent's silent triggers (objects just
+// put down, still in their places) are tried together the same way against every listener. The events are
 // the same as if every collider were posed.
 class PhysicsSystem : public SceneSystem {
 public:
@@ -121,8 +121,8 @@ private:
     PhysicsWorld world_;
     std::vector<Mover> movers_;
     std::vector<TriggerEvent> events_;
-    // Scratch of BeforeFrame. A crew has a dozen or so carry holders, so a short list searched from the
-    // last one found beats hashing.
+    // Scratch of BeforeFrame. A scene has a dozen or so parents of silent colliders, so a short list
+    // searched from the last one found beats hashing.
     std::vector<Group> groups_;
     // Last frame's parents, by group. While this frame's groups so far are the same parents in the same
     // order, a parent that comes next there is not among them, and its group is made without a search.
@@ -134,7 +134,7 @@ private:
     std::vector<ListenerBox> listeningTriggers_;
     std::vector<ListenerBox> listeners_;  // every listener, for the silent triggers' quick boxes
     // Past this many listening triggers a parent's quick box is not worth trying: every stack gets bounds.
-    // The same for the silent triggers' quick box and every listener (a crew and the side walls).
+    // The same for the silent triggers' quick box and every listener (a few agents and volumes).
     static constexpr size_t kFewListeningTriggers = 16;
     static constexpr size_t kFewListeners = 32;
 };

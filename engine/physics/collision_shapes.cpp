@@ -221,7 +221,7 @@ bool ShapesOverlap(const WorldShape& first, const WorldShape& second) {
         case ShapeKind::Box:
             switch (b->kind) {
                 case ShapeKind::Box:
-                    // A centre inside the other box is a shared point: a brick carried through a
+                    // A centre inside the other box is a shared point: an object carried through a
                     // trigger volume needs no axis test.
                     if (SqDistPointBox(b->center, *a) <= 0.0f || SqDistPointBox(a->center, *b) <= 0.0f) {
                         return true;
@@ -231,7 +231,7 @@ bool ShapesOverlap(const WorldShape& first, const WorldShape& second) {
                     return Within(SqDistPointBox(b->center, *a), b->radius);
                 case ShapeKind::Capsule:
                     // The search's answer is at most either end's distance, so an end within reach
-                    // decides it: a worker standing inside a trigger volume needs no search.
+                    // decides it: an agent standing inside a trigger volume needs no search.
                     if (Within(SqDistPointBox(b->p0, *a), b->radius) || Within(SqDistPointBox(b->p1, *a), b->radius)) {
                         return true;
                     }

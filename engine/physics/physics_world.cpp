@@ -337,7 +337,7 @@ void PhysicsWorld::SetPose(ColliderKey key, glm::vec3 worldPos, glm::quat worldR
         LogBadInput("SetPose", key, "non-finite pose ignored");
         return;
     }
-    // A collider at rest (a worker laying, the bricks it holds) keeps its world shape.
+    // A collider at rest (an agent standing, the objects it holds) keeps its world shape.
     if (c->pos == worldPos && c->rot == worldRot && c->scale == worldScale) {
         return;
     }
@@ -517,7 +517,7 @@ void PhysicsWorld::MeetMovingTriggers(uint32_t slot, int listens, const CellRang
 // Broadphase: every slot pair whose flags allow pairing and whose boxes overlap, each exactly once.
 // 1. The enabled, unparked moving colliders; the oversized ones apart; the others' moving triggers by
 //    listens, each kind with a sorted list of its cells once there are many (few things move as
-//    triggers, so the lists stay short however many bricks are carried).
+//    triggers, so the lists stay short however many objects are carried).
 // 2. Each mover meets the static triggers and the moving triggers it may pair with: a listener every
 //    one, a silent mover only the listening ones. While there are only a few triggers of a kind, the
 //    mover tests each of them instead of looking up its cells: overlapping boxes always share a cell,

@@ -142,14 +142,14 @@ private:
     std::vector<uint32_t> listeningMovers_;  // the moving colliders that listen, enabled or not
     std::vector<uint8_t> movingActive_;      // by slot: a live, enabled, unparked moving collider
     // Those slots, in no order (the candidates are sorted by key later), and each one's place there: most
-    // movers are parked bricks, and the broadphase visits only these.
+    // movers are parked silent ones, and the broadphase visits only these.
     std::vector<uint32_t> activeSlots_;
     std::vector<uint32_t> activeAt_;
     void RefreshActive(const Collider& c);
 
     // Cell -> the slots binned there. Every moving collider looks up each of its cells every Step, so
     // this is an open-addressing table (linear probing, power-of-two size) rather than a node map. A
-    // cell keeps its entry once made (the yard has a bounded number of cells); its list may be empty.
+    // cell keeps its entry once made (a bounded world has a bounded number of cells); its list may be empty.
     class CellTable {
     public:
         std::vector<uint32_t>* Find(uint64_t cell);
@@ -169,13 +169,13 @@ private:
     };
 
     // Static triggers only: nothing else static can ever be part of a pair. Listening and silent ones
-    // apart, since a silent mover (a carried brick) can only ever pair with a listening one.
+    // apart, since a silent mover (a carried object) can only ever pair with a listening one.
     struct StaticSet {
         CellTable grid;
         std::vector<uint32_t> oversized;
-        // Every static trigger of the set, oversized or not. A yard has a handful: then each mover simply
-        // tests them all, which is cheaper than looking up its cells. The grid takes over when there
-        // are many (a restored building's bricks).
+        // Every static trigger of the set, oversized or not. A scene mostly has a handful: then each mover
+        // simply tests them all, which is cheaper than looking up its cells. The grid takes over when
+        // there are many (thousands of objects put down at once).
         std::vector<uint32_t> all;
     };
     StaticSet staticSets_[2];  // [listens]

@@ -13,7 +13,7 @@ constexpr float kEps = 0.001f;
 
 int32_t Quantise(float x) { return int32_t(std::lround(x / kQuantum)); }
 
-// A stable seed per run, so a wall's brightness varies a little brick to brick and does not look printed.
+// A stable seed per run, so a batch's brightness varies a little box to box and does not look printed.
 float ShadeFor(int index) {
     uint32_t h = uint32_t(index) * 2654435761u;
     h ^= h >> 15;
@@ -141,7 +141,7 @@ void BoxBatchGeometry::BuildChunk(ChunkState& chunk) {
     // 1. Collect the visible faces and group them by orientation, direction and the line they lie
     //    on (along the face's longer edge); 2. sort each line; 3. merge runs of exactly adjacent faces
     //    into one long quad. The quad's local coordinate keeps counting along the run, and the shader
-    //    wraps it per box, so each brick still gets its own rim at a fraction of the triangles.
+    //    wraps it per box, so each box still gets its own rim at a fraction of the triangles.
     BoxChunkMesh& m = chunk.mesh;
     m.vertices.clear();
     m.indices.clear();

@@ -1,5 +1,5 @@
 #pragma once
-// CPU side of a static batch of equal boxes (bricks): keeps the boxes in chunks and builds each
+// CPU side of a static batch of equal boxes: keeps the boxes in chunks and builds each
 // chunk's vertices without the faces that neighbouring boxes hide. No GL here, so it is testable
 // without a context; the renderer uploads the chunks it rebuilt.
 #include <cstdint>

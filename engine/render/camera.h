@@ -1,5 +1,5 @@
 #pragma once
-// A perspective camera and the two conversions the game needs for picking and popups.
+// A perspective camera and the two conversions between world and screen, for picking and labels.
 #include <vector>
 
 #include <glm/glm.hpp>

@@ -75,7 +75,7 @@ void LabelSpreader::Solve() {
         Hold(i);
         placed.push_back(i);
     }
-    // 2. The labels move (popups rise, the camera turns): overlapping pairs are pushed apart along
+    // 2. The labels move (they rise, the camera turns): overlapping pairs are pushed apart along
     //    the axis they overlap least, the newer label (added later) taking most of the push. A label
     //    moves at most `maxStep` box heights a frame, so it glides out of the way.
     std::vector<glm::vec2> before;

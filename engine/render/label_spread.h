@@ -1,5 +1,5 @@
 #pragma once
-// Keeps floating labels (money popups) readable when many appear at once: each label keeps its own
+// Keeps floating labels readable when many appear at once: each label keeps its own
 // text and its place in the world, and gets a small offset on the screen so that it does not cover
 // the others. A new label takes the nearest free spot around its point; every frame overlapping labels
 // are pushed apart a little, the newer one more. Offsets last as long as their label, so labels

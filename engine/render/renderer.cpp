@@ -262,7 +262,7 @@ struct Renderer::Impl {
     GLuint emptyVao = 0;
 
     // Shadows: one cached map with everything static, redrawn only when that set changes. Movers
-    // (crew, truck, carried stacks) cast flattened copies of themselves onto the ground instead:
+    // (agents, vehicles, carried stacks) cast flattened copies of themselves onto the ground instead:
     // no per-frame shadow pass and one map lookup per pixel, which is what a software rasteriser
     // can afford. They do not shadow walls or each other; at their size nobody notices.
     GLuint staticShadowTex = 0, staticShadowFbo = 0;
@@ -519,7 +519,7 @@ struct Renderer::Impl {
     // While the next kept picture is drawn a piece per frame, boxes added to the batches in it only
     // (nothing cleared, drawn as what stands still) wait on the CPU: the picture stays of one set of
     // boxes, the added ones are drawn over it meanwhile (DrawRecentBoxes), and they go up after the
-    // swap, starting the next picture. So more bricks never start a picture over.
+    // swap, starting the next picture. So more boxes never start a picture over.
     void UploadBatches() {
         for (size_t i = 0; i < batches.size(); ++i) {
             BatchSlot& b = batches[i];
@@ -831,8 +831,8 @@ struct Renderer::Impl {
     }
 
     // The boxes added to static batches since the kept picture was drawn, as a batch of their own
-    // with the same look, over the copy of the picture (its depth hides what stands behind the wall).
-    // Rebuilt only when more are added: a few dozen bricks, once every half second or so.
+    // with the same look, over the copy of the picture (its depth hides what stands behind others).
+    // Rebuilt only when more are added: a few dozen boxes, once every half second or so.
     void DrawRecentBoxes(const glm::mat4& shadowMatrix, glm::ivec2 scene) {
         bool bound = false;
         for (const BatchDraw& d : batchDraws) {
@@ -1615,8 +1615,8 @@ void Renderer::EndFrame() {
     glBindTexture(GL_TEXTURE_2D, r.staticShadowTex);
     // What stands still and the sky behind it are kept as a picture with its depth, drawn again only
     // when any of it (or the camera) changes. A frame starts from a copy and adds the movers: a
-    // finished building then costs a copy per frame, not its thousands of triangles. While it changes
-    // frame after frame (the camera orbiting, the building jumping onto the truck) the picture would
+    // large still batch then costs a copy per frame, not its thousands of triangles. While it changes
+    // frame after frame (the camera orbiting, a batch moving as a whole) the picture would
     // be drawn and thrown away each time, so everything is drawn straight in until it holds still.
     const bool offscreen = scene != r.ViewSize();
     bool keep = offscreen && r.sceneFbo && r.config.keepStaticPicture;

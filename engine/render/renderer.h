@@ -1,5 +1,5 @@
 #pragma once
-// Forward renderer for the toy-construction look: instanced meshes, static box batches, one sun with
+// Forward renderer for a flat-shaded look: instanced meshes, static box batches, one sun with
 // soft cached shadows, sky gradient, particles, world and screen text, and the interface on top.
 // Needs a current GL 3.3 core or GLES 3.0 context (engine/platform makes one); no GL types here.
 //
@@ -80,13 +80,13 @@ struct RendererConfig {
     bool keepStaticPicture = true;
     // With the reduced scene: smooth the polygon edges of what stands still, by drawing the kept static
     // picture multisampled (paid only when it is redrawn). A post-process pass in the stretch, for the
-    // crew too, was tried: even a light FXAA doubled a software rasteriser's frame.
+    // movers too, was tried: even a light FXAA doubled a software rasteriser's frame.
     bool antiAlias = true;
     // The multisampled picture is drawn in this many horizontal strips through one strip-sized
     // target: its memory over the count (four samples of colour and depth are 14 MB at 504 x 896),
     // for drawing what stands still that many times per redraw. GLES draws it whole (1).
     int multisampleStrips = 4;
-    // When only boxes were added to static batches (bricks settling into the building), the next
+    // When only boxes were added to static batches (objects settling into a standing batch), the next
     // picture is drawn a piece per frame into a second target (after the frame that redraws the
     // cached shadow map) while the last one goes
     // on being shown with the added boxes drawn over it; then they swap. Spreads a ~30 ms software
@@ -102,7 +102,7 @@ struct RendererConfig {
     bool copyPictureByDraw = false;
     // Boxes per chunk of a box batch: a frame that adds boxes rebuilds and uploads their chunk. Smaller
     // chunks make those frames cheaper (the browser's WebGL upload waits on its GPU process) for more
-    // draws whenever the kept picture is redrawn, and cost llvmpipe about 1 MB more at 5671 bricks.
+    // draws whenever the kept picture is redrawn, and cost llvmpipe about 1 MB more at 5671 boxes.
     int boxesPerChunk = 1024;
     // Beside a view narrower than the window (a landscape window): a gradient of these, top to bottom.
     glm::vec3 backdropTop{0.55f, 0.70f, 0.86f};
@@ -121,7 +121,7 @@ struct RenderStats {
     glm::ivec2 sceneSize{0};  // pixels the 3D scene was drawn at
 };
 
-enum class ParticleShape : uint8_t { Soft, Disc, Bill };
+enum class ParticleShape : uint8_t { Soft, Disc, Card };
 enum class FillMode : uint8_t { None, Horizontal, Radial };
 
 struct TextStyle {
@@ -163,7 +163,7 @@ class Renderer {
     void DestroyMesh(MeshId mesh);
 
     // Many equal boxes merged into chunked buffers; faces between touching boxes of the same
-    // orientation are dropped. Bricks: `edgeColor` is the darker rim around each face.
+    // orientation are dropped. `edgeColor` is the darker rim around each box's faces.
     StaticBatchId CreateBoxBatch(glm::vec3 boxSize, glm::vec4 color, glm::vec4 edgeColor);
     void AddBox(StaticBatchId batch, const glm::mat4& world);  // rotation + translation
     void ClearBatch(StaticBatchId batch);

@@ -25,8 +25,9 @@ public:
     std::string mesh;
     glm::vec4 tint{1.0f};
     bool castShadows = true;
-    // Static scenery (laid bricks) is batched by the drawing side instead of drawn one by one.
-    bool batchAsBrick = false;
+    // Nonzero: one of a group of equal boxes that the drawing side may merge into one batch once it
+    // stands still, instead of drawing it on its own. What a group is belongs to the drawing side.
+    int batchGroup = 0;
     bool WantsFrame() const override { return false; }
     bool WantsTriggers() const override { return false; }
     void OnEnable() override {
@@ -40,7 +41,7 @@ public:
 // A particle effect. A one-shot effect plays on creation and removes its object when it is done.
 class ParticleEffect : public Cloneable<ParticleEffect> {
 public:
-    std::string style;  // "smoke", "bills", "fire": the look, chosen by the drawing side
+    std::string style;  // the look, by a name the drawing side knows
     float duration = 1.0f;
     float rate = 20.0f;  // particles per second while playing
     bool playOnStart = false;

@@ -265,7 +265,7 @@ void main() {
         c.a *= 1.0 - smoothstep(0.8, 1.0, r);
         c.rgb = mix(c.rgb, vec3(1.0), 0.5 * (1.0 - smoothstep(0.0, 0.6, r)));
     } else {
-        // A bill: a 1.6:1 note with a darker border and a pale centre mark.
+        // A card: 1.6:1, with a darker border and a pale centre mark.
         vec2 p = abs(vUv * vec2(1.0, 1.6));
         float inside = step(p.x, 1.0) * step(p.y, 1.0);
         float border = 1.0 - step(p.x, 0.82) * step(p.y, 0.75);

@@ -8,7 +8,7 @@ namespace engine {
 glm::vec4 UiRect::CanvasRect() const {
     const glm::vec3 p = Object().Position();
     const glm::vec3 s = Object().LossyScale();
-    // A negative scale (a coin's flip) mirrors the element; its rectangle is the same.
+    // A negative scale (an element flipped over) mirrors the element; its rectangle is the same.
     const glm::vec2 sz = size * glm::abs(glm::vec2(s.x, s.y));
     return {p.x - pivot.x * sz.x, p.y - pivot.y * sz.y, sz.x, sz.y};
 }

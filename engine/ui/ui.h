@@ -77,7 +77,7 @@ public:
 };
 
 // Lays its children out side by side, centred in its own rectangle, `spacing` apart: an icon and a
-// number that belong together (the coin and the money). A text child is as wide as its text, and
+// number that belong together (a counter and its icon). A text child is as wide as its text, and
 // shrinks (Text::fitScale) before the row outgrows its rectangle. So that the icon does not jitter
 // as the number changes, the text is measured with every digit as a zero and sits left-aligned in that
 // width. Needs the text measure of LayoutCanvas; without one the children keep their places.

@@ -17,8 +17,8 @@
 #include "engine/core/scene.h"
 #include "engine/platform/window.h"
 #include "engine/render/renderer.h"
-#include "engine/render/scene_view.h"
 #include "engine/ui/ui.h"
+#include "game/view/scene_view.h"
 #include "tests/scratch_dir.h"
 
 namespace {
@@ -52,7 +52,7 @@ public:
         wo.dataDir = dir.String();
         wo.audio = audio.get();
         world = std::make_unique<content::GameWorld>(wo);
-        view = std::make_unique<engine::SceneView>(renderer);
+        view = std::make_unique<brick::SceneView>(renderer);
         view->Attach(world->Scene());
         loop = std::make_unique<app::GameLoop>(*world, app::Options{}, Config());
     }
@@ -108,7 +108,7 @@ public:
     engine::Window window;
     engine::Renderer renderer;
     std::unique_ptr<content::GameWorld> world;
-    std::unique_ptr<engine::SceneView> view;
+    std::unique_ptr<brick::SceneView> view;
     std::unique_ptr<app::GameLoop> loop;
 };
 

@@ -5,6 +5,9 @@
 2. A private header (*_internal.h) is included only by files in its own folder.
 3. Every engine message goes through engine::Log: no stderr, std::cerr or printing to stderr in
    engine/ outside engine/core/log.cpp.
+4. engine/ names none of the game's concepts, in code or in comments: it speaks of meshes, batches,
+   objects and agents. The project's own prefix and name (brick_, BRICK_, "Brick Crew") are not the
+   game's bricks.
 
 Prints each breach as file:line: rule, and exits 1 if there is any.
     tests/layers/check_layers.py [SOURCE_ROOT]
@@ -20,13 +23,25 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 UPPER_LAYERS = ("game/", "content/", "app/")
 STDERR = re.compile(r"\bstderr\b|std::cerr|std::clog")
 LOG_FILE = "engine/core/log.cpp"
+# The game's concepts, as words or as parts of names (isWorker, kBrickSize, PaintBill).
+CONCEPT_WORDS = {
+    "brick", "bricks", "worker", "workers", "crew", "crews", "money", "bill", "bills", "popup", "popups",
+    "truck", "trucks", "income", "sell", "sale", "upgrade", "upgrades", "payout", "payouts", "coin",
+    "coins", "banknote", "banknotes", "katman",
+}
+# Names the game gives its content, whole.
+CONCEPT_NAMES = {"isMerge", "isIncome", "isWorker", "isIdle", "GameData", "sellIndex", "brickPointIndex"}
+# The project's prefix and name: a C symbol, a macro, a page's element or storage key, the window title.
+PROJECT_NAME = re.compile(r"(?<![A-Za-z])[Bb]rick(?=[_-])|\bBRICK_|\b[Bb]rick ?[Cc]rew\b|\bbrick(?:Storage|AudioState)\b")
+NAME = re.compile(r"[A-Za-z_][A-Za-z0-9_]*")
+SUBWORD = re.compile(r"[A-Z]+(?![a-z])|[A-Z]?[a-z]+")
 
 
 def sources(root, tree):
     for folder, dirs, files in os.walk(os.path.join(root, tree)):
         dirs.sort()
         for name in sorted(files):
-            if name.endswith(SOURCE_SUFFIXES):
+            if name.endswith(SOURCE_SUFFIXES) or name == "CMakeLists.txt":
                 path = os.path.join(folder, name)
                 yield os.path.relpath(path, root).replace(os.sep, "/"), path
 
@@ -66,6 +81,17 @@ def code_of(line, in_block):
     return "".join(out), in_block
 
 
+def concepts_in(text):
+    """The game's concepts named in a piece of code or comment, in order."""
+    found = []
+    for name in NAME.findall(PROJECT_NAME.sub(" ", text)):
+        if name in CONCEPT_NAMES:
+            found.append(name)
+            continue
+        found += [w for w in SUBWORD.findall(name) if w.lower() in CONCEPT_WORDS]
+    return found
+
+
 def check(root):
     breaches = []
     for tree in OWN_TREES:
@@ -84,6 +110,10 @@ def check(root):
                         breaches.append(f"{rel}:{number}: private header {target} included outside its folder")
                 if tree == "engine" and rel != LOG_FILE and STDERR.search(code):
                     breaches.append(f"{rel}:{number}: writes to stderr itself; use engine::Log")
+                if tree == "engine":
+                    named = concepts_in(line)
+                    if named:
+                        breaches.append(f"{rel}:{number}: names the game's {', '.join(sorted(set(named)))}")
     return breaches
 
 

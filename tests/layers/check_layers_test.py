@@ -30,6 +30,10 @@ class CheckLayers(unittest.TestCase):
             "engine/audio/device.cpp": '#include "engine/audio/audio_internal.h"\n',
             "game/a.cpp": '#include "engine/core/log.h"\n// stderr in a comment is fine\n',
             "engine/render/r.cpp": '/* std::cerr\n stderr */ int x;\n#include "engine/core/log.h"\n',
+            # The project's prefix and name are not the game's bricks; the game may name its own.
+            "engine/core/m.cpp": 'extern "C" float brick_sinf(float);\n#define BRICK_X 1\nvoid _brick_hidden();\n',
+            "engine/platform/w.h": 'const char* title = "Brick Crew"; // brick-safe-area, brickcrew\n',
+            "game/view/v.cpp": 'const float kBrickSize = 0.5f; // the crew\'s money popups\n',
         }), [])
 
     def test_each_rule_finds_its_breach(self):
@@ -42,6 +46,12 @@ class CheckLayers(unittest.TestCase):
             ("engine/nav/n.cpp", 'void f() { std::fputs("x", stderr); }\n', "stderr"),
             ("engine/ui/u.cpp", 'void f() { std::cerr << "x"; }\n', "stderr"),
             ("engine/ui/v.cpp", 'void f() { fmt::print(stderr, "x"); }\n', "stderr"),
+            ("engine/render/a.cpp", "const glm::vec3 kBrickSize(0.5f);\n", "names the game's Brick"),
+            ("engine/render/b.cpp", "std::vector<uint8_t> PaintBill(int w);\n", "names the game's Bill"),
+            ("engine/render/c.cpp", 'bool on = a.GetBool("isMerge");\n', "names the game's isMerge"),
+            ("engine/render/d.h", "// Movers (crew, truck) cast flattened shadows.\n", "names the game's crew, truck"),
+            ("engine/render/e.cpp", "/* laid bricks\n   join */ int x;\n", "names the game's bricks"),
+            ("engine/render/CMakeLists.txt", "# Draws the settled bricks' batch.\n", "names the game's bricks"),
         ]
         for rel, text, rule in cases:
             with self.subTest(rel=rel):

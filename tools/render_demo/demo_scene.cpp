@@ -351,7 +351,7 @@ void DemoScene::Draw(engine::Renderer& r, glm::ivec2 drawable, double seconds) {
         const float a = float(i) * 2.4f, k = 0.55f + 0.45f * std::fmod(float(i) * 0.37f, 1.0f);
         const vec3 c(0.0f, 2.6f, 2.6f);
         r.DrawParticle(c + vec3(std::cos(a) * 1.4f * k, 0.8f + std::sin(a * 1.3f) * 0.8f * k, std::sin(a) * 0.6f * k), 0.55f,
-                       Rgb(0x3CCB5A), false, ParticleShape::Bill, a);
+                       Rgb(0x3CCB5A), false, ParticleShape::Card, a);
     }
     for (int i = 0; i < 16; ++i) {
         const float a = float(i) / 16.0f * 2.0f * kPi;

@@ -1,8 +1,9 @@
 #pragma once
-// Draws an engine::Scene with the renderer: meshes (laid bricks merged into one box batch), the worker
-// walk cycle, particle effects, world labels and the interface under the canvas. It only reads the
-// scene (apart from the canvas layout, which places anchored elements for the window's size), so a
-// game runs the same with or without it.
+// The game's look, drawn from its scene through the engine's renderer: the meshes (laid bricks merged
+// into one box batch once they have settled), the crew's walk cycle, the smoke, bills and fire, the
+// money popups spread apart, and the interface under the canvas with its buttons' pulse and squash.
+// It only reads the scene (apart from the canvas layout, which places anchored elements for the
+// window's size), so a game runs the same with or without it.
 #include <functional>
 #include <memory>
 
@@ -11,9 +12,11 @@
 #include "engine/ui/ui.h"
 
 namespace engine {
-
 class Renderer;
 class Scene;
+}  // namespace engine
+
+namespace brick {
 
 struct SceneViewStats {
     int meshesDrawn = 0;    // instanced mesh draws recorded this frame
@@ -24,21 +27,21 @@ struct SceneViewStats {
 
 class SceneView {
 public:
-    explicit SceneView(Renderer& renderer);
+    explicit SceneView(engine::Renderer& renderer);
     ~SceneView();
     SceneView(const SceneView&) = delete;
     SceneView& operator=(const SceneView&) = delete;
 
     // Starts drawing this scene (before or after its first frame) and follows its renderers from now
     // on. Detach (or the destructor) must run while the scene still exists.
-    void Attach(Scene& scene);
+    void Attach(engine::Scene& scene);
     void Detach();
 
     // One frame: BeginFrame, the world, effects, labels, the interface, then `overlay` (drawn last, in
     // canvas pixels, top-left origin) and EndFrame. The canvas is laid out for the screen first; the
     // first form fills the whole drawable, with no safe-area insets.
-    void Draw(glm::ivec2 drawable, const std::function<void(Renderer&)>& overlay = {});
-    void Draw(const ScreenLayout& screen, const std::function<void(Renderer&)>& overlay = {});
+    void Draw(glm::ivec2 drawable, const std::function<void(engine::Renderer&)>& overlay = {});
+    void Draw(const engine::ScreenLayout& screen, const std::function<void(engine::Renderer&)>& overlay = {});
 
     const SceneViewStats& Stats() const;
 
@@ -47,4 +50,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace engine
+}  // namespace brick

@@ -11,7 +11,7 @@
 #include "engine/core/log.h"
 #include "engine/platform/window.h"
 #include "engine/render/renderer.h"
-#include "engine/render/scene_view.h"
+#include "game/view/scene_view.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ protected:
         content::WorldOptions o;
         o.dataDir = dir.string();
         world = std::make_unique<content::GameWorld>(o);
-        view = std::make_unique<engine::SceneView>(renderer);
+        view = std::make_unique<brick::SceneView>(renderer);
         view->Attach(world->Scene());
         return *world;
     }
@@ -62,7 +62,7 @@ protected:
     engine::Renderer renderer;
     fs::path dir;
     std::unique_ptr<content::GameWorld> world;
-    std::unique_ptr<engine::SceneView> view;
+    std::unique_ptr<brick::SceneView> view;
 };
 
 // A saved stage-5 building of 5671 bricks must join the batch in the frame it comes back: drawn
