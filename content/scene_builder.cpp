@@ -485,6 +485,13 @@ private:
                                "MAX", true);
         merge_ = &UpgradeButton("MergeButton", buttons, 0, "icon_merge", "MERGE", {0.62f, 0.36f, 0.9f, 1}, mergePrice_,
                                 "need 3", false);
+        // A crew with no tier left to grow into says so in the merge price's place (child 4), as the hire
+        // button does at twelve workers.
+        {
+            GameObject& max = Ui("Max", merge_, {0, -64}, {200, 44});
+            Label(max, "MAX", 40.0f);
+            max.SetActive(false);
+        }
         income_ = &UpgradeButton("IncomeButton", buttons, 235, "icon_income", "INCOME", {0.25f, 0.74f, 0.33f, 1},
                                  incomePrice_, "", false);
         // 3: the sell button, hidden until the building is complete.
@@ -605,7 +612,9 @@ private:
         pf.manager = &gm;
         pf.hirePrice = hire_->Child(2);
         pf.hireReason = hire_->Child(3);
+        pf.mergePrice = merge_->Child(2);
         pf.mergeReason = merge_->Child(3);
+        pf.mergeMax = merge_->Child(4);
         pf.sellButton = sell_;
 
         GameObject& so = Obj("SoundManager");

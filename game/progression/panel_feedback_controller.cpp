@@ -24,9 +24,14 @@ void PanelFeedbackController::OnFrame() {
     const bool full = d.worker + d.worker2 + d.worker25 + d.worker3 + d.worker4 >= float(kMaxWorkers);
     Show(hireReason, full);
     Show(hirePrice, !full);
-    // 2. Merge: no tier that merges has three workers (the top tier never merges).
+    // 2. Merge: a full crew all of the top tier has no tier above to merge into, and no hire can bring
+    //    one below it: that is as far as merging goes. Otherwise no tier that merges has three workers
+    //    (the top tier never merges), which a hire or a merge below can still change.
+    const bool allTop = full && d.worker <= 0 && d.worker2 <= 0 && d.worker25 <= 0 && d.worker3 <= 0;
     const bool noThree = d.worker < 3 && d.worker2 < 3 && d.worker25 < 3 && d.worker3 < 3;
-    Show(mergeReason, noThree);
+    Show(mergeMax, allTop);
+    Show(mergePrice, !allTop);
+    Show(mergeReason, noThree && !allTop);
     // 3. The sell button, once pressed (locked while it shows): a quick swell, then it shrinks away.
     //    Back to full size for the next building, when it is hidden.
     engine::GameObject* sell = sellButton.Get();

@@ -54,14 +54,17 @@ protected:
 TEST_F(Feedback, AGreyButtonSaysWhy) {
     struct Case {
         const char* crew;
-        const char* hire;   // what shows where the hire price goes
-        const char* merge;  // the line under the merge price
+        const char* hire;        // what shows where the hire price goes
+        const char* merge;       // the line under the merge price
+        const char* mergePrice;  // what shows where the merge price goes
     };
     const Case cases[] = {
-        {"\"worker\":2,\"worker2\":2,\"worker25\":2,\"worker3\":2,\"worker4\":4", "MAX", "need 3"},  // twelve, no three
-        {"\"worker\":0,\"worker2\":11,\"worker25\":0,\"worker3\":0,\"worker4\":0", "45", ""},          // eleven, three of a tier
-        {"\"worker\":0,\"worker2\":2,\"worker25\":0,\"worker3\":0,\"worker4\":3", "45", "need 3"},     // three at the top tier
-        {"\"worker\":2.5,\"worker2\":0,\"worker25\":0,\"worker3\":0,\"worker4\":0", "45", "need 3"},   // 2.5 is not three
+        {"\"worker\":2,\"worker2\":2,\"worker25\":2,\"worker3\":2,\"worker4\":4", "MAX", "need 3", "40"},  // twelve, no three
+        {"\"worker\":0,\"worker2\":11,\"worker25\":0,\"worker3\":0,\"worker4\":0", "45", "", "40"},          // eleven, three of a tier
+        {"\"worker\":0,\"worker2\":2,\"worker25\":0,\"worker3\":0,\"worker4\":3", "45", "need 3", "40"},     // three at the top tier
+        {"\"worker\":2.5,\"worker2\":0,\"worker25\":0,\"worker3\":0,\"worker4\":0", "45", "need 3", "40"},   // 2.5 is not three
+        {"\"worker\":0,\"worker2\":0,\"worker25\":0,\"worker3\":0,\"worker4\":12", "MAX", "", "MAX"},        // twelve at the top
+        {"\"worker\":0,\"worker2\":0,\"worker25\":0,\"worker3\":0,\"worker4\":11", "45", "need 3", "40"},    // room for a hire
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.crew);
@@ -73,7 +76,9 @@ TEST_F(Feedback, AGreyButtonSaysWhy) {
         EXPECT_EQ(hireShows, c.hire);
         EXPECT_TRUE(Shown(hire, 2).empty() || Shown(hire, 3).empty()) << "never both";
         EXPECT_EQ(Shown(merge, 3), c.merge);
-        EXPECT_EQ(Shown(merge, 2), "40") << "the price stays";
+        const std::string mergeShows = !Shown(merge, 4).empty() ? Shown(merge, 4) : Shown(merge, 2);
+        EXPECT_EQ(mergeShows, c.mergePrice);
+        EXPECT_TRUE(Shown(merge, 2).empty() || Shown(merge, 4).empty()) << "never both";
     }
 }
 
