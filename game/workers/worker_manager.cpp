@@ -149,8 +149,9 @@ void WorkerManager::ResumeStalledLoop(const GameManager& gm) {
     // 1. In the truck's volume, not off to the site, and come to its spot (stopped, or in the crowd
     //    at it): take a load. It goes on top of whatever the hands still hold, and the trim cuts that
     //    back. (A worker that laid where the two volumes meet walks back to its spot inside the truck's.)
+    //    Without a building to carry it to (a level with no stage) nothing is taken.
     if (isTake && brickVolume_) {
-        if (!HeadedFor(buildingTarget) && (!walking || Near(brickTarget, 2.0f)))
+        if (buildingTarget && !HeadedFor(buildingTarget) && (!walking || Near(brickTarget, 2.0f)))
             GetScene().StartRoutine(*this, TakeBrickWait(brickVolume_));
         return;
     }
@@ -207,6 +208,9 @@ void WorkerManager::OnTriggerExit(engine::Collider& other) {
 // ------------------------------------------------------------------ taking
 
 engine::Routine WorkerManager::TakeBrickWait(engine::ObjectRef other) {
+    // A load with no building to carry it to would only pile up in the hands: a first-tier worker is
+    // never trimmed.
+    if (!buildingTarget) co_return;
     switch (TierOf(Object())) {
         case WorkerTier::Worker: TakeBrick(other); break;
         case WorkerTier::Worker2:

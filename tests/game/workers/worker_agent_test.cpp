@@ -167,6 +167,24 @@ TEST(Taking, SinglePickupsStackAndTurnTheWorkerAtTheFirstBrick) {
     EXPECT_EQ(yard.brickArea->ChildCount(), 1);
 }
 
+// A level without a building stage (a damaged save's negative level) has no site to carry bricks to:
+// the crew takes none, neither when it walks into the truck's volume nor while it stands in it.
+TEST(Taking, NoBuildingToGoToTakesNoBricks) {
+    Yard yard;
+    yard.stage->SetActive(false);
+    yard.gm->buildingManager = {};
+    engine::GameObject* crew[] = {&yard.AddWorker(WorkerTier::Worker, {4, 0, 2}, yard.spots[9]),
+                                  &yard.AddWorker(WorkerTier::Worker2, {4, 0, -2}, yard.spots[2]),
+                                  &yard.AddWorker(WorkerTier::Worker4, {4, 0, 0}, yard.spots[5])};
+    for (engine::GameObject* w : crew) Yard::Wm(*w).buildingTarget = {};
+    yard.Run(20.0f);
+    for (engine::GameObject* w : crew) {
+        EXPECT_EQ(Yard::Holder(*w).ChildCount(), 0) << w->Parent()->Tag();
+        EXPECT_TRUE(Yard::Wm(*w).isTake) << "it did reach its spot in the truck's volume";
+    }
+    EXPECT_EQ(yard.brickArea->ChildCount(), 1);
+}
+
 // Slot loads fill every marker, one a frame, and only then send the worker off.
 TEST(Taking, SlotLoadsFillEveryMarkerThenHeadOff) {
     Yard yard;
