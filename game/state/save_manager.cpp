@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "engine/core/file_writer.h"
@@ -34,6 +35,7 @@ constexpr size_t kMaxSaveBytes = size_t(1) << 20;
 struct FloatField {
     const char* name;
     float GameData::*member;
+    bool workers = false;  // a tier's worker count
 };
 struct IntField {
     const char* name;
@@ -44,9 +46,9 @@ constexpr FloatField kFloats[] = {
     {"workerLevel", &GameData::workerLevel}, {"mergeMoney", &GameData::mergeMoney},
     {"mergeLevel", &GameData::mergeLevel}, {"income", &GameData::income},
     {"incomeMoney", &GameData::incomeMoney}, {"incomeLevel", &GameData::incomeLevel},
-    {"worker", &GameData::worker}, {"worker2", &GameData::worker2},
-    {"worker25", &GameData::worker25}, {"worker3", &GameData::worker3},
-    {"worker4", &GameData::worker4},
+    {"worker", &GameData::worker, true}, {"worker2", &GameData::worker2, true},
+    {"worker25", &GameData::worker25, true}, {"worker3", &GameData::worker3, true},
+    {"worker4", &GameData::worker4, true},
 };
 constexpr IntField kInts[] = {
     {"brickPointIndex", &GameData::brickPointIndex},
@@ -162,20 +164,30 @@ std::string SaveManager::Serialize(const GameData& d) {
     return out;
 }
 
-bool SaveManager::Parse(const std::string& text, GameData& d) {
+bool SaveManager::Parse(const std::string& text, GameData& d, std::vector<std::string>* mended) {
     // 1. A JSON object, or nothing.
     const nlohmann::json j = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (j.is_discarded() || !j.is_object()) return false;
-    // 2. Every known member must be a value the game can run with; unknown members are ignored.
+    // 2. Every known member must be a number; unknown members are ignored. A number the game can't run
+    //    with is mended where a sound value is plain, and the file refused where none is.
     GameData next = d;
+    std::vector<std::string> mends;
+    const auto mend = [&](const char* name, const nlohmann::json& was, auto now) {
+        mends.push_back(fmt::format("{} {} read as {}", name, was.dump(), now));
+    };
     for (const auto& f : kFloats) {
         auto it = j.find(f.name);
         if (it == j.end()) continue;
         if (!it->is_number()) return false;
         // Any number that rounds to a finite float; the largest one itself is often written rounded up
         // ("3.4028235e+38" is a little above it).
-        const double v = it->get<double>();
+        double v = it->get<double>();
         if (!(std::fabs(v) < kFloatRoundingLimit)) return false;
+        // A worker count below zero is no worker (and, summed, would make room under the crew's cap).
+        if (f.workers && v < 0.0) {
+            v = 0.0;
+            mend(f.name, *it, 0);
+        }
         constexpr float kMax = std::numeric_limits<float>::max();
         next.*f.member = std::fabs(v) <= double(kMax) ? float(v) : std::signbit(v) ? -kMax : kMax;
     }
@@ -204,6 +216,7 @@ bool SaveManager::Parse(const std::string& text, GameData& d) {
                         double(next.worker3) + double(next.worker4);
     if (crew > kMaxWorkers) return false;
     d = next;
+    if (mended) *mended = std::move(mends);
     return true;
 }
 
@@ -222,12 +235,18 @@ void SaveManager::LoadData(GameData& gameData) {
     SessionManager::RemoveLeftoverTemporaries();
     engine::ReadResult file = engine::ReadTextFile(path, kMaxSaveBytes);
     std::string damage;
+    // The fields that had to be mended; with any, the rest of the file is the record.
+    std::vector<std::string> mended;
     switch (file.status) {
         // 1. No file: the first start writes one from the authored values.
         case engine::ReadStatus::Missing: SaveNow(gameData); return;
         case engine::ReadStatus::Ok:
-            if (Parse(file.text, gameData)) return;
-            damage = "not a save the game can run with";
+            if (Parse(file.text, gameData, &mended)) {
+                if (mended.empty()) return;
+                damage = fmt::format("not a save the game can run with as it stands ({})", fmt::join(mended, ", "));
+            } else {
+                damage = "not a save the game can run with";
+            }
             break;
         case engine::ReadStatus::NotRegular: damage = "not a regular file"; break;
         case engine::ReadStatus::TooLarge: damage = "far too large for a save"; break;
@@ -241,18 +260,20 @@ void SaveManager::LoadData(GameData& gameData) {
                         path, engine::FileErrorText(file.error));
             return;
     }
-    // 3. Damaged: kept aside under a new name, so no earlier kept file is lost, then a fresh save.
-    //    If it can't be moved, it stays, and this run saves nothing over it.
+    // 3. Damaged or mended: kept aside under a new name, so no earlier kept file is lost, then saved
+    //    afresh (the mended record, or the authored values). If it can't be moved, it stays, and this
+    //    run saves nothing over it.
+    const char* startsFrom = mended.empty() ? "the authored values" : "the rest of the file";
     std::string kept;
     if (const engine::FileResult moved = engine::KeepAside(path, ".corrupt", kept); !moved) {
         savingOff = true;
         notice = "Progress can't be saved: " + WriteTrouble(moved.error);
         engine::Log("save file {} is {} and can't be kept aside ({}); it is left as it is, the game starts from "
-                    "the authored values and saves nothing this run",
-                    path, damage, engine::FileErrorText(moved.error));
+                    "{} and saves nothing this run",
+                    path, damage, engine::FileErrorText(moved.error), startsFrom);
         return;
     }
-    engine::Log("save file {} is {}; kept as {}, starting from the authored values", path, damage, kept);
+    engine::Log("save file {} is {}; kept as {}, starting from {}", path, damage, kept, startsFrom);
     SaveNow(gameData);
 }
 

@@ -2,6 +2,7 @@
 // The save file "GameData.txt": one compact JSON object with the record's sixteen fields in declaration
 // order. Writes go through a temporary file and a rename, so a crash mid-write never leaves a torn file.
 #include <string>
+#include <vector>
 
 #include "game/state/game_data.h"
 
@@ -19,7 +20,9 @@ public:
     static std::string SavePath();  // folder + separator + "GameData.txt"
 
     // Loads the record from the save file, or writes the file from the record at the first start.
-    // The record keeps its values when the file can't be used; then:
+    // A save with a field the game can't run with (a negative worker count) is read with that field
+    // mended (one log line names it); the original is kept aside as "GameData.txt.corrupt.N" and the
+    // mended record saved in its place. The record keeps its values when the file can't be used; then:
     // - a damaged file (not a save, or over 1 MB) is kept aside as "GameData.txt.corrupt.N";
     // - a save that is there but can't be read (no permission, an I/O error) is left alone, and
     //   nothing is saved this run, so the player's level is never written over.
@@ -49,10 +52,12 @@ public:
     static const std::string& Notice();
 
     // The text and the parse, for tests and tools. Parse returns false for a file the game can't run
-    // with. Serialize never writes what Parse refuses: a value beyond the float range is written as
-    // the largest finite float of its sign, and a NaN as 0.
+    // with, and leaves the record as it was. A field whose value the game can't run with is mended
+    // instead, and the rest of the file still read: `mended` (when given) gets one "name value read as
+    // value" for each. Serialize never writes what Parse refuses: a value beyond the float range is
+    // written as the largest finite float of its sign, and a NaN as 0.
     static std::string Serialize(const GameData& gameData);
-    static bool Parse(const std::string& text, GameData& gameData);
+    static bool Parse(const std::string& text, GameData& gameData, std::vector<std::string>* mended = nullptr);
     static int SavesWritten();
 };
 

@@ -166,6 +166,18 @@ TEST_F(Replays, ADamagedFileIsRefusedWithoutAGame) {
     }
 }
 
+// A replay's save is read as the game reads its own: a negative worker count is no worker, and makes no
+// room under the crew's cap for a million more.
+TEST_F(Replays, ASaveLineWithANegativeCrewPlaysWithNone) {
+    WriteFile(dir / "crew.replay",
+              "brickcrew-replay 1\ndt 0.05\nsave {\"worker\":-1000000,\"worker2\":3,\"sellIndex\":2}\nend 100\n");
+    const GameRun r = Replay(dir / "crew.replay");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.checksums.size(), 5u);
+    EXPECT_NE(r.summary.find("\"worker\":0,\"worker2\":3,"), std::string::npos) << r.summary;
+    EXPECT_NE(r.summary.find("\"sellIndex\":2,"), std::string::npos) << r.summary;
+}
+
 // A replay saves as it plays, so it never plays in a folder that holds a save: it refuses one (exit code
 // 2, the save untouched), takes a folder without one, and by default plays in a temporary folder of its
 // own that is gone afterwards.

@@ -221,6 +221,63 @@ TEST_F(SaveFile, DamagedFilesAreKeptAsideUnderNewNamesAndTheGameStartsFresh) {
     EXPECT_EQ(d.worker, 999.0f);
 }
 
+// A field the game can't run with is mended, and the rest of the player's record kept: one log line
+// names the field and the copy of the original kept aside, and the mended record is the new save.
+TEST_F(SaveFile, AFieldTheGameCantRunWithIsMendedAndTheRestOfTheRecordKept) {
+    struct Case {
+        std::string text;
+        std::vector<const char*> fields;  // named in the log line
+        std::function<void(brick::GameData&)> expect;  // the record: the file's values, mended
+    };
+    const Case cases[] = {
+        {"{\"totalMoney\":77,\"worker\":-1000000,\"worker2\":5,\"sellIndex\":3,\"brickPointIndex\":12}",
+         {"worker"},
+         [](brick::GameData& d) {
+             d.totalMoney = 77;
+             d.worker = 0;
+             d.worker2 = 5;
+             d.sellIndex = 3;
+             d.brickPointIndex = 12;
+         }},
+        {"{\"worker4\":-3,\"worker25\":-0.5,\"worker3\":2}", {"worker4", "worker25"},
+         [](brick::GameData& d) {
+             d.worker4 = 0;
+             d.worker25 = 0;
+             d.worker3 = 2;
+         }},
+    };
+    std::vector<std::string> lines;
+    static std::vector<std::string>* sink;
+    sink = &lines;
+    engine::SetLogSink([](const std::string& l) { sink->push_back(l); });
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        lines.clear();
+        Write(c.text);
+        brick::GameData d = Authored();
+        brick::SaveManager::LoadData(d);
+        brick::GameData expect = Authored();
+        c.expect(expect);
+        EXPECT_EQ(brick::SaveManager::Serialize(d), brick::SaveManager::Serialize(expect));
+        // The mended record is the save now; the original bytes are kept aside.
+        EXPECT_EQ(Read(), brick::SaveManager::Serialize(expect));
+        const std::string kept = "GameData.txt.corrupt." + std::to_string(++n);
+        EXPECT_EQ(engine::ReadWholeFile((dir / kept).string()).value_or("<none>"), c.text);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(kept), std::string::npos) << lines[0];
+        for (const char* field : c.fields) EXPECT_NE(lines[0].find(std::string(field) + " -"), std::string::npos) << lines[0];
+        EXPECT_EQ(brick::SaveManager::Notice(), "");
+        EXPECT_FALSE(brick::SaveManager::SavingOff());
+        // Read again, the mended save is whole: nothing more is kept aside.
+        lines.clear();
+        brick::GameData again = Authored();
+        brick::SaveManager::LoadData(again);
+        EXPECT_EQ(brick::SaveManager::Serialize(again), brick::SaveManager::Serialize(expect));
+        EXPECT_TRUE(lines.empty());
+    }
+}
+
 TEST_F(SaveFile, ASaveThatCantBeReadIsLeftAloneAndNothingIsSavedThisRun) {
     const std::string saved = "{\"totalMoney\":4242,\"sellIndex\":9}";
     struct Case {
