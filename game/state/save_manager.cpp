@@ -40,6 +40,7 @@ struct FloatField {
 struct IntField {
     const char* name;
     int32_t GameData::*member;
+    bool count = false;  // a count of things, never below 0
 };
 constexpr FloatField kFloats[] = {
     {"totalMoney", &GameData::totalMoney}, {"workerMoney", &GameData::workerMoney},
@@ -51,7 +52,7 @@ constexpr FloatField kFloats[] = {
     {"worker4", &GameData::worker4, true},
 };
 constexpr IntField kInts[] = {
-    {"brickPointIndex", &GameData::brickPointIndex},
+    {"brickPointIndex", &GameData::brickPointIndex, true},
     {"sellIndex", &GameData::sellIndex},
     {"tapIndex", &GameData::tapIndex},
 };
@@ -210,6 +211,12 @@ bool SaveManager::Parse(const std::string& text, GameData& d, std::vector<std::s
             const double v = it->get<double>();
             if (!std::isfinite(v) || v != std::floor(v) || v < -2147483648.0 || v > 2147483647.0) return false;
             next.*f.member = int32_t(v);
+        }
+        // The bricks laid on the building: below none, no brick point would ever be claimed. (A
+        // negative level, by contrast, is a level without a building stage, and is read as it is.)
+        if (f.count && next.*f.member < 0) {
+            next.*f.member = 0;
+            mend(f.name, *it, 0);
         }
     }
     const double crew = double(next.worker) + double(next.worker2) + double(next.worker25) +

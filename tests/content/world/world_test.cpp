@@ -165,6 +165,23 @@ TEST_F(World, TheTwelveBrickTargetsStandWhereTheLayoutPutsThemOneWorkerEach) {
     EXPECT_EQ(aimedAt, targets);
 }
 
+// A save with a brick count below zero is read as an empty building, which the crew then builds: laid
+// bricks on their points and a filling progress bar.
+TEST_F(World, ABrickCountBelowZeroStartsAnEmptyBuildingThatGrows) {
+    engine::SetLogSink([](const std::string&) {});
+    Save("{\"worker\":0,\"worker2\":3,\"sellIndex\":1,\"brickPointIndex\":-5}");
+    auto& w = Start();
+    for (int i = 0; i < 60 * 15; ++i) w.Frame(kDt);
+    const int laid = w.Data().brickPointIndex;
+    EXPECT_GE(laid, 9);
+    ASSERT_EQ(Site()->ChildCount(), laid);
+    engine::GameObject* points = Site()->Parent()->Child(1);
+    EXPECT_LT(glm::length(Site()->Child(0)->Position() - points->Child(0)->Position()), 1e-3f);
+    auto* bar = w.Scene().FindAny("Slider")->GetComponent<engine::Image>();
+    EXPECT_NEAR(bar->fillAmount, float(laid) / 405.0f, 1e-4f);
+    engine::SetLogSink(nullptr);
+}
+
 // Every change to the money, replayed: the start, each payout's income, each sale's bills, each price.
 TEST_F(World, MoneyAccountingHoldsOverAnAutoplayedGame) {
     engine::SetLogSink([](const std::string&) {});

@@ -245,6 +245,13 @@ TEST_F(SaveFile, AFieldTheGameCantRunWithIsMendedAndTheRestOfTheRecordKept) {
              d.worker25 = 0;
              d.worker3 = 2;
          }},
+        // No brick laid is the fewest; a negative level stays (a level without a building stage).
+        {"{\"brickPointIndex\":-5,\"sellIndex\":-3,\"totalMoney\":9}", {"brickPointIndex"},
+         [](brick::GameData& d) {
+             d.brickPointIndex = 0;
+             d.sellIndex = -3;
+             d.totalMoney = 9;
+         }},
     };
     std::vector<std::string> lines;
     static std::vector<std::string>* sink;
