@@ -1,5 +1,6 @@
 #include "game/state/save_manager.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <limits>
@@ -170,58 +171,70 @@ bool SaveManager::Parse(const std::string& text, GameData& d, std::vector<std::s
     const nlohmann::json j = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (j.is_discarded() || !j.is_object()) return false;
     // 2. Every known member must be a number; unknown members are ignored. A number the game can't run
-    //    with is mended where a sound value is plain, and the file refused where none is.
+    //    with is brought to the nearest one it can (each such field named in `mended`), so one field
+    //    never costs the player the rest of the record.
     GameData next = d;
     std::vector<std::string> mends;
     const auto mend = [&](const char* name, const nlohmann::json& was, auto now) {
         mends.push_back(fmt::format("{} {} read as {}", name, was.dump(), now));
     };
+    constexpr float kMax = std::numeric_limits<float>::max();
+    double crew = 0.0;  // the workers of the tiers read so far
     for (const auto& f : kFloats) {
         auto it = j.find(f.name);
-        if (it == j.end()) continue;
-        if (!it->is_number()) return false;
-        // Any number that rounds to a finite float; the largest one itself is often written rounded up
-        // ("3.4028235e+38" is a little above it).
-        double v = it->get<double>();
-        if (!(std::fabs(v) < kFloatRoundingLimit)) return false;
-        // A worker count below zero is no worker (and, summed, would make room under the crew's cap).
-        if (f.workers && v < 0.0) {
-            v = 0.0;
-            mend(f.name, *it, 0);
+        if (it == j.end()) {
+            if (f.workers) crew += std::max(double(next.*f.member), 0.0);
+            continue;
         }
-        constexpr float kMax = std::numeric_limits<float>::max();
-        next.*f.member = std::fabs(v) <= double(kMax) ? float(v) : std::signbit(v) ? -kMax : kMax;
+        if (!it->is_number()) return false;
+        const double v = it->get<double>();
+        double value = v;
+        if (f.workers) {
+            // 2a. A worker count from none (a negative one would make room under the cap) up to the room
+            //     the lower tiers leave under the crew's cap.
+            value = std::clamp(v, 0.0, kMaxWorkers - crew);
+            crew += value;
+        } else if (!(std::fabs(v) < kFloatRoundingLimit)) {
+            // 2b. Any number that rounds to a finite float (the largest one itself is often written
+            //     rounded up, "3.4028235e+38" is a little above it); beyond, the largest of its sign.
+            value = std::copysign(double(kMax), v);
+        }
+        if (value != v) mend(f.name, *it, FloatText(float(value)));
+        next.*f.member = std::fabs(value) <= double(kMax) ? float(value) : std::signbit(value) ? -kMax : kMax;
     }
     for (const auto& f : kInts) {
         auto it = j.find(f.name);
         if (it == j.end()) continue;
         if (!it->is_number()) return false;
-        if (it->is_number_integer()) {
-            if (it->is_number_unsigned()) {
-                const uint64_t u = it->get<uint64_t>();
-                if (u > uint64_t(std::numeric_limits<int32_t>::max())) return false;
-                next.*f.member = int32_t(u);
-            } else {
-                const int64_t v = it->get<int64_t>();
-                if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return false;
-                next.*f.member = int32_t(v);
-            }
+        // 2c. A whole number within 32 bits: a fraction is rounded, and a number beyond them is the
+        //     nearest 32-bit one.
+        constexpr int64_t kLow = std::numeric_limits<int32_t>::min(), kHigh = std::numeric_limits<int32_t>::max();
+        int64_t value = 0;
+        bool exact = true;
+        if (it->is_number_unsigned()) {
+            const uint64_t u = it->get<uint64_t>();
+            exact = u <= uint64_t(kHigh);
+            value = exact ? int64_t(u) : kHigh;
+        } else if (it->is_number_integer()) {
+            const int64_t v = it->get<int64_t>();
+            value = std::clamp(v, kLow, kHigh);
+            exact = value == v;
         } else {
             // 3.0 is an integer written as a float; 3.5 is not.
             const double v = it->get<double>();
-            if (!std::isfinite(v) || v != std::floor(v) || v < -2147483648.0 || v > 2147483647.0) return false;
-            next.*f.member = int32_t(v);
+            const double rounded = std::clamp(std::round(v), double(kLow), double(kHigh));
+            value = int64_t(rounded);
+            exact = rounded == v;
         }
-        // The bricks laid on the building: below none, no brick point would ever be claimed. (A
-        // negative level, by contrast, is a level without a building stage, and is read as it is.)
-        if (f.count && next.*f.member < 0) {
-            next.*f.member = 0;
-            mend(f.name, *it, 0);
+        // 2d. The bricks laid on the building: below none, no brick point would ever be claimed. (A
+        //     negative level, by contrast, is a level without a building stage, and is read as it is.)
+        if (f.count && value < 0) {
+            value = 0;
+            exact = false;
         }
+        if (!exact) mend(f.name, *it, value);
+        next.*f.member = int32_t(value);
     }
-    const double crew = double(next.worker) + double(next.worker2) + double(next.worker25) +
-                        double(next.worker3) + double(next.worker4);
-    if (crew > kMaxWorkers) return false;
     d = next;
     if (mended) *mended = std::move(mends);
     return true;

@@ -11,6 +11,7 @@
 #include <limits>
 #include <optional>
 #include <functional>
+#include <tuple>
 #include <vector>
 
 #include "engine/core/files.h"
@@ -126,23 +127,26 @@ TEST(SaveText, EveryFloatReadsBackBitForBitAndTheEdgesOfTheRangeAreRead) {
         EXPECT_EQ(back.mergeMoney, expect);
     }
     // Numbers as other programs write them: anything that rounds to a finite float is read.
-    const std::pair<const char*, std::optional<float>> texts[] = {
-        {"3.4028235e+38", kMax},
-        {"-3.4028235e38", -kMax},
-        {"3.40282356779733e38", kMax},  // just under the point where rounding goes to infinity
-        {"340282356779733661637539395458142568448", std::nullopt},  // exactly there: rounds to infinity
-        {"3.402823669e38", std::nullopt},
-        {"1e39", std::nullopt},
-        {"1.4e-45", std::numeric_limits<float>::denorm_min()},
-        {"1e-50", 0.0f},
-        {"16777217", 16777216.0f},
+    // Past what rounds to a finite float, the largest float of the sign, mended.
+    const std::tuple<const char*, float, bool> texts[] = {
+        {"3.4028235e+38", kMax, false},
+        {"-3.4028235e38", -kMax, false},
+        {"3.40282356779733e38", kMax, false},  // just under the point where rounding goes to infinity
+        {"340282356779733661637539395458142568448", kMax, true},  // exactly there: rounds to infinity
+        {"3.402823669e38", kMax, true},
+        {"1e39", kMax, true},
+        {"-1e300", -kMax, true},
+        {"1.4e-45", std::numeric_limits<float>::denorm_min(), false},
+        {"1e-50", 0.0f, false},
+        {"16777217", 16777216.0f, false},
     };
-    for (auto [number, expect] : texts) {
+    for (auto [number, expect, mend] : texts) {
         brick::GameData d;
         d.income = 7;
-        const bool read = brick::SaveManager::Parse(std::string("{\"income\":") + number + "}", d);
-        EXPECT_EQ(read, expect.has_value()) << number;
-        EXPECT_EQ(d.income, expect.value_or(7.0f)) << number;
+        std::vector<std::string> mended;
+        EXPECT_TRUE(brick::SaveManager::Parse(std::string("{\"income\":") + number + "}", d, &mended)) << number;
+        EXPECT_EQ(d.income, expect) << number;
+        EXPECT_EQ(mended.size(), mend ? 1u : 0u) << number;
     }
 }
 
@@ -170,11 +174,7 @@ TEST_F(SaveFile, DamagedFilesAreKeptAsideUnderNewNamesAndTheGameStartsFresh) {
         "[1,2,3]",                          // not an object
         "{\"totalMoney\":\"12\"}",          // not a number
         "{\"totalMoney\":null}",            //
-        "{\"totalMoney\":1e39}",            // no finite 32-bit float
-        "{\"sellIndex\":2147483648}",       // outside 32 bits
-        "{\"sellIndex\":-2147483649}",      //
-        "{\"brickPointIndex\":3.5}",        // not an integer
-        "{\"worker\":600,\"worker2\":401}", // a crew that could never be rebuilt
+        "{\"totalMoney\":1e400}",           // beyond what a double holds: no JSON the game can read
         "\xff\xfe{}",                       // not text
         "{\"sellIndex\":4}" + std::string(1 << 20, ' '),  // over 1 MB, however valid
     };
@@ -245,6 +245,38 @@ TEST_F(SaveFile, AFieldTheGameCantRunWithIsMendedAndTheRestOfTheRecordKept) {
              d.worker25 = 0;
              d.worker3 = 2;
          }},
+        // Beyond the range of its type: the nearest value it can hold. A fraction of a whole number: rounded.
+        {"{\"totalMoney\":1e39,\"sellIndex\":2147483648,\"tapIndex\":-2147483649,\"income\":2}",
+         {"totalMoney", "sellIndex", "tapIndex"},
+         [](brick::GameData& d) {
+             d.totalMoney = std::numeric_limits<float>::max();
+             d.sellIndex = INT32_MAX;
+             d.tapIndex = INT32_MIN;
+             d.income = 2;
+         }},
+        {"{\"brickPointIndex\":3.5,\"sellIndex\":2.4,\"tapIndex\":1e20,\"worker2\":4}",
+         {"brickPointIndex", "sellIndex", "tapIndex"},
+         [](brick::GameData& d) {
+             d.brickPointIndex = 4;
+             d.sellIndex = 2;
+             d.tapIndex = INT32_MAX;
+             d.worker2 = 4;
+         }},
+        // A crew above the cap of 1000: the tiers fill it from the lowest, the rest of the record is read.
+        {"{\"worker\":600,\"worker2\":401,\"worker3\":7,\"worker4\":-1,\"sellIndex\":4}",
+         {"worker2", "worker3", "worker4"},
+         [](brick::GameData& d) {
+             d.worker = 600;
+             d.worker2 = 400;
+             d.worker3 = 0;
+             d.worker4 = 0;
+             d.sellIndex = 4;
+         }},
+        {"{\"worker\":-1000000,\"worker2\":1000000}", {"worker", "worker2"},
+         [](brick::GameData& d) {
+             d.worker = 0;
+             d.worker2 = 1000;
+         }},
         // No brick laid is the fewest; a negative level stays (a level without a building stage).
         {"{\"brickPointIndex\":-5,\"sellIndex\":-3,\"totalMoney\":9}", {"brickPointIndex"},
          [](brick::GameData& d) {
@@ -273,7 +305,11 @@ TEST_F(SaveFile, AFieldTheGameCantRunWithIsMendedAndTheRestOfTheRecordKept) {
         EXPECT_EQ(engine::ReadWholeFile((dir / kept).string()).value_or("<none>"), c.text);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_NE(lines[0].find(kept), std::string::npos) << lines[0];
-        for (const char* field : c.fields) EXPECT_NE(lines[0].find(std::string(field) + " -"), std::string::npos) << lines[0];
+        for (const char* field : c.fields) EXPECT_NE(lines[0].find(std::string(field) + " "), std::string::npos) << lines[0];
+        size_t mends = 0;
+        for (size_t at = lines[0].find(" read as "); at != std::string::npos; at = lines[0].find(" read as ", at + 1))
+            ++mends;
+        EXPECT_EQ(mends, c.fields.size()) << "each mended field named once: " << lines[0];
         EXPECT_EQ(brick::SaveManager::Notice(), "");
         EXPECT_FALSE(brick::SaveManager::SavingOff());
         // Read again, the mended save is whole: nothing more is kept aside.
