@@ -149,13 +149,11 @@ AwayOutcome OfflineManager::Pay(const std::optional<Session>& session, bool live
                 bar->fillAmount = std::min(1.0f, float(data.brickPointIndex) / float(StageBrickTotal(*stage)));
         if (auto* label = totalMoneyText.Get()) label->text = engine::FormatFixed1(data.totalMoney);
     }
-    // 2. Kept: the save first (as the autosave writes it), then the session marked as paid. A kill in
-    //    between pays nothing twice: the save no longer matches the session's fingerprint. A save that
-    //    failed leaves the session unpaid: the old save is what the next start finds, and it has not
-    //    had these bricks.
-    const int saved = SaveManager::SavesWritten();
-    gm->DataSaver();
-    if (SaveManager::SavesWritten() > saved) {
+    // 2. Kept: the save first (as the autosave writes it), on the disk, then the session marked as
+    //    paid. A kill in between pays nothing twice: the save no longer matches the session's
+    //    fingerprint. A save that failed leaves the session unpaid: the old save is what the next start
+    //    finds, and it has not had these bricks.
+    if (gm->SaveAndWait()) {
         Session paid = *session;
         paid.paid = true;
         SessionManager::Write(paid);

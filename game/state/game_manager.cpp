@@ -44,6 +44,8 @@ void GameManager::SaveOnLeave() {
     SaveManager::WaitForWrites();
 }
 
+bool GameManager::SaveAndWait() { return SaveManager::SaveDataNow(SavedData()); }
+
 std::shared_ptr<PayoutUnderWay> GameManager::StartPayout() {
     return std::make_shared<PayoutUnderWay>(payoutsUnderWay_);
 }

@@ -60,6 +60,8 @@ public:
     GameData SavedData() const;
     // Leaving the game (quit, window closed, sent to the background) saves once more.
     void SaveOnLeave();
+    // Saves and waits for the save to be on the disk; true when it is.
+    bool SaveAndWait();
     ~GameManager() override;
 
     // The site objects of stage 1..5.

@@ -310,6 +310,20 @@ void SaveManager::SaveData(const GameData& gameData) {
     writer->Submit(SavePath(), std::function<std::string()>([copy = gameData] { return Serialize(copy); }));
 }
 
+bool SaveManager::SaveDataNow(const GameData& gameData) {
+    TakeFinishedWrites();
+    if (savesHeld || savingOff) return false;
+    if (writer) {
+        if (!foldSaves) writer->Flush();
+        writer->Submit(SavePath(), Serialize(gameData));
+        // This save is the newest of its file, so its outcome comes last: the error it leaves is its own.
+        WaitForWrites();
+    } else {
+        SaveNow(gameData);
+    }
+    return writeError == 0;
+}
+
 void SaveManager::SetWriter(engine::FileWriter* w, bool fold) {
     WaitForWrites();
     writer = w;

@@ -31,6 +31,10 @@ public:
     // and its outcome (the count, the notice) is taken in at the next call here that reports.
     static void SaveData(const GameData& gameData);
 
+    // Saves now and waits until this save is on the disk (through the writer, when one is set); true
+    // when it is there. For what may be marked done only once the save holds it.
+    static bool SaveDataNow(const GameData& gameData);
+
     // The platform's writer for the saves (null, the default: each save is written at once, on the
     // caller's thread). It must outlive its use: the world sets it and clears it when it goes. With
     // `fold`, a save that comes while the last one is still being written waits, and a newer one

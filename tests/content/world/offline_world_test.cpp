@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "content/game_world.h"
+#include "engine/core/file_writer.h"
 #include "engine/core/files.h"
 #include "engine/core/format.h"
 #include "engine/core/log.h"
@@ -56,6 +57,8 @@ protected:
         o.dataDir = dir.string();
         o.clock = &clock;
         o.showAwayCard = true;
+        o.saveWriter = writer;
+        o.foldSaves = foldSaves;
         world = std::make_unique<content::GameWorld>(o);
         world->Scene().Load();
         return *world;
@@ -82,6 +85,9 @@ protected:
     test_support::ScratchDir scratch{"offline"};
     const fs::path& dir = scratch.Path();
     engine::ManualWallClock clock{1767225600.0};
+    // The platform's writer thread for the saves, as the game runs with one; null: each save at once.
+    engine::FileWriter* writer = nullptr;
+    bool foldSaves = true;
     std::unique_ptr<content::GameWorld> world;
 };
 
@@ -148,6 +154,39 @@ TEST_F(OfflineEarnings, ABreakIsLaidPaidSavedAndShownAndAKillOnTheCardPaysItOnce
     EXPECT_EQ(again.Data().brickPointIndex, saved.brickPointIndex);
     EXPECT_EQ(again.Data().totalMoney, saved.totalMoney);
     EXPECT_FALSE(Card()->ActiveInHierarchy());
+}
+
+// The game writes its saves on a thread of their own: the break is marked as paid in "session.json" once
+// the save that holds it is on the disk, in the window (a newer save replaces a waiting one) and in a
+// fixed-step run (each save waits for the one before), so the next start finds the break paid.
+TEST_F(OfflineEarnings, WithTheWriterThreadThePaidMarkIsWrittenOnceTheSaveIsOnTheDisk) {
+    for (const bool fold : {true, false}) {
+        SCOPED_TRACE(fold ? "saves folded" : "every save written");
+        engine::FileWriter thread;
+        writer = &thread;
+        foldSaves = fold;
+        Save(kCrewSave);
+        fs::remove(dir / "session.json");
+        Start();
+        Run(60);
+        Quit();
+        clock.Advance(300);
+        auto& w = Start();
+        ASSERT_GT(Manager().PaidBricks(), 0);
+        const json paid = Session();
+        EXPECT_TRUE(paid["paid"].get<bool>());
+        brick::GameData saved;
+        ASSERT_TRUE(brick::SaveManager::Parse(Read("GameData.txt"), saved));
+        EXPECT_EQ(saved.brickPointIndex, w.Data().brickPointIndex);
+        // Killed on the card: the next start finds the break paid, and pays nothing.
+        world.reset();
+        clock.Advance(3600);
+        auto& again = Start();
+        EXPECT_EQ(again.Offline().StartOutcome(), brick::AwayOutcome::AlreadyPaid);
+        EXPECT_EQ(again.Data().brickPointIndex, saved.brickPointIndex);
+        world.reset();
+        writer = nullptr;
+    }
 }
 
 TEST_F(OfflineEarnings, TheCardClosesOnCollect) {
