@@ -70,7 +70,10 @@ AwayOutcome AwayEarningsFor(const std::optional<Session>& session, const GameDat
     out.awaySeconds = away;
     out.workedSeconds = worked;
     out.bricks = bricks;
-    out.money = float(double(bricks) * double(s.income));
+    // The save's income: the record the bricks go onto is the one to trust, not a file beside it. Held
+    // to what a float carries, as the money it is added to.
+    const double limit = double(std::numeric_limits<float>::max());
+    out.money = float(std::clamp(double(bricks) * double(data.income), -limit, limit));
     out.buildingComplete = bricks == left;
     return AwayOutcome::Paid;
 }

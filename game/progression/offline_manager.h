@@ -7,7 +7,7 @@
 //
 //   bricks = rate x away time, with the away time capped at two hours of work and the bricks capped at
 //            those left on the current building (a finished building waits for the player's sale);
-//   money  = bricks x the income per brick.
+//   money  = bricks x the income per brick (the save's, which the session's copy never overrides).
 //
 // They advance brickPointIndex (the building site puts them back with the laid ones) and are paid into
 // totalMoney, the save is written and the session is marked as paid, so a restart does not pay twice.

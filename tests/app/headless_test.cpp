@@ -85,6 +85,19 @@ TEST(Headless, AwayPaysTheBreakOnceAndTheSummarySaysSo) {
     const auto again = nlohmann::json::parse(RunGame("--headless --seconds 0 --data-dir " + d.string()));
     EXPECT_EQ(again["offlineBricks"].get<int>(), 0);
     EXPECT_EQ(again["totalMoney"], j["totalMoney"]);
+    // A session whose income is near the float's limit pays at the save's income, and the summary stays
+    // a line of JSON.
+    auto boosted = nlohmann::json::parse(FileText(d / "session.json"));
+    ASSERT_FALSE(boosted["paid"].get<bool>());
+    boosted["income"] = 3.0e38;
+    boosted["bricksPerSecond"] = 0.5;
+    std::ofstream(d / "session.json") << boosted.dump();
+    const std::string line = RunGame("--headless --seconds 0 --away 240 --data-dir " + d.string());
+    const auto rich = nlohmann::json::parse(line, nullptr, false);
+    ASSERT_FALSE(rich.is_discarded()) << line;
+    EXPECT_GT(rich["offlineBricks"].get<int>(), 0);
+    EXPECT_NEAR(rich["offlineMoney"].get<double>(),
+                rich["offlineBricks"].get<double>() * again["income"].get<double>(), 0.05);
     fs::remove_all(d);
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,33 @@ TEST(AwayRule, PaysRateTimesTimeWithinTheTwoCaps) {
         EXPECT_EQ(e.awaySeconds, c.away) << c.name;
         EXPECT_EQ(e.workedSeconds, std::min(c.away, 7200.0)) << c.name;
         EXPECT_EQ(e.buildingComplete, c.complete) << c.name;
+    }
+}
+
+// The money is the bricks times the save's income per brick: a session file's own income (damaged, or
+// near the float's limit) never sets it, and the sum is a number the purse and the summary can hold.
+TEST(AwayRule, PaysWithTheSavesIncome) {
+    constexpr float kMax = std::numeric_limits<float>::max();
+    struct Case {
+        const char* name;
+        float saveIncome, sessionIncome;
+        float money;  // for 150 bricks
+    };
+    const std::vector<Case> cases = {
+        {"the session's income is another", 1.5f, 40.0f, 225.0f},
+        {"the session's income near the float's limit", 1.5f, 3.0e38f, 225.0f},
+        {"the save's income near the float's limit", kMax, 1.5f, kMax},
+        {"a negative income", -2.0f, 1.5f, -300.0f},
+    };
+    for (const Case& c : cases) {
+        GameData d = Record();
+        d.income = c.saveIncome;
+        Session s = SessionOf(d, 2.5f);
+        s.income = c.sessionIncome;
+        AwayEarnings e;
+        ASSERT_EQ(brick::AwayEarningsFor(s, d, kSave, kFolder, kLeft + 60.0, e), AwayOutcome::Paid) << c.name;
+        EXPECT_EQ(e.bricks, 150) << c.name;
+        EXPECT_EQ(e.money, c.money) << c.name;
     }
 }
 
