@@ -114,7 +114,7 @@ void OfflineManager::OnCreate() {
     if (!clock || !gm || !gm->data) return;
     const std::optional<Session> session = SessionManager::Read();
     // The pace of the last run goes on being measured, when the session belongs to this save.
-    if (session && session->folder == SessionManager::FolderKey(SaveManager::DataFolder()) &&
+    if (session && session->folder == SessionManager::FolderKeyFor(session, SaveManager::DataFolder()) &&
         session->record == SessionManager::SaveFingerprint())
         pace_.sums = session->pace;
     startOutcome_ = Pay(session, /*live=*/false);
@@ -127,7 +127,7 @@ AwayOutcome OfflineManager::Pay(const std::optional<Session>& session, bool live
     AwayEarnings e;
     const double now = clock->Now();
     const AwayOutcome outcome = AwayEarningsFor(session, data, SessionManager::SaveFingerprint(),
-                                                SessionManager::FolderKey(SaveManager::DataFolder()), now, e);
+                                                SessionManager::FolderKeyFor(session, SaveManager::DataFolder()), now, e);
     switch (outcome) {
         case AwayOutcome::OtherFolder:
             engine::Log("session file {} was written for another data folder; ignored", SessionManager::SessionPath());

@@ -51,7 +51,7 @@ struct AwayRule {
 };
 
 // The rule, without side effects: what `session` pays on `data` (loaded from a save file with the
-// fingerprint `save`) at calendar time `now` in the data folder `folderKey` (SessionManager::FolderKey).
+// fingerprint `save`) at calendar time `now` in the data folder `folderKey` (SessionManager::FolderKeyFor).
 // `out` is filled only when the outcome is Paid.
 AwayOutcome AwayEarningsFor(const std::optional<Session>& session, const GameData& data, uint64_t save,
                             const std::string& folderKey, double now, AwayEarnings& out);

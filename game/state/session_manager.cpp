@@ -66,13 +66,35 @@ std::string SessionManager::SessionPath() {
     return SaveManager::DataFolder() + engine::PathSeparator() + "session.json";
 }
 
-std::string SessionManager::FolderKey(const std::string& folder) {
+namespace {
+
+std::filesystem::path Absolute(const std::string& folder) {
     std::error_code ec;
     std::filesystem::path p = std::filesystem::absolute(folder, ec);
-    if (ec) p = folder;
+    return ec ? std::filesystem::path(folder) : p;
+}
+
+std::string KeyText(const std::filesystem::path& p) {
     std::string s = p.lexically_normal().string();
     while (s.size() > 1 && s.back() == '/') s.pop_back();
     return json::parse(JsonText(json(s))).get<std::string>();
+}
+
+}  // namespace
+
+std::string SessionManager::FolderKey(const std::string& folder) {
+    // Through its links: the folder is the same whichever link the game was started through.
+    std::error_code ec;
+    const std::filesystem::path absolute = Absolute(folder);
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, ec);
+    return KeyText(ec ? absolute : resolved);
+}
+
+std::string SessionManager::FolderKeyFor(const std::optional<Session>& session, const std::string& folder) {
+    const std::string key = FolderKey(folder);
+    // Files of older games named the folder as it was given, links and all.
+    if (session && session->folder != key && session->folder == KeyText(Absolute(folder))) return session->folder;
+    return key;
 }
 
 uint64_t SessionManager::Fingerprint(const std::string& bytes) {

@@ -59,8 +59,12 @@ public:
     // The fingerprint of the save file as it is now: a 64-bit FNV-1a of its bytes; 0 without a file.
     static uint64_t SaveFingerprint();
     static uint64_t Fingerprint(const std::string& bytes);
-    // The data folder as a session names it: absolute, normalised, as JSON text can carry it.
+    // The data folder as a session names it: absolute, through its symbolic links, normalised, as JSON
+    // text can carry it.
     static std::string FolderKey(const std::string& folder);
+    // The key to hold `session` against: FolderKey, or the folder as given (links unresolved) where the
+    // session names it that way, as files of older games do.
+    static std::string FolderKeyFor(const std::optional<Session>& session, const std::string& folder);
 };
 
 }  // namespace brick

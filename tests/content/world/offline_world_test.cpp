@@ -54,7 +54,7 @@ protected:
     content::GameWorld& Start() {
         world.reset();
         content::WorldOptions o;
-        o.dataDir = dir.string();
+        o.dataDir = dataDir.empty() ? dir.string() : dataDir;
         o.clock = &clock;
         o.showAwayCard = true;
         o.saveWriter = writer;
@@ -88,6 +88,7 @@ protected:
     // The platform's writer thread for the saves, as the game runs with one; null: each save at once.
     engine::FileWriter* writer = nullptr;
     bool foldSaves = true;
+    std::string dataDir;  // the data folder as the game is given it; empty: `dir`
     std::unique_ptr<content::GameWorld> world;
 };
 
@@ -187,6 +188,37 @@ TEST_F(OfflineEarnings, WithTheWriterThreadThePaidMarkIsWrittenOnceTheSaveIsOnTh
         world.reset();
         writer = nullptr;
     }
+}
+
+// The data folder given through a symbolic link (a link to it, or a link above it) is the same folder:
+// a break left through one way is paid when the game starts through another.
+TEST_F(OfflineEarnings, ABreakIsPaidWhicheverLinkTheFolderIsReachedThrough) {
+    fs::create_directory_symlink(dir, dir.string() + ".link");
+    const std::string link = dir.string() + ".link";
+    struct Case {
+        std::string leaveThrough, startThrough;
+    };
+    const Case cases[] = {{link, dir.string()}, {dir.string(), link}, {link, link}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.leaveThrough + " -> " + c.startThrough);
+        Save(kCrewSave);
+        fs::remove(dir / "session.json");
+        dataDir = c.leaveThrough;
+        Start();
+        Run(40);
+        Quit();
+        clock.Advance(600);
+        dataDir = c.startThrough;
+        Start();
+        EXPECT_EQ(Manager().StartOutcome(), brick::AwayOutcome::Paid);
+        EXPECT_GT(Manager().PaidBricks(), 0);
+        EXPECT_TRUE(Card()->ActiveInHierarchy());
+        EXPECT_EQ(CardText("Bricks"), std::to_string(Manager().PaidBricks()) + " bricks laid");
+        EXPECT_TRUE(Session()["paid"].get<bool>());
+        world.reset();
+    }
+    fs::remove(link);
+    dataDir.clear();
 }
 
 TEST_F(OfflineEarnings, TheCardClosesOnCollect) {

@@ -135,4 +135,25 @@ TEST(Session, TheFolderKeyIsAbsoluteAndNormalised) {
     EXPECT_EQ(SessionManager::FolderKey("rel")[0], '/');
 }
 
+// A folder reached through a symbolic link (to it, or to a folder above it) is the same folder.
+TEST(Session, TheFolderKeyFollowsSymbolicLinks) {
+    namespace fs = std::filesystem;
+    const test_support::ScratchDir scratch("session_links");
+    const fs::path real = scratch.Path() / "real" / "BrickCrew";
+    fs::create_directories(real);
+    fs::create_directory_symlink(real, scratch.Path() / "link");
+    fs::create_directory_symlink(scratch.Path() / "real", scratch.Path() / "up");
+    const std::string key = SessionManager::FolderKey(real.string());
+    for (const fs::path& through : {scratch.Path() / "link", scratch.Path() / "link/", scratch.Path() / "up/BrickCrew",
+                                     scratch.Path() / "up/../up/BrickCrew"})
+        EXPECT_EQ(SessionManager::FolderKey(through.string()), key) << through;
+    EXPECT_NE(SessionManager::FolderKey((scratch.Path() / "real").string()), key);
+    // A session an older game wrote through the link names the link itself; it is still this folder's.
+    Session old = Sample();
+    old.folder = (scratch.Path() / "link").string();
+    EXPECT_EQ(SessionManager::FolderKeyFor(old, old.folder), old.folder);
+    EXPECT_EQ(SessionManager::FolderKeyFor(old, real.string()), key);
+    EXPECT_EQ(SessionManager::FolderKeyFor(Sample(), old.folder), key);
+}
+
 }  // namespace
