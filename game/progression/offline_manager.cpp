@@ -115,7 +115,7 @@ void OfflineManager::OnCreate() {
     const std::optional<Session> session = SessionManager::Read();
     // The pace of the last run goes on being measured, when the session belongs to this save.
     if (session && session->folder == SessionManager::FolderKeyFor(session, SaveManager::DataFolder()) &&
-        session->record == SessionManager::SaveFingerprint())
+        session->record == SessionManager::SaveFingerprintFor(session))
         pace_.sums = session->pace;
     startOutcome_ = Pay(session, /*live=*/false);
 }
@@ -126,7 +126,7 @@ AwayOutcome OfflineManager::Pay(const std::optional<Session>& session, bool live
     if (live && (gm->isSell || SaveManager::SavesHeld())) return AwayOutcome::Selling;
     AwayEarnings e;
     const double now = clock->Now();
-    const AwayOutcome outcome = AwayEarningsFor(session, data, SessionManager::SaveFingerprint(),
+    const AwayOutcome outcome = AwayEarningsFor(session, data, SessionManager::SaveFingerprintFor(session),
                                                 SessionManager::FolderKeyFor(session, SaveManager::DataFolder()), now, e);
     switch (outcome) {
         case AwayOutcome::OtherFolder:

@@ -97,8 +97,13 @@ std::string SessionManager::FolderKeyFor(const std::optional<Session>& session, 
     return key;
 }
 
-uint64_t SessionManager::Fingerprint(const std::string& bytes) {
-    uint64_t h = 1469598103934665603ull;
+namespace {
+
+constexpr uint64_t kFnvOffsetBasis = 14695981039346656037ull;
+// Version 1 of the file began its hash here.
+constexpr uint64_t kVersion1Basis = 1469598103934665603ull;
+
+uint64_t Fnv1a(const std::string& bytes, uint64_t h) {
     for (const unsigned char c : bytes) {
         h ^= c;
         h *= 1099511628211ull;
@@ -106,15 +111,28 @@ uint64_t SessionManager::Fingerprint(const std::string& bytes) {
     return h;
 }
 
+// Read as the save is read: a regular file of at most a megabyte.
+std::optional<std::string> SaveBytes() { return engine::ReadWholeFile(SaveManager::SavePath(), size_t(1) << 20); }
+
+}  // namespace
+
+uint64_t SessionManager::Fingerprint(const std::string& bytes) { return Fnv1a(bytes, kFnvOffsetBasis); }
+
 uint64_t SessionManager::SaveFingerprint() {
-    // Read as the save is read: a regular file of at most a megabyte.
-    const auto text = engine::ReadWholeFile(SaveManager::SavePath(), size_t(1) << 20);
+    const auto text = SaveBytes();
     return text ? Fingerprint(*text) : 0;
+}
+
+uint64_t SessionManager::SaveFingerprintFor(const std::optional<Session>& session) {
+    if (!session || !session->olderRecord) return SaveFingerprint();
+    const auto text = SaveBytes();
+    return text ? Fnv1a(*text, kVersion1Basis) : 0;
 }
 
 std::string SessionManager::Serialize(const Session& s) {
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
-    j["version"] = 1;
+    // A session read from a file of version 1 (then marked paid) keeps that version's hash, and says so.
+    j["version"] = s.olderRecord ? 1 : 2;
     j["leftAt"] = s.leftAt;
     j["folder"] = s.folder;
     j["record"] = Hex(s.record);
@@ -129,9 +147,13 @@ std::string SessionManager::Serialize(const Session& s) {
 std::optional<Session> SessionManager::Parse(const std::string& text) {
     const json j = json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (j.is_discarded() || !j.is_object()) return std::nullopt;
-    if (auto v = j.find("version"); v == j.end() || !v->is_number_integer() || v->get<int64_t>() != 1)
-        return std::nullopt;
+    // Version 1 differs only in the hash of its record.
+    const auto version = j.find("version");
+    if (version == j.end() || !version->is_number_integer()) return std::nullopt;
+    const int64_t v = version->get<int64_t>();
+    if (v != 1 && v != 2) return std::nullopt;
     Session s;
+    s.olderRecord = v == 1;
     const double kFloat = double(std::numeric_limits<float>::max());
     const auto leftAt = Number(j, "leftAt", 0.0, 1e12);
     const auto rate = Number(j, "bricksPerSecond", 0.0, kMaxBricksPerSecond);

@@ -2,14 +2,16 @@
 // "session.json": what the game knew when the player last left it, so the next start can pay the crew's
 // work while the player was away. A file of its own beside the save, which it never changes:
 //
-//   {"version":1,"leftAt":1767225600.25,"folder":"/home/p/.local/share/BrickCrew/BrickCrew",
+//   {"version":2,"leftAt":1767225600.25,"folder":"/home/p/.local/share/BrickCrew/BrickCrew",
 //    "record":"9b0c2f6d1e3a4b57","bricksPerSecond":2.5,"income":1.5,"selling":false,"paid":false,
 //    "pace":[310.5,120.25,118.0]}
 //
 // leftAt: the calendar time of the leave (the platform's clock, seconds since 1970). folder: the data
 // folder the file was written for. record: a fingerprint of the save file as it stood after the leave's
-// save, so a session that does not belong to the save next to it (the game played on after the leave
-// and was killed, a save restored from elsewhere) pays nothing. bricksPerSecond and income: the crew's
+// save, the 64-bit FNV-1a of its bytes in 16 hex digits, so a session that does not belong to the save
+// next to it (the game played on after the leave and was killed, a save restored from elsewhere) pays
+// nothing. (Files of version 1 hold the same hash begun from 1469598103934665603, FNV's offset basis
+// short of its last digit; they are still read, and held against that hash.) bricksPerSecond and income: the crew's
 // rate at the leave. selling: the leave fell in a sale. paid: this leave's earnings were paid. pace: the
 // pace meter's sums (bricks, crew work, seconds), carried into the next run.
 //
@@ -39,6 +41,7 @@ struct Session {
     bool selling = false;
     bool paid = false;
     Pace pace;
+    bool olderRecord = false;  // read from a file of version 1: `record` is that version's hash
 };
 
 class SessionManager {
@@ -59,6 +62,8 @@ public:
     // The fingerprint of the save file as it is now: a 64-bit FNV-1a of its bytes; 0 without a file.
     static uint64_t SaveFingerprint();
     static uint64_t Fingerprint(const std::string& bytes);
+    // The save file's fingerprint as `session` records one (a file of version 1, its own hash).
+    static uint64_t SaveFingerprintFor(const std::optional<Session>& session);
     // The data folder as a session names it: absolute, through its symbolic links, normalised, as JSON
     // text can carry it.
     static std::string FolderKey(const std::string& folder);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
 #include "content/game_world.h"
@@ -219,6 +220,26 @@ TEST_F(OfflineEarnings, ABreakIsPaidWhicheverLinkTheFolderIsReachedThrough) {
     }
     fs::remove(link);
     dataDir.clear();
+}
+
+// A session an older game left (version 1, its own hash of the save) still pays the break.
+TEST_F(OfflineEarnings, ASessionOfAnOlderGameStillPaysItsBreak) {
+    Save(kCrewSave);
+    Start();
+    Run(40);
+    Quit();
+    json s = Session();
+    ASSERT_EQ(s["version"].get<int>(), 2);
+    uint64_t older = 1469598103934665603ull;
+    for (const unsigned char c : Read("GameData.txt")) older = (older ^ c) * 1099511628211ull;
+    s["version"] = 1;
+    s["record"] = fmt::format("{:016x}", older);
+    engine::WriteFileAtomic((dir / "session.json").string(), s.dump());
+    clock.Advance(600);
+    Start();
+    EXPECT_EQ(Manager().StartOutcome(), brick::AwayOutcome::Paid);
+    EXPECT_TRUE(Card()->ActiveInHierarchy());
+    EXPECT_TRUE(Session()["paid"].get<bool>());
 }
 
 TEST_F(OfflineEarnings, TheCardClosesOnCollect) {

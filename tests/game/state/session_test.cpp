@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -61,8 +62,8 @@ TEST(Session, ADamagedFileIsNoSession) {
         {"not JSON", "session"},
         {"not an object", "[1,2,3]"},
         {"cut short", good.substr(0, good.size() / 2)},
-        {"another version", with("\"version\":1", "\"version\":2")},
-        {"no version", with("\"version\":1,", "")},
+        {"another version", with("\"version\":2", "\"version\":3")},
+        {"no version", with("\"version\":2,", "")},
         {"leave time as text", with("1767225600.25", "\"yesterday\"")},
         {"negative leave time", with("1767225600.25", "-5")},
         {"negative rate", with("\"bricksPerSecond\":2.5", "\"bricksPerSecond\":-1")},
@@ -76,6 +77,39 @@ TEST(Session, ADamagedFileIsNoSession) {
         {"no folder", with("\"folder\"", "\"place\"")},
     };
     for (const auto& [name, text] : cases) EXPECT_FALSE(SessionManager::Parse(text)) << name << ": " << text;
+}
+
+// The record is the 64-bit FNV-1a of the save file's bytes, as the file's comment says; a file of version
+// 1, whose hash began one digit short of FNV's offset basis, is still read and held against its own hash.
+TEST(Session, TheRecordIsTheFnv1aOfTheSaveAndOlderFilesKeepTheirOwnHash) {
+    const std::pair<const char*, uint64_t> vectors[] = {
+        {"", 0xcbf29ce484222325ull}, {"a", 0xaf63dc4c8601ec8cull}, {"foobar", 0x85944171f73967e8ull}};
+    for (const auto& [bytes, hash] : vectors) EXPECT_EQ(SessionManager::Fingerprint(bytes), hash) << bytes;
+
+    const test_support::ScratchDir dir("session_record");
+    brick::SaveManager::SetDataFolder(dir.String());
+    const std::string save = "{\"sellIndex\":3,\"brickPointIndex\":40}";
+    ASSERT_TRUE(engine::WriteFileAtomic(brick::SaveManager::SavePath(), save));
+    EXPECT_EQ(SessionManager::SaveFingerprint(), SessionManager::Fingerprint(save));
+    Session now = Sample();
+    now.record = SessionManager::SaveFingerprint();
+    const std::string written = SessionManager::Serialize(now);
+    EXPECT_NE(written.find("\"version\":2,"), std::string::npos);
+    EXPECT_EQ(SessionManager::SaveFingerprintFor(SessionManager::Parse(written)), now.record);
+    // Version 1: the same hash from 1469598103934665603.
+    uint64_t older = 1469598103934665603ull;
+    for (const unsigned char c : save) older = (older ^ c) * 1099511628211ull;
+    std::string v1 = written;
+    v1.replace(v1.find("\"version\":2"), 11, "\"version\":1");
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(older));
+    v1.replace(v1.find("\"record\":\"") + 10, 16, hex);
+    const auto back = SessionManager::Parse(v1);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->record, older);
+    EXPECT_EQ(SessionManager::SaveFingerprintFor(back), older);
+    // Written again (marked paid), it stays a file of version 1 with its hash.
+    EXPECT_EQ(SessionManager::Serialize(*back), v1);
 }
 
 TEST(Session, AMissingFileIsSilentADamagedOneLogsOnceAndNeitherIsFatal) {
