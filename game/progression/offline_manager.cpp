@@ -13,6 +13,7 @@
 #include "game/state/building_stage.h"
 #include "game/state/game_manager.h"
 #include "game/state/save_manager.h"
+#include "game/workers/worker_manager.h"
 #include "game/workers/worker_tier.h"
 
 namespace brick {
@@ -107,7 +108,37 @@ double OfflineManager::CrewCapacity() const {
     return capacity;
 }
 
-float OfflineManager::BricksPerSecond() const { return float(CrewCapacity() * pace_.PerCapacity()); }
+double OfflineManager::UnhurriedBricksPerSecond() const {
+    const GameManager* gm = GameManager::instance;
+    const engine::GameObject* site = gm ? gm->buildingManager.Get() : nullptr;
+    if (!site) return 0.0;
+    // Each worker: from its spot at the truck to the building and back at the walking speed, then its
+    // load laid brick by brick, the last one followed by its pause. (A crowd gets in its own way, which
+    // the reckoning leaves out: for twelve workers it comes out about a quarter above what they lay.)
+    double rate = 0.0;
+    for (const engine::GameObject* parent : {gm->workersParent.Get(), gm->workers2Parent.Get(), gm->workers25Parent.Get(),
+                                             gm->workers3Parent.Get(), gm->workers4Parent.Get()}) {
+        if (!parent) continue;
+        for (int i = 0; i < parent->ChildCount(); ++i) {
+            const engine::GameObject* worker = parent->Child(i);
+            const WorkerTier tier = TierOf(*worker);
+            const auto* w = worker->GetComponent<WorkerManager>();
+            const engine::GameObject* spot = w ? w->brickTarget.Get() : nullptr;
+            if (tier == WorkerTier::None || !spot) continue;
+            const WorkerTierInfo& info = TierInfo(tier);
+            const glm::vec3 d = spot->Position() - site->Position();
+            const double walk = 2.0 * double(glm::length(glm::vec2(d.x, d.z))) / PaceMeter::kUnhurriedSpeed;
+            const double lay = double(info.load - 1) * double(info.normalInterval) + double(info.normalPause);
+            rate += double(info.load) / (walk + lay);
+        }
+    }
+    return rate;
+}
+
+float OfflineManager::BricksPerSecond() const {
+    if (!pace_.Measured()) return float(UnhurriedBricksPerSecond());
+    return float(CrewCapacity() * pace_.PerCapacity());
+}
 
 void OfflineManager::OnCreate() {
     GameManager* gm = GameManager::instance;

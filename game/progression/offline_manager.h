@@ -17,7 +17,8 @@
 // The rate: the crew's bricks a trip (tier by tier) times its measured pace, the bricks it really laid
 // per brick of crew capacity over the last minutes of play on the current building. Taps speed the crew
 // up only while someone taps, so the pace is measured as at the unhurried walking speed: nobody taps
-// while the player is away.
+// while the player is away. Until enough is measured (a first look of a few seconds), the rate is
+// reckoned from the crew's trips at that walking speed instead.
 #include <cstdint>
 #include <optional>
 
@@ -72,6 +73,7 @@ public:
     void NewBuilding();
     // Bricks laid per brick of crew capacity per second at the unhurried speed; 0 until enough is measured.
     double PerCapacity() const;
+    bool Measured() const { return sums.seconds >= kLeastSeconds; }
 
     Pace sums;
 };
@@ -102,7 +104,7 @@ public:
     void Collect();
     bool CardOpen() const;
 
-    // The current crew's bricks a second at the measured pace.
+    // The current crew's bricks a second at the measured pace (reckoned from its trips until measured).
     float BricksPerSecond() const;
     // This run's payouts: of the start and of every return.
     const std::optional<AwayEarnings>& LastPayout() const { return lastPayout_; }
@@ -115,6 +117,7 @@ private:
     AwayOutcome Pay(const std::optional<Session>& session, bool live);
     void ShowCard(const AwayEarnings& earnings);
     double CrewCapacity() const;
+    double UnhurriedBricksPerSecond() const;
 
     PaceMeter pace_;
     int32_t lastIndex_ = 0;

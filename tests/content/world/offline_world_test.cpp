@@ -109,6 +109,49 @@ TEST_F(OfflineEarnings, TheRateIsTheBricksTheCrewReallyLaysASecond) {
     EXPECT_FALSE(s["selling"].get<bool>());
 }
 
+// A first look shorter than the twenty seconds the pace needs still leaves a rate: the crew's trips at
+// its unhurried walking pace, close to what it really lays, so the break after it is paid.
+TEST_F(OfflineEarnings, AFirstLookOfAFewSecondsStillPaysTheBreakAtTheCrewsWalkingPace) {
+    struct Case {
+        const char* save;
+        double tolerance;  // of the rate the crew really keeps
+    };
+    const Case cases[] = {
+        {kCrewSave, 0.15},
+        // A new game's crew: two first-tier workers and one second-tier, on the hut.
+        {"{\"totalMoney\":0,\"workerMoney\":1e9,\"mergeMoney\":1e9,\"incomeMoney\":1e9,\"worker\":2,"
+         "\"worker2\":1,\"sellIndex\":1,\"tapIndex\":10}",
+         0.05},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.save);
+        // What the crew really lays a second, untapped, once it is under way.
+        Save(c.save);
+        fs::remove(dir / "session.json");
+        auto& played = Start();
+        Run(90);
+        const int at90 = played.Data().brickPointIndex;
+        Run(60);
+        const double real = double(played.Data().brickPointIndex - at90) / 60.0;
+        world.reset();
+        // A look of 15 s, then two minutes away.
+        Save(c.save);
+        fs::remove(dir / "session.json");
+        Start();
+        Run(15);
+        Quit();
+        const double rate = Session()["bricksPerSecond"].get<double>();
+        EXPECT_NEAR(rate, real, real * c.tolerance);
+        clock.Advance(120);
+        Start();
+        EXPECT_EQ(Manager().StartOutcome(), brick::AwayOutcome::Paid);
+        EXPECT_EQ(Manager().PaidBricks(), int(std::floor(float(rate) * 120.0 * (1.0 + 1e-7))));
+        EXPECT_GT(Manager().PaidBricks(), 100);
+        EXPECT_TRUE(Card()->ActiveInHierarchy());
+        world.reset();
+    }
+}
+
 TEST_F(OfflineEarnings, ABreakIsLaidPaidSavedAndShownAndAKillOnTheCardPaysItOnce) {
     Save(kCrewSave);
     Start();
