@@ -135,6 +135,7 @@ content::WorldOptions WorldOptionsFrom(const Options& o) {
     if (!o.assetDir.empty()) wo.assetDir = o.assetDir;
     wo.dataDir = o.dataDir.empty() ? DefaultDataDir() : o.dataDir;
     wo.seed = o.seed;
+    wo.assumedAwaySeconds = o.away;  // --away on a folder no game has left: a leave that long ago
     engine::MakeDirectories(wo.dataDir);
     return wo;
 }

@@ -109,6 +109,7 @@ void GameWorld::BuildOffline() {
     offline_ = &offline;
     offline.clock = options_.clock;
     offline.showCard = options_.showAwayCard;
+    offline.assumedAwaySeconds = options_.assumedAwaySeconds;
     if (engine::GameObject* canvas = ui_.canvas.Get()) {
         const AwayCard card = BuildAwayCard(s, *canvas, options_.assetDir, options_.drawn);
         offline.card = card.root;
@@ -127,6 +128,7 @@ void GameWorld::BuildOffline() {
         if (auto* um = panel->GetComponent<brick::UpgradeManager>()) {
             offline.moneyDisplay = um->targetMoney;
             offline.totalMoneyText = um->totalMoneyText;
+            for (int k = 0; k < 12; ++k) offline.brickTargets[size_t(k)] = um->Target(k + 1);
             if (engine::GameObject* slider = um->slider.Get()) offline.progressBar = slider->GetComponent<engine::Image>();
         }
 }

@@ -33,6 +33,8 @@ struct WorldOptions {
     // file is read or written. Must outlive the world.
     engine::WallClock* clock = nullptr;
     bool showAwayCard = false;  // the "While you were away" card: only where a player sees the game
+    // Where no game has left the data folder, a start stands for a leave this many seconds ago (--away).
+    double assumedAwaySeconds = 0;
     // False where nothing is ever drawn (headless): the meshes and pictures are not made at all. The
     // scene and everything the game plays with are the same either way.
     bool drawn = true;

@@ -6,6 +6,7 @@
 
 #include <fmt/core.h>
 
+#include "engine/core/files.h"
 #include "engine/core/format.h"
 #include "engine/core/log.h"
 #include "engine/platform/wall_clock.h"
@@ -13,7 +14,6 @@
 #include "game/state/building_stage.h"
 #include "game/state/game_manager.h"
 #include "game/state/save_manager.h"
-#include "game/workers/worker_manager.h"
 #include "game/workers/worker_tier.h"
 
 namespace brick {
@@ -108,26 +108,44 @@ double OfflineManager::CrewCapacity() const {
     return capacity;
 }
 
+namespace {
+
+// The building site among `o` and its children: the object tagged "BuildingArea".
+const engine::GameObject* SiteIn(const engine::GameObject* o) {
+    if (!o) return nullptr;
+    if (o->CompareTag("BuildingArea")) return o;
+    for (int i = 0; i < o->ChildCount(); ++i)
+        if (const engine::GameObject* site = SiteIn(o->Child(i))) return site;
+    return nullptr;
+}
+
+}  // namespace
+
 double OfflineManager::UnhurriedBricksPerSecond() const {
-    const GameManager* gm = GameManager::instance;
-    const engine::GameObject* site = gm ? gm->buildingManager.Get() : nullptr;
+    GameManager* gm = GameManager::instance;
+    if (!gm || !gm->data) return 0.0;
+    const GameData& d = *gm->data;
+    // The running level's site; before the game has found it (at a start), the one of its stage.
+    const engine::GameObject* site = gm->buildingManager.Get();
+    if (!site) {
+        const std::optional<int> stage = StageOfLevel(d.sellIndex);
+        if (stage) site = SiteIn(gm->BuildingElements(*stage).Get());
+    }
     if (!site) return 0.0;
-    // Each worker: from its spot at the truck to the building and back at the walking speed, then its
-    // load laid brick by brick, the last one followed by its pause. (A crowd gets in its own way, which
-    // the reckoning leaves out: for twelve workers it comes out about a quarter above what they lay.)
+    // The crew as the record holds it, each worker at the brick target the start gives it. Each walks
+    // from its spot to the building and back at the walking speed, then lays its load brick by brick,
+    // the last one followed by its pause. (A crowd gets in its own way, which the reckoning leaves out:
+    // for twelve workers it comes out about a quarter above what they lay.)
+    const float counts[5] = {d.worker, d.worker2, d.worker25, d.worker3, d.worker4};
     double rate = 0.0;
-    for (const engine::GameObject* parent : {gm->workersParent.Get(), gm->workers2Parent.Get(), gm->workers25Parent.Get(),
-                                             gm->workers3Parent.Get(), gm->workers4Parent.Get()}) {
-        if (!parent) continue;
-        for (int i = 0; i < parent->ChildCount(); ++i) {
-            const engine::GameObject* worker = parent->Child(i);
-            const WorkerTier tier = TierOf(*worker);
-            const auto* w = worker->GetComponent<WorkerManager>();
-            const engine::GameObject* spot = w ? w->brickTarget.Get() : nullptr;
-            if (tier == WorkerTier::None || !spot) continue;
-            const WorkerTierInfo& info = TierInfo(tier);
-            const glm::vec3 d = spot->Position() - site->Position();
-            const double walk = 2.0 * double(glm::length(glm::vec2(d.x, d.z))) / PaceMeter::kUnhurriedSpeed;
+    int placed = 0;
+    for (int t = 0; t < 5; ++t) {
+        const WorkerTierInfo& info = TierInfo(WorkerTier(t + 1));
+        for (int i = 0; float(i) < counts[t]; ++i, ++placed) {
+            const engine::GameObject* spot = brickTargets[size_t(placed % 12)].Get();
+            if (!spot) continue;
+            const glm::vec3 to = spot->Position() - site->Position();
+            const double walk = 2.0 * double(glm::length(glm::vec2(to.x, to.z))) / PaceMeter::kUnhurriedSpeed;
             const double lay = double(info.load - 1) * double(info.normalInterval) + double(info.normalPause);
             rate += double(info.load) / (walk + lay);
         }
@@ -143,7 +161,18 @@ float OfflineManager::BricksPerSecond() const {
 void OfflineManager::OnCreate() {
     GameManager* gm = GameManager::instance;
     if (!clock || !gm || !gm->data) return;
-    const std::optional<Session> session = SessionManager::Read();
+    std::optional<Session> session = SessionManager::Read();
+    // No game has left this folder: a leave as long ago as asked for (--away), of the save as it is.
+    if (!session && assumedAwaySeconds > 0.0 && !SaveManager::SavingOff() &&
+        !engine::FileExists(SessionManager::SessionPath())) {
+        Session assumed;
+        assumed.leftAt = clock->Now() - assumedAwaySeconds;
+        assumed.folder = SessionManager::FolderKey(SaveManager::DataFolder());
+        assumed.record = SessionManager::SaveFingerprint();
+        assumed.bricksPerSecond = BricksPerSecond();
+        assumed.income = gm->data->income;
+        session = assumed;
+    }
     // The pace of the last run goes on being measured, when the session belongs to this save.
     if (session && session->folder == SessionManager::FolderKeyFor(session, SaveManager::DataFolder()) &&
         session->record == SessionManager::SaveFingerprintFor(session))

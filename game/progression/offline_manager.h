@@ -19,6 +19,7 @@
 // up only while someone taps, so the pace is measured as at the unhurried walking speed: nobody taps
 // while the player is away. Until enough is measured (a first look of a few seconds), the rate is
 // reckoned from the crew's trips at that walking speed instead.
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -86,6 +87,11 @@ public:
     engine::ObjectRef card;
     engine::Ref<engine::Text> cardTime, cardBricks, cardMoney, cardNote;
     engine::ObjectRef moneyDisplay;  // punched when the player collects
+    // The twelve brick targets at the truck, in order: the n-th worker placed goes to brickTargets[n % 12].
+    std::array<engine::ObjectRef, 12> brickTargets;
+    // Where no game has left this data folder (no "session.json"), a start stands for a leave this many
+    // seconds ago (0: none), with the save as it is and the crew at its walking pace.
+    double assumedAwaySeconds = 0;
     // What a payout in the middle of a run updates at once (a start leaves them to their owners).
     engine::Ref<engine::Image> progressBar;
     engine::Ref<engine::Text> totalMoneyText;

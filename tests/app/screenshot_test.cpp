@@ -192,37 +192,42 @@ TEST(Windowed, FramesComeSixtyASecondWhereNothingElsePacesThem) {
     EXPECT_LT(median, 25.0) << said;
 }
 
-// A break of a quarter of an hour: the game opens on the "While you were away" card.
+// A break of a quarter of an hour: the game opens on the "While you were away" card. So does a first
+// start with --away, which stands for a leave that long ago.
 TEST(Screenshot, ABreakOpensOnTheWhileYouWereAwayCard) {
-    const test_support::ScratchDir dir("shot_away");
-    const std::string data = (dir / "data").string();
-    const fs::path png = dir / "away.png";
-    // A minute of play to measure the crew, then the window a quarter of an hour later.
-    ASSERT_EQ(std::system((std::string(BRICKCREW_EXE) + " --headless --seconds 60 --data-dir " + data + " > /dev/null 2>&1").c_str()), 0);
-    const std::string cmd = std::string(BRICKCREW_EXE) + " --screenshot " + png.string() +
-                            " --seconds 1 --away 900 --data-dir " + data + " > /dev/null 2>&1";
-    const int rc = std::system(cmd.c_str());
-    if (!fs::exists(png)) GTEST_SKIP() << "no window here (exit " << rc << ")";
-    Shot shot;
-    int channels = 0;
-    shot.pixels = stbi_load(png.string().c_str(), &shot.width, &shot.height, &channels, 3);
-    ASSERT_NE(shot.pixels, nullptr);
-    ASSERT_EQ(shot.width, 720);
-    ASSERT_EQ(shot.height, 1280);
-    auto near = [&](int x, int y, int r, int g, int b) {
-        const unsigned char* p = shot.At(x, y);
-        return std::abs(p[0] - r) < 24 && std::abs(p[1] - g) < 24 && std::abs(p[2] - b) < 24;
-    };
-    // The card's paper in the middle of the screen, its orange title ribbon above, the green Collect
-    // button below; the yard around it dimmed.
-    EXPECT_TRUE(near(75, 600, 255, 250, 240));
-    EXPECT_TRUE(near(100, 370, 250, 158, 31));
-    const unsigned char* collect = shot.At(230, 855);
-    EXPECT_GT(collect[1], collect[0] + 60);
-    EXPECT_GT(collect[1], collect[2] + 60);
-    double yard[3];
-    shot.Band(shot.height * 76 / 100, shot.height * 78 / 100, yard);
-    EXPECT_LT(yard[0] + yard[1] + yard[2], 3 * 150.0);
+    for (const bool played : {true, false}) {
+        SCOPED_TRACE(played ? "after a minute of play" : "a folder no game has left");
+        const test_support::ScratchDir dir("shot_away");
+        const std::string data = (dir / "data").string();
+        const fs::path png = dir / "away.png";
+        // A minute of play to measure the crew, then the window a quarter of an hour later.
+        if (played)
+            ASSERT_EQ(std::system((std::string(BRICKCREW_EXE) + " --headless --seconds 60 --data-dir " + data + " > /dev/null 2>&1").c_str()), 0);
+        const std::string cmd = std::string(BRICKCREW_EXE) + " --screenshot " + png.string() + " --seconds 1 --away " +
+                                (played ? "900" : "3600") + " --data-dir " + data + " > /dev/null 2>&1";
+        const int rc = std::system(cmd.c_str());
+        if (!fs::exists(png)) GTEST_SKIP() << "no window here (exit " << rc << ")";
+        Shot shot;
+        int channels = 0;
+        shot.pixels = stbi_load(png.string().c_str(), &shot.width, &shot.height, &channels, 3);
+        ASSERT_NE(shot.pixels, nullptr);
+        ASSERT_EQ(shot.width, 720);
+        ASSERT_EQ(shot.height, 1280);
+        auto near = [&](int x, int y, int r, int g, int b) {
+            const unsigned char* p = shot.At(x, y);
+            return std::abs(p[0] - r) < 24 && std::abs(p[1] - g) < 24 && std::abs(p[2] - b) < 24;
+        };
+        // The card's paper in the middle of the screen, its orange title ribbon above, the green Collect
+        // button below; the yard around it dimmed.
+        EXPECT_TRUE(near(75, 600, 255, 250, 240));
+        EXPECT_TRUE(near(100, 370, 250, 158, 31));
+        const unsigned char* collect = shot.At(230, 855);
+        EXPECT_GT(collect[1], collect[0] + 60);
+        EXPECT_GT(collect[1], collect[2] + 60);
+        double yard[3];
+        shot.Band(shot.height * 76 / 100, shot.height * 78 / 100, yard);
+        EXPECT_LT(yard[0] + yard[1] + yard[2], 3 * 150.0);
+    }
 }
 
 }  // namespace

@@ -60,6 +60,7 @@ protected:
         o.showAwayCard = true;
         o.saveWriter = writer;
         o.foldSaves = foldSaves;
+        o.assumedAwaySeconds = assumedAway;
         world = std::make_unique<content::GameWorld>(o);
         world->Scene().Load();
         return *world;
@@ -90,6 +91,7 @@ protected:
     engine::FileWriter* writer = nullptr;
     bool foldSaves = true;
     std::string dataDir;  // the data folder as the game is given it; empty: `dir`
+    double assumedAway = 0;  // --away
     std::unique_ptr<content::GameWorld> world;
 };
 
@@ -283,6 +285,43 @@ TEST_F(OfflineEarnings, ASessionOfAnOlderGameStillPaysItsBreak) {
     EXPECT_EQ(Manager().StartOutcome(), brick::AwayOutcome::Paid);
     EXPECT_TRUE(Card()->ActiveInHierarchy());
     EXPECT_TRUE(Session()["paid"].get<bool>());
+}
+
+// --away on a folder no game has left stands for a leave that long ago: the crew's walking pace over the
+// time, paid on the save as it is and shown on the card. Where a game has left, its session says when.
+TEST_F(OfflineEarnings, AwayOnAFolderNoGameHasLeftStandsForALeaveThatLongAgo) {
+    assumedAway = 120;
+    Save(kCrewSave);
+    auto& w = Start();
+    EXPECT_EQ(Manager().StartOutcome(), brick::AwayOutcome::Paid);
+    const double rate = Session()["bricksPerSecond"].get<double>();
+    EXPECT_GT(rate, 2.0);
+    EXPECT_EQ(Manager().PaidBricks(), int(std::floor(float(rate) * 120.0 * (1.0 + 1e-7))));
+    EXPECT_EQ(w.Data().brickPointIndex, 50 + Manager().PaidBricks());
+    EXPECT_TRUE(Card()->ActiveInHierarchy());
+    EXPECT_EQ(CardText("Time"), "You were away 2 min");
+    EXPECT_TRUE(Session()["paid"].get<bool>());
+    // Started again with the same option: the session there has been paid.
+    world.reset();
+    Start();
+    EXPECT_EQ(Manager().StartOutcome(), brick::AwayOutcome::AlreadyPaid);
+    EXPECT_FALSE(Card()->ActiveInHierarchy());
+    // A folder without a save either: the first start's crew, on the first building.
+    world.reset();
+    fs::remove(dir / "GameData.txt");
+    fs::remove(dir / "session.json");
+    auto& fresh = Start();
+    EXPECT_EQ(Manager().StartOutcome(), brick::AwayOutcome::Paid);
+    EXPECT_GT(fresh.Data().brickPointIndex, 0);
+    EXPECT_TRUE(Card()->ActiveInHierarchy());
+    // Without the option nothing is assumed.
+    world.reset();
+    assumedAway = 0;
+    Save(kCrewSave);
+    fs::remove(dir / "session.json");
+    Start();
+    EXPECT_EQ(Manager().StartOutcome(), brick::AwayOutcome::NoSession);
+    EXPECT_FALSE(Card()->ActiveInHierarchy());
 }
 
 TEST_F(OfflineEarnings, TheCardClosesOnCollect) {
