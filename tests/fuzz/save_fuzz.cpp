@@ -21,7 +21,7 @@ void RoundTrip(const brick::GameData& data) {
 }
 
 // A record from raw bytes: every float bit pattern (infinities and NaNs too) in the money, prices and
-// income, any integer, and a crew the game could hold.
+// income, any level and tap count, and a crew and a brick count the game could hold.
 brick::GameData FromBits(const uint8_t* bytes, size_t size) {
     size_t at = 0;
     auto next32 = [&] {
@@ -34,7 +34,8 @@ brick::GameData FromBits(const uint8_t* bytes, size_t size) {
                      &d.incomeMoney, &d.incomeLevel})
         *f = std::bit_cast<float>(next32());
     for (float* f : {&d.worker, &d.worker2, &d.worker25, &d.worker3, &d.worker4}) *f = float(next32() % 13);
-    for (int32_t* i : {&d.brickPointIndex, &d.sellIndex, &d.tapIndex}) *i = std::bit_cast<int32_t>(next32());
+    for (int32_t* i : {&d.sellIndex, &d.tapIndex}) *i = std::bit_cast<int32_t>(next32());
+    d.brickPointIndex = int32_t(next32() & 0x7FFFFFFFu);  // a count: never below 0 once read
     return d;
 }
 
