@@ -11,10 +11,10 @@ namespace engine {
 
 namespace {
 
-// The exact digits of a whole float, without its sign; printf's %.0f is exact in glibc and musl alike.
-std::string WholeDigits(float value) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.0f", std::fabs(double(value)));
+// The exact digits of a whole float or double, without its sign; printf's %.0f is exact in glibc and musl alike.
+std::string WholeDigits(double value) {
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.0f", std::fabs(value));
     return buf;
 }
 
@@ -26,9 +26,10 @@ struct Shortest {
     int exponent = 0;
 };
 
-Shortest ShortestDigits(float value) {
-    // 1. The shortest digits that read back to the same float (fmt's Dragonbox), in whatever layout fmt
-    //    picks: "37.5", "1e+20", "0.001", "123456790".
+template <class T>
+Shortest ShortestDigits(T value) {
+    // 1. The shortest digits that read back to the same value of its type (fmt's Dragonbox), in whatever
+    //    layout fmt picks: "37.5", "1e+20", "0.001", "123456790".
     const std::string text = fmt::format("{}", value);
     const bool negative = text[0] == '-';
     std::string digits;
@@ -53,7 +54,10 @@ Shortest ShortestDigits(float value) {
 
 }  // namespace
 
-std::string FormatGeneral(float value) {
+namespace {
+
+template <class T>
+std::string General(T value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
     // The same text as std::to_chars(float) on every platform (libc++ 13 has none for floats), so a save
@@ -77,6 +81,11 @@ std::string FormatGeneral(float value) {
     return negative ? "-" + shortest : shortest;
 }
 
+}  // namespace
+
+std::string FormatGeneral(float value) { return General(value); }
+std::string FormatGeneral(double value) { return General(value); }
+
 std::string FormatPlain(float value) {
     if (!(std::fabs(value) < 1e15f)) return FormatGeneral(value);
     const auto [negative, digits, exponent] = ShortestDigits(value);
@@ -96,43 +105,79 @@ std::string FormatPlain(float value) {
 
 namespace {
 
+// What the pattern "0.0" works from: a float's 7 significant digits, a double's 15 (as many as each
+// reads back), and the width of the integers the fast path needs for the exact value.
+template <class T>
+struct Fixed1Traits;
+template <>
+struct Fixed1Traits<float> {
+    using Wide = uint64_t;
+    static constexpr int kMantissaBits = 24, kDigits = 7;
+};
+#ifdef __SIZEOF_INT128__
+template <>
+struct Fixed1Traits<double> {
+    using Wide = unsigned __int128;
+    static constexpr int kMantissaBits = 53, kDigits = 15;
+};
+#endif
+
+constexpr uint64_t kPow10[] = {1,
+                               10,
+                               100,
+                               1000,
+                               10000,
+                               100000,
+                               1000000,
+                               10000000,
+                               100000000,
+                               1000000000,
+                               10000000000ull,
+                               100000000000ull,
+                               1000000000000ull,
+                               10000000000000ull,
+                               100000000000000ull,
+                               1000000000000000ull,
+                               10000000000000000ull};
+
 // FormatFixed1 for 0.01 <= |value| < 10^12, in integers: a game may format a few labels an event, a
 // few hundred events a second, and printf with the strings around it cost ~900 instructions a label. The same text to the
-// byte: the seven significant digits are the exact value rounded half to even, as printf rounds, and the
+// byte: the significant digits are the exact value rounded half to even, as printf rounds, and the
 // decimal is then rounded half away from zero from those digits alone.
-bool FastFixed1(float value, std::string& out) {
+template <class T>
+bool FastFixed1(T value, std::string& out) {
+    using Wide = typename Fixed1Traits<T>::Wide;
+    constexpr int kBits = Fixed1Traits<T>::kMantissaBits, kDigits = Fixed1Traits<T>::kDigits;
     const double a = std::fabs(double(value));
     if (!(a >= 0.01 && a < 1e12)) return false;
-    static constexpr uint64_t kPow10[] = {1,          10,          100,          1000,         10000,
-                                          100000,     1000000,     10000000,     100000000,    1000000000,
-                                          10000000000ull, 100000000000ull, 1000000000000ull};
-    // 1. a = m x 2^(p - 24) exactly, m a whole number below 2^24.
+    const uint64_t low = kPow10[kDigits - 1], high = kPow10[kDigits];
+    // 1. a = m x 2^(p - kBits) exactly, m a whole number below 2^kBits.
     int p = 0;
     const double fraction = std::frexp(a, &p);
-    const uint64_t m = uint64_t(std::ldexp(fraction, 24));
+    const uint64_t m = uint64_t(std::ldexp(fraction, kBits));
     // 2. The decimal exponent e with 10^e <= a < 10^(e+1), from a guess checked in integers.
     int e = int(std::floor(std::log10(a)));
     uint64_t n = 0;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        // a / 10^(e-6) = num / den, both exact in 64 bits over this range.
-        const int k = 6 - e;
-        uint64_t num = m, den = 1;
-        if (p >= 24) num <<= (p - 24); else den <<= (24 - p);
+        // a / 10^(e - kDigits + 1) = num / den, both exact in Wide over this range.
+        const int k = kDigits - 1 - e;
+        Wide num = m, den = 1;
+        if (p >= kBits) num <<= (p - kBits); else den <<= (kBits - p);
         if (k >= 0) num *= kPow10[k]; else den *= kPow10[-k];
-        const uint64_t whole = num / den, rest = num % den;
-        if (whole >= 10000000) { ++e; continue; }
-        if (whole < 1000000) { --e; continue; }
+        const Wide whole = num / den, rest = num % den;
+        if (whole >= high) { ++e; continue; }
+        if (whole < low) { --e; continue; }
         // Half to even on the exact remainder.
-        n = whole + ((2 * rest > den || (2 * rest == den && (whole & 1))) ? 1 : 0);
-        if (n == 10000000) {
-            n = 1000000;
+        n = uint64_t(whole) + ((2 * rest > den || (2 * rest == den && (whole & 1))) ? 1 : 0);
+        if (n == high) {
+            n = low;
             ++e;
         }
         break;
     }
     if (n == 0) return false;
-    // 3. Hundredths from the seven digits, then tenths half away from zero.
-    const int f = 6 - e;  // digits of n after the decimal point
+    // 3. Hundredths from the significant digits, then tenths half away from zero.
+    const int f = kDigits - 1 - e;  // digits of n after the decimal point
     uint64_t hundredths;
     if (f >= 2)
         hundredths = n / kPow10[f - 2];
@@ -154,32 +199,30 @@ bool FastFixed1(float value, std::string& out) {
     return true;
 }
 
-}  // namespace
-
-std::string FormatFixed1(float value) {
+// The pattern "0.0" from `digits` significant digits of `value`, by printf (exact in glibc and musl).
+std::string Fixed1(double value, int digits) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
-    if (std::string fast; FastFixed1(value, fast)) return fast;
-    // 1. Seven significant digits, as decimal digits and a decimal exponent: d.dddddd x 10^e.
+    // 1. The significant digits, as decimal digits and a decimal exponent: d.ddd... x 10^e.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.6e", double(value));
+    std::snprintf(buf, sizeof buf, "%.*e", digits - 1, value);
     const bool negative = buf[0] == '-';
     const char* p = buf + (negative ? 1 : 0);
-    std::string digits;
+    std::string significant;
     for (; *p && *p != 'e'; ++p)
-        if (*p >= '0' && *p <= '9') digits += *p;
+        if (*p >= '0' && *p <= '9') significant += *p;
     const int exponent = std::atoi(p + 1);
-    // 2. Place the digits: integer part and fraction, value = digits x 10^(exponent - 6).
+    // 2. Place the digits: integer part and fraction.
     int pointPos = exponent + 1;  // digits before the decimal point
     std::string intPart, frac;
     if (pointPos <= 0) {
         intPart = "0";
-        frac = std::string(size_t(-pointPos), '0') + digits;
-    } else if (pointPos >= int(digits.size())) {
-        intPart = digits + std::string(size_t(pointPos) - digits.size(), '0');
+        frac = std::string(size_t(-pointPos), '0') + significant;
+    } else if (pointPos >= int(significant.size())) {
+        intPart = significant + std::string(size_t(pointPos) - significant.size(), '0');
     } else {
-        intPart = digits.substr(0, size_t(pointPos));
-        frac = digits.substr(size_t(pointPos));
+        intPart = significant.substr(0, size_t(pointPos));
+        frac = significant.substr(size_t(pointPos));
     }
     // 3. One decimal, half away from zero: look at the second decimal only (the text is exact now).
     int first = frac.size() > 0 ? frac[0] - '0' : 0;
@@ -201,6 +244,20 @@ std::string FormatFixed1(float value) {
     const bool zero = out == std::string(intPart.size(), '0') + ".0";
     if (negative && !zero) out = "-" + out;
     return out;
+}
+
+}  // namespace
+
+std::string FormatFixed1(float value) {
+    if (std::string fast; FastFixed1(value, fast)) return fast;
+    return Fixed1(double(value), 7);
+}
+
+std::string FormatFixed1(double value) {
+#ifdef __SIZEOF_INT128__
+    if (std::string fast; FastFixed1(value, fast)) return fast;
+#endif
+    return Fixed1(value, 15);
 }
 
 }  // namespace engine

@@ -38,11 +38,10 @@ std::string AwayTimeText(double seconds) {
     return hours % 24 ? fmt::format("{} {} h", d, hours % 24) : d;
 }
 
-// The money with a payout added, held to what a 32-bit float (and so the save) can carry.
-float AddMoney(float total, float money) {
-    const double sum = double(total) + double(money);
+// The money with a payout added, held to the float range the save keeps it in.
+double AddMoney(double total, double money) {
     const double limit = double(std::numeric_limits<float>::max());
-    return float(std::clamp(sum, -limit, limit));
+    return std::clamp(total + money, -limit, limit);
 }
 
 }  // namespace
@@ -72,9 +71,9 @@ AwayOutcome AwayEarningsFor(const std::optional<Session>& session, const GameDat
     out.workedSeconds = worked;
     out.bricks = bricks;
     // The save's income: the record the bricks go onto is the one to trust, not a file beside it. Held
-    // to what a float carries, as the money it is added to.
+    // to the float range, as the money it is added to.
     const double limit = double(std::numeric_limits<float>::max());
-    out.money = float(std::clamp(double(bricks) * double(data.income), -limit, limit));
+    out.money = std::clamp(double(bricks) * double(data.income), -limit, limit);
     out.buildingComplete = bricks == left;
     return AwayOutcome::Paid;
 }
@@ -223,7 +222,7 @@ AwayOutcome OfflineManager::Pay(const std::optional<Session>& session, bool live
     }
     lastPayout_ = e;
     paidBricks_ += e.bricks;
-    paidMoney_ += double(e.money);
+    paidMoney_ += e.money;
     paidAwaySeconds_ += e.awaySeconds;
     ShowCard(e);
     return outcome;

@@ -39,7 +39,7 @@ struct AwayEarnings {
     double awaySeconds = 0;    // since the leave
     double workedSeconds = 0;  // the part the crew worked: at most two hours
     int32_t bricks = 0;
-    float money = 0;
+    double money = 0;
     bool buildingComplete = false;  // the bricks finished the building
 };
 

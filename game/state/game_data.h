@@ -6,7 +6,10 @@
 namespace brick {
 
 struct GameData {
-    float totalMoney = 0;
+    // The money is kept to a double, and every sum that feeds it: a float's 24 bits would drop a crew's
+    // earnings once the money is large (at 10^9 a brick of 5.0 adds nothing). The save writes it as a
+    // decimal number that a reader of floats reads as the nearest float.
+    double totalMoney = 0;
     float workerMoney = 0;
     float workerLevel = 0;
     float mergeMoney = 0;

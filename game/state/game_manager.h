@@ -31,7 +31,8 @@ class GameManager : public engine::Cloneable<GameManager> {
 public:
     GameData* data = nullptr;
     // Copies taken once at creation; nothing reads them again.
-    float totalMoney = 0, workerMoney = 0, workerLevel = 0, mergeMoney = 0, mergeLevel = 0, income = 0,
+    double totalMoney = 0;
+    float workerMoney = 0, workerLevel = 0, mergeMoney = 0, mergeLevel = 0, income = 0,
           incomeMoney = 0, incomeLevel = 0, worker = 0, worker2 = 0, worker25 = 0, worker3 = 0, worker4 = 0;
     static GameManager* instance;
 

@@ -43,8 +43,10 @@ struct IntField {
     int32_t GameData::*member;
     bool count = false;  // a count of things, never below 0
 };
+// The money comes first; it is a double (see game_data.h).
+constexpr const char* kMoney = "totalMoney";
 constexpr FloatField kFloats[] = {
-    {"totalMoney", &GameData::totalMoney}, {"workerMoney", &GameData::workerMoney},
+    {"workerMoney", &GameData::workerMoney},
     {"workerLevel", &GameData::workerLevel}, {"mergeMoney", &GameData::mergeMoney},
     {"mergeLevel", &GameData::mergeLevel}, {"income", &GameData::income},
     {"incomeMoney", &GameData::incomeMoney}, {"incomeLevel", &GameData::incomeLevel},
@@ -71,6 +73,16 @@ std::string FloatText(float v) {
     if (std::isnan(v)) v = 0.0f;
     if (std::isinf(v)) v = std::copysign(std::numeric_limits<float>::max(), v);
     if (v == 0.0f && std::signbit(v)) return "-0.0";
+    return engine::FormatGeneral(v);
+}
+
+// The money: the shortest text that reads back to the same double, which a reader of floats reads as
+// the nearest float. Held to the float range, so that nearest float is a finite one, as for FloatText.
+std::string MoneyText(double v) {
+    if (std::isnan(v)) v = 0.0;
+    constexpr double kMax = double(std::numeric_limits<float>::max());
+    v = std::clamp(v, -kMax, kMax);
+    if (v == 0.0 && std::signbit(v)) return "-0.0";
     return engine::FormatGeneral(v);
 }
 
@@ -146,12 +158,12 @@ const std::string& SaveManager::Notice() {
 }
 
 std::string SaveManager::Serialize(const GameData& d) {
-    std::string out = "{";
-    bool first = true;
+    std::string out = "{\"";
+    out += kMoney;
+    out += "\":";
+    out += MoneyText(d.totalMoney);
     for (const auto& f : kFloats) {
-        if (!first) out += ',';
-        first = false;
-        out += '"';
+        out += ",\"";
         out += f.name;
         out += "\":";
         out += FloatText(d.*f.member);
@@ -179,6 +191,13 @@ bool SaveManager::Parse(const std::string& text, GameData& d, std::vector<std::s
         mends.push_back(fmt::format("{} {} read as {}", name, was.dump(), now));
     };
     constexpr float kMax = std::numeric_limits<float>::max();
+    // 2a. The money: any number that rounds to a finite float (see 2c), kept to the double.
+    if (auto it = j.find(kMoney); it != j.end()) {
+        if (!it->is_number()) return false;
+        const double v = it->get<double>();
+        if (!(std::fabs(v) < kFloatRoundingLimit)) mend(kMoney, *it, MoneyText(v));
+        next.totalMoney = std::clamp(v, -double(kMax), double(kMax));
+    }
     double crew = 0.0;  // the workers of the tiers read so far
     for (const auto& f : kFloats) {
         auto it = j.find(f.name);
@@ -190,12 +209,12 @@ bool SaveManager::Parse(const std::string& text, GameData& d, std::vector<std::s
         const double v = it->get<double>();
         double value = v;
         if (f.workers) {
-            // 2a. A worker count from none (a negative one would make room under the cap) up to the room
+            // 2b. A worker count from none (a negative one would make room under the cap) up to the room
             //     the lower tiers leave under the crew's cap.
             value = std::clamp(v, 0.0, kMaxWorkers - crew);
             crew += value;
         } else if (!(std::fabs(v) < kFloatRoundingLimit)) {
-            // 2b. Any number that rounds to a finite float (the largest one itself is often written
+            // 2c. Any number that rounds to a finite float (the largest one itself is often written
             //     rounded up, "3.4028235e+38" is a little above it); beyond, the largest of its sign.
             value = std::copysign(double(kMax), v);
         }
@@ -206,7 +225,7 @@ bool SaveManager::Parse(const std::string& text, GameData& d, std::vector<std::s
         auto it = j.find(f.name);
         if (it == j.end()) continue;
         if (!it->is_number()) return false;
-        // 2c. A whole number within 32 bits: a fraction is rounded, and a number beyond them is the
+        // 2d. A whole number within 32 bits: a fraction is rounded, and a number beyond them is the
         //     nearest 32-bit one.
         constexpr int64_t kLow = std::numeric_limits<int32_t>::min(), kHigh = std::numeric_limits<int32_t>::max();
         int64_t value = 0;
@@ -226,7 +245,7 @@ bool SaveManager::Parse(const std::string& text, GameData& d, std::vector<std::s
             value = int64_t(rounded);
             exact = rounded == v;
         }
-        // 2d. The bricks laid on the building: below none, no brick point would ever be claimed. (A
+        // 2e. The bricks laid on the building: below none, no brick point would ever be claimed. (A
         //     negative level, by contrast, is a level without a building stage, and is read as it is.)
         if (f.count && value < 0) {
             value = 0;

@@ -20,8 +20,9 @@ void RoundTrip(const brick::GameData& data) {
     if (brick::SaveManager::Serialize(again) != once) std::abort();
 }
 
-// A record from raw bytes: every float bit pattern (infinities and NaNs too) in the money, prices and
-// income, any level and tap count, and a crew and a brick count the game could hold.
+// A record from raw bytes: every float bit pattern (infinities and NaNs too) in the prices and income,
+// and in the money with digits of a double besides, any level and tap count, and a crew and a brick
+// count the game could hold.
 brick::GameData FromBits(const uint8_t* bytes, size_t size) {
     size_t at = 0;
     auto next32 = [&] {
@@ -30,7 +31,8 @@ brick::GameData FromBits(const uint8_t* bytes, size_t size) {
         return v;
     };
     brick::GameData d;
-    for (float* f : {&d.totalMoney, &d.workerMoney, &d.workerLevel, &d.mergeMoney, &d.mergeLevel, &d.income,
+    d.totalMoney = std::bit_cast<float>(next32()) * (1.0 + double(next32()) * 0x1p-60);
+    for (float* f : {&d.workerMoney, &d.workerLevel, &d.mergeMoney, &d.mergeLevel, &d.income,
                      &d.incomeMoney, &d.incomeLevel})
         *f = std::bit_cast<float>(next32());
     for (float* f : {&d.worker, &d.worker2, &d.worker25, &d.worker3, &d.worker4}) *f = float(next32() % 13);

@@ -216,7 +216,7 @@ private:
     std::unique_ptr<content::GameWorld> world_;
     std::unique_ptr<brick::AutoPlayer> player_;
     uint64_t frame_ = 0;
-    float money_ = 0;
+    double money_ = 0;  // as the game keeps it
     int bills_ = 0, level_ = 0, levelsSold_ = 0, restarts_ = 0, failures_ = 0, hiresInMerges_ = 0;
     double saleClock_ = 0;
     int64_t baseObjects_ = 0, mostInFlight_ = 0;

@@ -24,39 +24,41 @@ TEST(Format, FixedOneDecimalRoundsSevenDigitsThenHalfAwayFromZero) {
     for (auto [v, text] : cases) EXPECT_EQ(engine::FormatFixed1(v), text) << v;
 }
 
+// The pattern "0.0" by hand: printf's `digits` significant digits, rounded to tenths half away from zero.
+std::string Fixed1Reference(double value, int digits) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*e", digits - 1, value);
+    const bool negative = buf[0] == '-';
+    std::string significant;
+    const char* p = buf + (negative ? 1 : 0);
+    for (; *p != 'e'; ++p)
+        if (*p != '.') significant += *p;
+    const int point = std::atoi(p + 1) + 1;  // digits before the decimal point
+    std::string whole = point <= 0 ? "0" : significant.substr(0, size_t(std::min(point, digits)));
+    if (point > digits) whole += std::string(size_t(point - digits), '0');
+    const std::string frac = point >= digits ? "" : std::string(size_t(std::max(0, -point)), '0') +
+                                                         significant.substr(size_t(std::max(0, point)));
+    // Tenths from the first two decimals, half away from zero, carried into the whole digits.
+    int tenth = frac.size() > 0 ? frac[0] - '0' : 0;
+    if (frac.size() > 1 && frac[1] >= '5' && ++tenth == 10) {
+        tenth = 0;
+        int i = int(whole.size()) - 1;
+        while (i >= 0 && whole[size_t(i)] == '9') whole[size_t(i--)] = '0';
+        if (i < 0) whole.insert(whole.begin(), '1'); else ++whole[size_t(i)];
+    }
+    const std::string out = whole + "." + char('0' + tenth);
+    return negative && out != std::string(whole.size(), '0') + ".0" ? "-" + out : out;
+}
+
 // The labels' fast path works in integers; every float of a sweep over the whole range (and the floats
 // next to the ties of the rounding) gives the text of printf's seven digits rounded by hand.
 TEST(Format, FixedOneDecimalMatchesPrintfsDigitsEverywhere) {
-    const auto reference = [](float value) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.6e", double(value));
-        const bool negative = buf[0] == '-';
-        std::string digits;
-        const char* p = buf + (negative ? 1 : 0);
-        for (; *p != 'e'; ++p)
-            if (*p != '.') digits += *p;
-        const int point = std::atoi(p + 1) + 1;  // digits before the decimal point
-        std::string whole = point <= 0 ? "0" : digits.substr(0, size_t(std::min(point, 7)));
-        if (point > 7) whole += std::string(size_t(point - 7), '0');
-        const std::string frac = point >= 7 ? "" : std::string(size_t(std::max(0, -point)), '0') +
-                                                        digits.substr(size_t(std::max(0, point)));
-        // Tenths from the first two decimals, half away from zero, carried into the whole digits.
-        int tenth = frac.size() > 0 ? frac[0] - '0' : 0;
-        if (frac.size() > 1 && frac[1] >= '5' && ++tenth == 10) {
-            tenth = 0;
-            int i = int(whole.size()) - 1;
-            while (i >= 0 && whole[size_t(i)] == '9') whole[size_t(i--)] = '0';
-            if (i < 0) whole.insert(whole.begin(), '1'); else ++whole[size_t(i)];
-        }
-        const std::string out = whole + "." + char('0' + tenth);
-        return negative && out != std::string(whole.size(), '0') + ".0" ? "-" + out : out;
-    };
     // Stops at the first float that differs.
     const auto check = [&](uint32_t bits) {
         float v;
         std::memcpy(&v, &bits, sizeof v);
-        if (engine::FormatFixed1(v) == reference(v)) return true;
-        ADD_FAILURE() << v << " gives " << engine::FormatFixed1(v) << ", not " << reference(v);
+        if (engine::FormatFixed1(v) == Fixed1Reference(double(v), 7)) return true;
+        ADD_FAILURE() << v << " gives " << engine::FormatFixed1(v) << ", not " << Fixed1Reference(double(v), 7);
         return false;
     };
     for (uint32_t b = 0; b < 0x7f800000u; b += 9973)
@@ -66,6 +68,35 @@ TEST(Format, FixedOneDecimalMatchesPrintfsDigitsEverywhere) {
         std::memcpy(&bits, &tie, sizeof bits);
         for (uint32_t d = 0; d < 2000; ++d)
             if (!check(bits - 1000 + d)) return;
+    }
+}
+
+// The money is a double: its label works from 15 significant digits, so a crew's income still shows at
+// a billion, and the fast path gives printf's text there too.
+TEST(Format, FixedOneDecimalOfADoubleRoundsFifteenDigits) {
+    const std::pair<double, const char*> cases[] = {
+        {0.15, "0.2"},           {0.25, "0.3"},        {-0.05, "-0.1"},          {0.0, "0.0"},
+        {1e9 + 5.0, "1000000005.0"}, {1e12 + 0.5, "1000000000000.5"}, {1420.7529296875, "1420.8"},
+        {31.100000023841858, "31.1"}, {99999999999.95, "100000000000.0"}, {-2.5e-3, "0.0"},
+    };
+    for (auto [v, text] : cases) EXPECT_EQ(engine::FormatFixed1(v), text) << v;
+    // Stops at the first double that differs.
+    const auto check = [&](double v) {
+        if (engine::FormatFixed1(v) == Fixed1Reference(v, 15)) return true;
+        ADD_FAILURE() << v << " gives " << engine::FormatFixed1(v) << ", not " << Fixed1Reference(v, 15);
+        return false;
+    };
+    engine::Random random(11);
+    for (int i = 0; i < 200000; ++i) {
+        // Every exponent from 1e-3 to 1e14, uniformly in the mantissa.
+        const double v = std::ldexp(1.0 + double(random.Next() >> 11) * 0x1p-53, int(random.Next() % 58) - 10);
+        if (!check(v) || !check(-v)) return;
+    }
+    for (double tie : {0.05, 0.15, 0.95, 9.95, 99.95, 12345.65, 999999999.95, 99999999999.95}) {
+        double v = tie;
+        for (int d = 0; d < 1000; ++d) v = std::nextafter(v, 0.0);
+        for (int d = 0; d < 2000; ++d, v = std::nextafter(v, 1e300))
+            if (!check(v)) return;
     }
 }
 
@@ -108,7 +139,25 @@ TEST(Format, GeneralIsLaidOutAsToCharsDoes) {
         {120000.0f, "120000"}, {1200000.0f, "1200000"},     {0.00012f, "0.00012"}, {-1e-7f, "-1e-07"},
     };
     for (auto [v, text] : cases) EXPECT_EQ(engine::FormatGeneral(v), text) << text;
+    // A double the same way: the shortest text that reads it back, laid out as to_chars does.
+    const std::pair<double, const char*> doubles[] = {
+        {30.0, "30"}, {31.100000023841858, "31.100000023841858"}, {1e15, "1e+15"}, {1e20, "1e+20"},
+        {1234567890123.5, "1234567890123.5"}, {-0.0, "-0"}, {0.001, "0.001"},
+    };
+    for (auto [v, text] : doubles) EXPECT_EQ(engine::FormatGeneral(v), text) << text;
 #if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+    {
+        engine::Random random(9);
+        for (int i = 0; i < 100000; ++i) {
+            const uint64_t bits = random.Next();
+            double v;
+            std::memcpy(&v, &bits, sizeof v);
+            if (!std::isfinite(v)) continue;
+            char buf[64];
+            const auto r = std::to_chars(buf, buf + sizeof buf, v);
+            ASSERT_EQ(engine::FormatGeneral(v), std::string(buf, r.ptr)) << bits;
+        }
+    }
     engine::Random random(7);
     int checked = 0;
     for (int i = 0; i < 200000; ++i) {

@@ -96,11 +96,11 @@ TEST(GameManager, ASaveBetweenALayAndItsPayoutKeepsThatBricksMoney) {
         onTheirWay = d.brickPointIndex - laidAtStart - payouts.paid;
     }
     ASSERT_GE(onTheirWay, 10);
-    const float money = d.totalMoney;
+    const double money = d.totalMoney;
     world->Leave();
     EXPECT_EQ(d.totalMoney, money);  // the running game's money is its own
     world.reset();                   // killed: those payouts never run
-    float expected = money;
+    double expected = money;
     for (int i = 0; i < onTheirWay; ++i) expected += 1.7f;
     world = std::make_unique<content::GameWorld>(o);
     world->Scene().Load();

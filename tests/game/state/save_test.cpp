@@ -103,13 +103,18 @@ TEST(SaveText, EveryFloatReadsBackBitForBitAndTheEdgesOfTheRangeAreRead) {
     }
     for (const float v : values) {
         brick::GameData d;
-        d.totalMoney = v;
+        // The money is a double, with digits a float has not: they come back bit for bit too, and a
+        // reader of floats reads its text as the nearest float.
+        const double money = double(v) * (1.0 - 0x1p-40);
+        d.totalMoney = money;
         d.income = -v;
         d.workerMoney = v * 0.5f;
         const std::string text = brick::SaveManager::Serialize(d);
         brick::GameData back;
         ASSERT_TRUE(brick::SaveManager::Parse(text, back)) << text;
-        EXPECT_EQ(std::bit_cast<uint32_t>(back.totalMoney), std::bit_cast<uint32_t>(v)) << text;
+        EXPECT_EQ(std::bit_cast<uint64_t>(back.totalMoney), std::bit_cast<uint64_t>(money)) << text;
+        const std::string moneyText = text.substr(14, text.find(',') - 14);
+        EXPECT_EQ(std::bit_cast<uint32_t>(std::strtof(moneyText.c_str(), nullptr)), std::bit_cast<uint32_t>(v)) << text;
         EXPECT_EQ(std::bit_cast<uint32_t>(back.income), std::bit_cast<uint32_t>(-v)) << text;
         EXPECT_EQ(std::bit_cast<uint32_t>(back.workerMoney), std::bit_cast<uint32_t>(v * 0.5f)) << text;
     }

@@ -34,7 +34,7 @@ struct YardOptions {
     int32_t brickPointIndex = 0;
     int32_t sellIndex = 1;
     int points = 450;
-    float totalMoney = 10.0f;
+    double totalMoney = 10.0;
     float income = 1.5f;
     // Half extents of the two trigger volumes, the truck's and the site's.
     glm::vec3 truckVolume{1.5f, 1.5f, 4.0f};

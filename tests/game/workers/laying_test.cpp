@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 
+#include "engine/core/files.h"
 #include "engine/core/format.h"
 #include "tests/game/workers/fixture.h"
 
@@ -378,6 +379,34 @@ TEST(Payout, ThePopupAndTheMoneyShowOneDecimal) {
         EXPECT_EQ(popup->text, c.popup) << "income " << c.income;
         EXPECT_EQ(yard.moneyLabel->text, c.money) << "income " << c.income;
     }
+}
+
+// However large the money, every brick adds its whole income, on the label and in the save: a float's
+// 24 bits once dropped it (30 s of bricks at 5.0 added nothing at 10^9).
+TEST(Payout, EveryBricksIncomeCountsHoweverLargeTheMoney) {
+    for (const double start : {10.0, 1e7, 1e8, 1e9, 1e12, 1e15}) {
+        SCOPED_TRACE(start);
+        YardOptions o;
+        o.totalMoney = start;
+        o.income = 5.0f;
+        Yard yard(o);
+        yard.AddWorker(WorkerTier::Worker2, {4, 0, -2}, yard.spots[2]);
+        yard.AddWorker(WorkerTier::Worker2, {4, 0, 2}, yard.spots[9]);
+        yard.Run(30.0f);
+        yard.gm->isSell = true;  // no more lays; the last payouts land
+        yard.Run(1.0f);
+        const int laid = yard.data.brickPointIndex;
+        ASSERT_GE(laid, 20);
+        EXPECT_EQ(yard.data.totalMoney, start + 5.0 * laid);
+        EXPECT_EQ(yard.moneyLabel->text, engine::FormatFixed1(start + 5.0 * laid));
+        // The save holds the money to the brick.
+        brick::SaveManager::SaveData(yard.data);
+        brick::GameData saved;
+        ASSERT_TRUE(brick::SaveManager::Parse(engine::ReadWholeFile(brick::SaveManager::SavePath()).value_or(""), saved));
+        EXPECT_EQ(saved.totalMoney, start + 5.0 * laid);
+    }
+    // The label of a billion and a brick.
+    EXPECT_EQ(engine::FormatFixed1(1e9 + 5.0), "1000000005.0");
 }
 
 TEST(Payout, NothingWhenTheClaimedPointIsGone) {
