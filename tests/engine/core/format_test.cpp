@@ -146,31 +146,26 @@ TEST(Format, GeneralIsLaidOutAsToCharsDoes) {
     };
     for (auto [v, text] : doubles) EXPECT_EQ(engine::FormatGeneral(v), text) << text;
 #if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
-    {
-        engine::Random random(9);
-        for (int i = 0; i < 100000; ++i) {
+    // Random bit patterns of the type, the finite ones checked; returns how many.
+    const auto against = [](auto zero, uint64_t seed, int draws) {
+        using T = decltype(zero);
+        engine::Random random(seed);
+        int checked = 0;
+        for (int i = 0; i < draws; ++i) {
             const uint64_t bits = random.Next();
-            double v;
+            T v;
             std::memcpy(&v, &bits, sizeof v);
             if (!std::isfinite(v)) continue;
             char buf[64];
             const auto r = std::to_chars(buf, buf + sizeof buf, v);
-            ASSERT_EQ(engine::FormatGeneral(v), std::string(buf, r.ptr)) << bits;
+            EXPECT_EQ(engine::FormatGeneral(v), std::string(buf, r.ptr)) << bits;
+            if (::testing::Test::HasFailure()) return checked;
+            ++checked;
         }
-    }
-    engine::Random random(7);
-    int checked = 0;
-    for (int i = 0; i < 200000; ++i) {
-        const uint32_t bits = uint32_t(random.Next());
-        float v;
-        std::memcpy(&v, &bits, sizeof v);
-        if (!std::isfinite(v)) continue;
-        char buf[64];
-        const auto r = std::to_chars(buf, buf + sizeof buf, v);
-        ASSERT_EQ(engine::FormatGeneral(v), std::string(buf, r.ptr)) << bits;
-        ++checked;
-    }
-    EXPECT_GT(checked, 190000);
+        return checked;
+    };
+    EXPECT_GT(against(0.0f, 7, 200000), 190000);
+    EXPECT_GT(against(0.0, 9, 100000), 99000);
 #endif
 }
 
