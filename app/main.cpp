@@ -1,11 +1,21 @@
 // brickcrew: the game. Windowed by default; --headless runs the same game with a fixed time step and
 // prints one JSON summary line at the end.
+#include <charconv>
 #include <cstdio>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
 #include "app/options.h"
+
+namespace {
+
+bool ReadSeed(const std::string& text, uint64_t& seed) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seed);
+    return !text.empty() && ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     app::Options o;
@@ -14,7 +24,14 @@ int main(int argc, char** argv) {
     cli.add_option("--seconds", o.seconds, "Stop after this much game time (headless default 60)");
     cli.add_option("--dt", o.dt, "Fixed frame time in seconds (headless default 1/60)");
     cli.add_option("--data-dir", o.dataDir, "Persistent data folder (default: the per-user data folder)");
-    cli.add_option("--seed", o.seed, "Seed of the random source");
+    // Taken as text: the parser's own conversion wraps "-1" round to the largest seed and reads a seed
+    // past 64 bits as some other one. A seed is digits only, as a replay file writes it.
+    std::string seed;
+    cli.add_option("--seed", seed, "Seed of the random source, 0 to 18446744073709551615")
+        ->check([](const std::string& v) {
+            uint64_t value = 0;
+            return ReadSeed(v, value) ? std::string() : std::string("expected a whole number from 0 to 18446744073709551615");
+        });
     cli.add_option("--assets", o.assetDir, "Folder of the game's assets");
     cli.add_flag("--autoplay", o.autoplay, "Headless: play as an attentive player would");
     cli.add_option("--taps-per-second", o.tapsPerSecond, "Autoplay tap rate");
@@ -48,14 +65,19 @@ int main(int argc, char** argv) {
                             b >= 0 && l >= 0 && t < 4096 && r < 4096 && b < 4096 && l < 4096;
             return ok ? std::string() : std::string("expected four numbers from 0, TOP,RIGHT,BOTTOM,LEFT");
         });
-    // A command line the game can't run with is a usage error: one line and exit code 2, as for
-    // options that don't parse (help and version keep their 0).
+    // A command line the game can't run with is a usage error: one line and exit code 2, the same for
+    // options that don't parse as for the game's own checks below (help and version keep their 0).
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        const int code = cli.exit(e);
-        return code == 0 ? 0 : 2;
+        if (e.get_exit_code() == 0) return cli.exit(e);
+        std::string what = e.what();
+        for (char& c : what)
+            if (c == '\n') c = ' ';
+        std::fprintf(stderr, "brickcrew: %s\n", what.c_str());
+        return 2;
     }
+    if (!seed.empty()) ReadSeed(seed, o.seed);
     if (!window.empty()) std::sscanf(window.c_str(), "%d%*c%d", &o.windowWidth, &o.windowHeight);
     if (!safeArea.empty())
         std::sscanf(safeArea.c_str(), "%f,%f,%f,%f", &o.safeArea[0], &o.safeArea[1], &o.safeArea[2], &o.safeArea[3]);

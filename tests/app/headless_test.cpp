@@ -189,7 +189,8 @@ Exit RunGameFully(const std::string& args, const std::string& env = "") {
 
 // Values a run can't use are refused before anything starts: one line naming the option, exit code 2,
 // no save written. Before, nan or inf seconds and a frame time that rounds to 0 ran for ever, and 0,
-// negative or nan frame times silently ran at 1/60 s.
+// negative or nan frame times silently ran at 1/60 s; a seed of -1 or past 64 bits ran with some other
+// seed; and what the option parser refused came with a second line.
 TEST(Headless, RefusesOptionValuesItCannotRunWith) {
     const fs::path d = FreshDir("refused");
     const struct {
@@ -204,11 +205,15 @@ TEST(Headless, RefusesOptionValuesItCannotRunWith) {
         {"--taps-per-second inf", "--taps-per-second"},
         {"--away nan", "--away"},              {"--breaks inf,0", "--breaks"},
         {"--breaks 0,10", "--breaks"},         {"--breaks 60,10 --record r.replay", "breaks"},
+        {"--seed -1", "--seed"},               {"--seed 18446744073709551616", "--seed"},
+        {"--seed 1.5", "--seed"},              {"--seed ''", "--seed"},
+        {"--window 5x5", "--window"},          {"--no-such-option", "--no-such-option"},
     };
     for (const auto& c : cases) {
         const Exit e = RunGameFully(std::string("--headless ") + c.args + " --data-dir " + d.string());
         EXPECT_EQ(e.code, 2) << c.args;
         EXPECT_NE(e.output.find(c.names), std::string::npos) << c.args << ": " << e.output;
+        EXPECT_EQ(std::count(e.output.begin(), e.output.end(), '\n'), 1) << c.args << ": " << e.output;
         EXPECT_EQ(e.output.find("totalMoney"), std::string::npos) << c.args;
     }
     EXPECT_FALSE(fs::exists(d / "GameData.txt"));
@@ -216,6 +221,11 @@ TEST(Headless, RefusesOptionValuesItCannotRunWith) {
     const Exit huge = RunGameFully("--headless --autoplay --dt 1e17 --seconds 1e18 --data-dir " + d.string());
     EXPECT_EQ(huge.code, 0) << huge.output;
     EXPECT_NE(huge.output.find("\"frames\":10,"), std::string::npos) << huge.output;
+    // The whole range of seeds runs.
+    for (const char* seed : {"0", "18446744073709551615"}) {
+        const Exit e = RunGameFully(std::string("--headless --seconds 0 --seed ") + seed + " --data-dir " + d.string());
+        EXPECT_EQ(e.code, 0) << seed << ": " << e.output;
+    }
     fs::remove_all(d);
 }
 
