@@ -15,8 +15,15 @@ bool SettingsPanel::Pointer(const engine::PointerState& p, const engine::Rendere
     if (hit != was) return false;
     switch (hit) {
         case Control::Sound: s.soundOn = !s.soundOn; return true;
-        case Control::Minus: s.volumeStep = std::max(0, s.volumeStep - 1); return true;
-        case Control::Plus: s.volumeStep = std::min(Settings::kVolumeSteps, s.volumeStep + 1); return true;
+        // With the sound off the volume is drawn greyed out, and it does nothing until the sound is back.
+        case Control::Minus:
+            if (!s.soundOn) return false;
+            s.volumeStep = std::max(0, s.volumeStep - 1);
+            return true;
+        case Control::Plus:
+            if (!s.soundOn) return false;
+            s.volumeStep = std::min(Settings::kVolumeSteps, s.volumeStep + 1);
+            return true;
         case Control::Close:
         case Control::Outside: open = false; return false;
         case Control::None: return false;

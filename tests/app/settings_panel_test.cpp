@@ -167,11 +167,20 @@ TEST_P(SettingsCardAt, TheGearOpensTheCardAndWhatIsSetThereIsHeardAndKept) {
     const glm::ivec3 on = s.Pixel(card.SwitchTopEdge());
     EXPECT_GT(on.y, on.x + 60) << "the sound switch shows green while on";
 
-    // 2. The card takes the pointer: its taps reach neither the crew's speed-up nor the buttons.
+    // 2. The card takes the pointer: its taps reach neither the crew's speed-up nor the buttons. With
+    //    the sound off the volume buttons look disabled and do nothing; with it on they set the volume.
     s.Tap(card.Switch());
     EXPECT_TRUE(s.audio->Muted());
     const glm::ivec3 off = s.Pixel(card.SwitchTopEdge());
     EXPECT_LT(std::abs(off.y - off.x), 25) << "the sound switch shows grey while off";
+    s.Tap(card.Minus());
+    s.Tap(card.Plus());
+    s.Tap(card.Plus());
+    EXPECT_FLOAT_EQ(s.audio->MasterVolume(), 0.8f) << "the greyed-out volume buttons changed the volume";
+    EXPECT_EQ(engine::ReadWholeFile((s.dir / "settings.json").string()).value_or(""),
+              "{\"soundOn\":false,\"volumeStep\":4}");
+    s.Tap(card.Switch());
+    EXPECT_FALSE(s.audio->Muted());
     for (int i = 0; i < 3; ++i) s.Tap(card.Minus());
     EXPECT_FLOAT_EQ(s.audio->MasterVolume(), 0.2f);
     s.Tap(card.Plus());
@@ -187,6 +196,8 @@ TEST_P(SettingsCardAt, TheGearOpensTheCardAndWhatIsSetThereIsHeardAndKept) {
     s.Step({}, release);
     EXPECT_TRUE(s.loop->SettingsOpen());
     EXPECT_FLOAT_EQ(s.audio->MasterVolume(), 0.4f);
+    s.Tap(card.Switch());
+    EXPECT_TRUE(s.audio->Muted());
     const auto kept = engine::ReadWholeFile((s.dir / "settings.json").string());
     ASSERT_TRUE(kept);
     EXPECT_EQ(*kept, "{\"soundOn\":false,\"volumeStep\":2}");
