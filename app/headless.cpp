@@ -36,9 +36,10 @@ class BalanceReport {
 public:
     explicit BalanceReport(const std::string& path) {
         if (path.empty()) return;
-        file_ = std::fopen(path.c_str(), "w");
+        int error = 0;
+        file_ = engine::OpenFileForWriting(path, error);
         if (!file_) {
-            engine::Log("cannot write the report {}", path);
+            engine::Log("cannot write the report {}: {}", path, engine::FileErrorText(error));
             return;
         }
         std::fputs("time,money,income,worker,worker2,worker25,worker3,worker4,bricksLaid,level,meter,"
@@ -231,6 +232,13 @@ int Run(const Options& o) {
                         dir);
             if (!o.headless && o.replayPath.empty())
                 ShowFolderBusy(o, "Brick Crew is already running\nfrom this data folder.\nPlease close it first.");
+            return kFolderBusy;
+        }
+        // Something else in the lock file's place can't be locked: a second copy would run beside this one.
+        if (lock.GetState() == engine::FolderLock::State::NotRegular) {
+            engine::Log("the data folder {} has something other than a file at {}; remove it, or choose another "
+                        "--data-dir",
+                        dir, kLockFileName);
             return kFolderBusy;
         }
         if (lock.GetState() == engine::FolderLock::State::Failed)

@@ -65,9 +65,10 @@ engine::ObjectRef ButtonObject(const content::UiHandles& ui, const std::string& 
 // ---------------------------------------------------------------- recording
 
 ReplayRecorder::ReplayRecorder(const std::string& path, const Replay& header) : headerDt_(header.dt) {
-    file_ = std::fopen(path.c_str(), "w");
+    int error = 0;
+    file_ = engine::OpenFileForWriting(path, error);
     if (!file_) {
-        engine::Log("cannot write the replay {}", path);
+        engine::Log("cannot write the replay {}: {}", path, engine::FileErrorText(error));
         return;
     }
     // Lines are gathered here and handed over whole; the stream's own 4 KB blocks would cut one.

@@ -67,11 +67,36 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+// Opens one of our files in place with `flags` (O_WRONLY, O_RDWR, O_RDONLY and O_APPEND): see
+// OpenFileForWriting. The descriptor, or -1 with the errno (or kNotRegularFile) in `error`.
+int OpenRegularFile(const std::string& path, int flags, int& error) {
+    // 1. Without following a link, and without waiting: a FIFO or a device would otherwise block the
+    //    open until someone reads it.
+    const int fd = ::open(path.c_str(), flags | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = errno;
+        // A link (ELOOP), a folder (EISDIR), a FIFO nobody reads (ENXIO): said as what is in the way.
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) error = kNotRegularFile;
+        return -1;
+    }
+    // 2. Only a regular file is kept; it is written as usual from here on.
+    struct stat st {};
+    const bool known = ::fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+        error = known ? kNotRegularFile : errno;
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 }  // namespace
 
 void SetAfterWriteHook(std::function<void(const std::string& path)> hook) { AfterWrite() = std::move(hook); }
 
-std::string FileErrorText(int error) { return std::strerror(error); }
+std::string FileErrorText(int error) { return error == kNotRegularFile ? "not a regular file" : std::strerror(error); }
 
 ReadResult ReadTextFile(const std::string& path, size_t maxBytes) {
     ReadResult r;
@@ -187,6 +212,41 @@ FileResult KeepAside(const std::string& path, const std::string& suffix, std::st
     return {EEXIST};
 }
 
+std::FILE* OpenFileForWriting(const std::string& path, int& error) {
+    const int fd = OpenRegularFile(path, O_WRONLY, error);
+    if (fd < 0) return nullptr;
+    if (::ftruncate(fd, 0) != 0) {
+        error = errno;
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+        error = errno;
+        ::close(fd);
+    }
+    return f;
+}
+
+FileResult AppendToLog(const std::string& path, const std::string& text, size_t maxBytes) {
+    int error = 0;
+    int fd = OpenRegularFile(path, O_WRONLY | O_APPEND, error);
+    if (fd < 0) return {error};
+    // 1. Full: the file becomes the older one and a new one begins. rename replaces whatever is at the
+    //    older name, a link too, without following it.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0 && uint64_t(st.st_size) + text.size() > maxBytes) {
+        ::close(fd);
+        if (::rename(path.c_str(), (path + ".1").c_str()) != 0) return {errno};
+        fd = OpenRegularFile(path, O_WRONLY | O_APPEND, error);
+        if (fd < 0) return {error};
+    }
+    // 2. The text in one write, so a kill leaves whole lines.
+    FileResult r = WriteAll(fd, text);
+    if (::close(fd) != 0 && r) r.error = errno;
+    return r;
+}
+
 bool FileExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
@@ -202,12 +262,12 @@ char PathSeparator() { return '/'; }
 
 FolderLock::FolderLock(const std::string& folder, const std::string& fileName) {
     const std::string path = folder + PathSeparator() + fileName;
-    // 1. The lock file, made if missing, never through a symbolic link; reading is enough to lock it.
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd_ < 0 && (errno == EACCES || errno == EROFS))
-        fd_ = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // 1. The lock file, made if missing; reading is enough to lock it. A folder or a link in its place
+    //    would let a second copy run beside this one (neither can be locked as the file is): refused.
+    fd_ = OpenRegularFile(path, O_RDWR, error_);
+    if (fd_ < 0 && (error_ == EACCES || error_ == EROFS)) fd_ = OpenRegularFile(path, O_RDONLY, error_);
     if (fd_ < 0) {
-        error_ = errno;
+        if (error_ == kNotRegularFile) state_ = State::NotRegular;
         return;
     }
     // 2. Exclusive, without waiting. The lock belongs to this open file, so it ends with the process.

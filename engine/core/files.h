@@ -3,6 +3,7 @@
 // aside that never replace anything, and the lock that gives a folder to one running program. The
 // POSIX calls stay in files.cpp (the same calls build for the web, whose libc has them).
 #include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,7 +16,10 @@ struct FileResult {
     bool Ok() const { return error == 0; }
     explicit operator bool() const { return Ok(); }
 };
-// The system's text for an errno ("No space left on device").
+// The error of a file of ours that found something other than a regular file at its path (a folder,
+// a symbolic link, a FIFO, a device). errno values are all above 0.
+inline constexpr int kNotRegularFile = -1;
+// The system's text for an errno ("No space left on device"), and "not a regular file" for the above.
 std::string FileErrorText(int error);
 
 // No text file of ours comes near this; a bigger one is not ours (or never ends).
@@ -50,6 +54,16 @@ void RemoveLeftoverTemporaries(const std::string& path);
 // replaced. On success `kept` is the new name.
 FileResult KeepAside(const std::string& path, const std::string& suffix, std::string& kept);
 
+// Opens a file that is written in place (a report, a recording) as carefully as the save is written:
+// made if missing, never through a symbolic link, never waiting on a FIFO or a device, and only a
+// regular file is kept open (anything else gives kNotRegularFile). Emptied first. Null with the errno
+// in `error` when it can't be had.
+std::FILE* OpenFileForWriting(const std::string& path, int& error);
+// Appends `text` in one write to the file at `path`, opened as above. A file that would grow past
+// `maxBytes` is first moved to `path + ".1"` (replacing the one there) and begun anew, so the two keep
+// at most about twice maxBytes.
+FileResult AppendToLog(const std::string& path, const std::string& text, size_t maxBytes);
+
 bool FileExists(const std::string& path);
 bool MakeDirectories(const std::string& path);
 char PathSeparator();
@@ -65,11 +79,12 @@ class FolderLock {
 public:
     enum class State {
         Held,
-        Busy,    // another running program holds it
-        Failed,  // no lock could be taken (an odd file system, the lock file unreachable): `Error()` says why
+        Busy,        // another running program holds it
+        NotRegular,  // something other than a file is at the lock's path (a folder, a link): never used
+        Failed,      // no lock could be taken (an odd file system, the lock file unreachable): `Error()` says why
     };
     FolderLock() = default;
-    // Tries once and never waits.
+    // Tries once and never waits. The lock file is opened as OpenFileForWriting opens a file.
     FolderLock(const std::string& folder, const std::string& fileName);
     ~FolderLock();
     FolderLock(FolderLock&& o) noexcept;

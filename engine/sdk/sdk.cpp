@@ -1,9 +1,9 @@
 #include "engine/sdk/sdk.h"
 
-#include <cstdio>
 
 #include <fmt/core.h>
 
+#include "engine/core/files.h"
 #include "engine/core/log.h"
 
 namespace engine {
@@ -13,19 +13,19 @@ PublisherSdk& PublisherSdk::Get() {
     return sdk;
 }
 
-void PublisherSdk::SetDataFolder(const std::string& folder) { path_ = folder.empty() ? "" : folder + "/analytics.jsonl"; }
+void PublisherSdk::SetDataFolder(const std::string& folder) {
+    path_ = folder.empty() ? "" : folder + PathSeparator() + "analytics.jsonl";
+    writeError_ = 0;
+}
 
 void PublisherSdk::Record(const std::string& json) {
     ++reports_;
     if (path_.empty()) return;
-    FILE* f = std::fopen(path_.c_str(), "ab");
-    if (!f) {
-        Log("analytics: cannot open {}", path_);
-        return;
-    }
-    std::fputs(json.c_str(), f);
-    std::fputc('\n', f);
-    std::fclose(f);
+    const FileResult r = AppendToLog(path_, json + '\n', kMaxLogBytes);
+    // One line per kind of trouble, not one per report.
+    if (!r && r.error != writeError_) Log("analytics: cannot write {}: {}", path_, FileErrorText(r.error));
+    if (r && writeError_ != 0) Log("analytics: {} is written again", path_);
+    writeError_ = r.error;
 }
 
 void PublisherSdk::LevelStarted(int level) {

@@ -1,6 +1,7 @@
 // The executable, as a person or a script runs it headless.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -290,6 +291,74 @@ TEST(Headless, ASecondCopyOnAHeldFolderSaysSoAndLeavesItAlone) {
     EXPECT_EQ(std::count(e.output.begin(), e.output.end(), '\n'), 1) << e.output;  // that line and no summary
     EXPECT_FALSE(fs::exists(d / "GameData.txt"));
     fs::remove_all(d);
+}
+
+// What is not a regular file where the game writes its analytics or its folder's lock is never
+// written through, waited on or taken for the lock: the analytics are dropped with one line (not one a
+// report), and the folder is refused with one line as a taken one is. Before, a FIFO there hung the
+// start for ever, a link's target was appended to, and a folder or link at the lock let two copies run.
+TEST(Headless, NothingButAFileIsWrittenOrLockedInTheDataFolder) {
+    const struct {
+        const char* name;
+        const char* thing;  // "folder", "fifo", "link" (to a file outside), "dangling"
+        int code;
+    } cases[] = {
+        {"analytics.jsonl", "fifo", 0},   {"analytics.jsonl", "link", 0},   {"analytics.jsonl", "folder", 0},
+        {"brickcrew.lock", "folder", 3},  {"brickcrew.lock", "link", 3},    {"brickcrew.lock", "dangling", 3},
+        {"brickcrew.lock", "fifo", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " as a " + c.thing);
+        const fs::path d = FreshDir("in_the_way"), outside = FreshDir("outside");
+        fs::create_directories(d);
+        fs::create_directories(outside);
+        std::ofstream(outside / "target") << "untouched";
+        const fs::path at = d / c.name;
+        const std::string thing = c.thing;
+        if (thing == "folder") fs::create_directory(at);
+        if (thing == "fifo") ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0);
+        if (thing == "link") fs::create_symlink(outside / "target", at);
+        if (thing == "dangling") fs::create_symlink(outside / "nothing", at);
+        // A sale in the run: three reports (the level started, finished, the next started).
+        std::ofstream(d / "GameData.txt") << "{\"sellIndex\":5,\"brickPointIndex\":5671}";
+        const Exit e = RunGameFully("--headless --autoplay --seconds 20 --data-dir " + d.string());
+        EXPECT_EQ(e.code, c.code) << e.output;
+        const size_t lines = size_t(std::count(e.output.begin(), e.output.end(), '\n'));
+        if (c.code == 3) {
+            EXPECT_EQ(lines, 1u) << e.output;
+            EXPECT_NE(e.output.find(c.name), std::string::npos) << e.output;
+            EXPECT_EQ(e.output.find("totalMoney"), std::string::npos) << e.output;
+        } else {
+            EXPECT_EQ(lines, 2u) << e.output;  // the trouble once, and the summary
+            EXPECT_NE(e.output.find("analytics: cannot write"), std::string::npos) << e.output;
+            EXPECT_NE(e.output.find("\"levelsSold\":1"), std::string::npos) << e.output;
+        }
+        EXPECT_EQ(FileText(outside / "target"), "untouched");
+        EXPECT_FALSE(fs::exists(outside / "nothing"));
+        EXPECT_EQ(fs::symlink_status(at).type(), thing == "folder"  ? fs::file_type::directory
+                                                 : thing == "fifo" ? fs::file_type::fifo
+                                                                   : fs::file_type::symlink);
+        fs::remove_all(d);
+        fs::remove_all(outside);
+    }
+    // The report and the recording are opened the same way: the run goes on without them.
+    for (const char* option : {"--report", "--record"})
+        for (const char* thing : {"fifo", "link"}) {
+            SCOPED_TRACE(std::string(option) + " at a " + thing);
+            const fs::path d = FreshDir("out_in_the_way"), outside = FreshDir("outside");
+            fs::create_directories(outside);
+            std::ofstream(outside / "target") << "untouched";
+            const fs::path at = outside / "out";
+            if (std::string(thing) == "fifo") ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0);
+            else fs::create_symlink(outside / "target", at);
+            const Exit e = RunGameFully("--headless --autoplay --seconds 3 --data-dir " + d.string() + " " + option +
+                                        " " + at.string());
+            EXPECT_EQ(e.code, 0) << e.output;
+            EXPECT_NE(e.output.find(": not a regular file"), std::string::npos) << e.output;
+            EXPECT_EQ(FileText(outside / "target"), "untouched");
+            fs::remove_all(d);
+            fs::remove_all(outside);
+        }
 }
 
 TEST(Headless, ASaveThatCantBeReadIsKeptAndTheRunSavesNothing) {

@@ -207,12 +207,88 @@ TEST_F(Files, AFolderHasOneHolderUntilItEndsHoweverItEnds) {
     ::close(ready[0]);
     ::close(ready[1]);
     EXPECT_EQ(engine::FolderLock(dir.string(), "the.lock").GetState(), engine::FolderLock::State::Held);
-    // A lock file that is a link is not followed.
-    Put("elsewhere", "");
-    fs::create_symlink(dir / "elsewhere", dir / "linked.lock");
-    const engine::FolderLock linked(dir.string(), "linked.lock");
-    EXPECT_EQ(linked.GetState(), engine::FolderLock::State::Failed);
-    EXPECT_EQ(linked.Error(), ELOOP);
+}
+
+// Files written in place (an appended log, a report, the folder's lock) are opened as the save is
+// written: what is not a regular file at their path is refused at once, never followed, never waited
+// on, and left as it is. Before, an appended log opened a FIFO and waited for a reader for ever, and
+// wrote through a link into its target; a folder or a link at the lock's path let two copies run.
+TEST_F(Files, WhatIsNotARegularFileIsNeverWrittenNorWaitedOnNorLocked) {
+    Put("target", "untouched");
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    };
+    int reader = -1;
+    const Case cases[] = {
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
+        {"a link to a file", [&](const fs::path& p) { fs::create_symlink(dir / "target", p); }},
+        {"a link to nothing", [&](const fs::path& p) { fs::create_symlink(dir / "nothing", p); }},
+        {"a link to a folder", [&](const fs::path& p) { fs::create_symlink(dir, p); }},
+        {"a FIFO nobody reads", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+        {"a FIFO being read",
+         [&](const fs::path& p) {
+             ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0);
+             reader = ::open(p.c_str(), O_RDONLY | O_NONBLOCK);
+             ASSERT_GE(reader, 0);
+         }},
+        {"a link to a device", [](const fs::path& p) { fs::create_symlink("/dev/null", p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"log", "report", "the.lock"}) c.make(dir / name);
+        EXPECT_EQ(engine::AppendToLog(P("log"), "line\n", 1000).error, engine::kNotRegularFile);
+        int error = 0;
+        std::FILE* report = engine::OpenFileForWriting(P("report"), error);
+        EXPECT_EQ(report, nullptr);
+        if (report) std::fclose(report);
+        EXPECT_EQ(error, engine::kNotRegularFile);
+        const engine::FolderLock lock(dir.string(), "the.lock");
+        EXPECT_EQ(lock.GetState(), engine::FolderLock::State::NotRegular);
+        EXPECT_EQ(engine::FileErrorText(engine::kNotRegularFile), "not a regular file");
+        EXPECT_EQ(Bytes("target"), "untouched");
+        EXPECT_FALSE(fs::exists(dir / "nothing"));
+        if (reader >= 0) {
+            char buf[16];
+            EXPECT_LE(::read(reader, buf, sizeof buf), 0) << "something was written into the FIFO";
+            ::close(reader);
+            reader = -1;
+        }
+        for (const char* name : {"log", "report", "the.lock"}) fs::remove(dir / name);
+    }
+    // Regular files are written as asked: a report from empty, a log appended to.
+    Put("report", "an older, longer report");
+    int error = 0;
+    std::FILE* report = engine::OpenFileForWriting(P("report"), error);
+    ASSERT_NE(report, nullptr) << engine::FileErrorText(error);
+    std::fputs("new", report);
+    std::fclose(report);
+    EXPECT_EQ(Bytes("report"), "new");
+    ASSERT_TRUE(engine::AppendToLog(P("log"), "a\n", 1000));
+    ASSERT_TRUE(engine::AppendToLog(P("log"), "b\n", 1000));
+    EXPECT_EQ(Bytes("log"), "a\nb\n");
+}
+
+// A log that would grow past its cap moves to "<name>.1", replacing the older one there, and begins
+// anew: every line stays whole, in one of the two, and together they hold the newest lines.
+TEST_F(Files, ALogPastItsCapBeginsAnewAndKeepsTheOneBefore) {
+    const size_t cap = 100;
+    fs::create_symlink(dir / "target", dir / "log.1");  // replaced, never followed
+    Put("target", "untouched");
+    std::string all;
+    for (int i = 0; i < 20; ++i) {
+        const std::string line = "line " + std::to_string(i) + " of the log\n";  // 17 or 18 bytes
+        ASSERT_TRUE(engine::AppendToLog(P("log"), line, cap)) << i;
+        all += line;
+        ASSERT_LE(Bytes("log").size(), cap) << i;
+    }
+    const std::string now = Bytes("log"), before = Bytes("log.1");
+    EXPECT_GT(now.size(), cap - 18);
+    EXPECT_GT(before.size(), cap - 18);
+    EXPECT_LE(before.size(), cap);
+    EXPECT_EQ(all.substr(all.size() - now.size() - before.size()), before + now);
+    EXPECT_EQ(Bytes("target"), "untouched");
+    EXPECT_FALSE(fs::is_symlink(dir / "log.1"));
 }
 
 }  // namespace
