@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <filesystem>
 #include <limits>
+#include <string>
+#include <utility>
 #include <memory>
 #include <cstdio>
 
@@ -76,6 +79,38 @@ private:
 // in every run.
 constexpr double kHeadlessEpoch = 1700000000.0;
 
+// The files the game keeps in its data folder. What they leave beside them is named after them: the
+// kept-aside copies ("GameData.txt.corrupt.1"), the temporaries of a write ("session.json.tmp.<...>"),
+// the older analytics ("analytics.jsonl.1").
+constexpr const char* kFolderFiles[] = {"GameData.txt", "session.json", "settings.json", "analytics.jsonl",
+                                        kLockFileName};
+
+// The data folder's own file that `name` is (or leaves beside it), or null.
+const char* FolderFileNamed(const std::string& name) {
+    for (const char* own : kFolderFiles) {
+        const size_t n = std::char_traits<char>::length(own);
+        if (name.compare(0, n, own) == 0 && (name.size() == n || name[n] == '.')) return own;
+    }
+    return nullptr;
+}
+
+// Which of the data folder's own files `path` is once its links are resolved, or the same file under
+// another name (a hard link); null when it is none of them.
+const char* FolderFileAt(const std::string& path, const std::string& dataDir) {
+    namespace fs = std::filesystem;
+    std::error_code ec, fec;
+    const fs::path file = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    const fs::path folder = fs::weakly_canonical(fs::absolute(dataDir, fec), fec);
+    if (!ec && !fec && file.parent_path() == folder)
+        if (const char* own = FolderFileNamed(file.filename().string())) return own;
+    if (!fs::exists(file, ec)) return nullptr;
+    for (fs::directory_iterator it(folder, fec), end; !fec && it != end; it.increment(fec)) {
+        const char* own = FolderFileNamed(it->path().filename().string());
+        if (own && fs::equivalent(it->path(), file, ec)) return own;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 std::string CheckOptions(const Options& o) {
@@ -107,6 +142,21 @@ std::string CheckOptions(const Options& o) {
             !(o.breaks[0] > 0) || !(o.breaks[1] >= 0) || o.breaks[0] / step > 9007199254740992.0)
             return "--breaks takes PLAY,AWAY: seconds of play above 0, seconds away of 0 or more";
         if (!o.recordPath.empty()) return "a run with breaks is several runs: it cannot be recorded as one replay";
+    }
+    // 7. What a run writes on its own never goes over one of the data folder's files: a report opened
+    //    over the save would empty it before the game reads it. A replay without --data-dir plays in a
+    //    folder of its own and writes none of these.
+    if (o.replayPath.empty() || !o.dataDir.empty()) {
+        const std::pair<const char*, const std::string*> outputs[] = {
+            {"--report", &o.reportPath}, {"--record", &o.recordPath}, {"--screenshot", &o.screenshotPath}};
+        std::string dataDir;
+        for (const auto& [option, path] : outputs) {
+            if (path->empty()) continue;
+            if (dataDir.empty()) dataDir = o.dataDir.empty() ? DefaultDataDir() : o.dataDir;
+            if (const char* own = FolderFileAt(*path, dataDir))
+                return fmt::format("{} {}: that is the data folder's {}; write it somewhere else", option, *path,
+                                   own);
+        }
     }
     return {};
 }

@@ -230,6 +230,56 @@ TEST(Headless, RefusesOptionValuesItCannotRunWith) {
     fs::remove_all(d);
 }
 
+// A report, recording or screenshot aimed at one of the data folder's own files, however the path
+// reaches it, is refused before anything is opened: before, --report D/GameData.txt emptied the save
+// and took a level-3 game back to level 1.
+TEST(Headless, RefusesToWriteOverTheDataFoldersOwnFiles) {
+    const fs::path root = FreshDir("own_files"), d = root / "data";
+    fs::create_directories(d);
+    fs::create_directory_symlink(d, root / "linked");
+    const std::string save = "{\"totalMoney\":500,\"sellIndex\":3,\"brickPointIndex\":40}";
+    const std::string session = "{\"leftAt\":1700000000}";
+    std::ofstream(d / "GameData.txt") << save;
+    std::ofstream(d / "session.json") << session;
+    std::ofstream(d / "GameData.txt.corrupt.1") << "kept";
+    fs::create_symlink(d / "GameData.txt", root / "to_the_save");
+    fs::create_hard_link(d / "GameData.txt", root / "hard_link");
+    const struct {
+        std::string args;
+        const char* names;
+    } cases[] = {
+        {"--report " + (d / "GameData.txt").string(), "GameData.txt"},
+        {"--report " + (root / "linked" / "GameData.txt").string(), "GameData.txt"},
+        {"--report " + (root / "to_the_save").string(), "GameData.txt"},
+        {"--report " + (root / "hard_link").string(), "GameData.txt"},
+        {"--report " + (d / ".." / "data" / "session.json").string(), "session.json"},
+        {"--report " + (d / "settings.json").string(), "settings.json"},
+        {"--report " + (d / "analytics.jsonl").string(), "analytics.jsonl"},
+        {"--report " + (d / "analytics.jsonl.1").string(), "analytics.jsonl"},
+        {"--report " + (d / "brickcrew.lock").string(), "brickcrew.lock"},
+        {"--report " + (d / "GameData.txt.corrupt.1").string(), "GameData.txt"},
+        {"--record " + (d / "GameData.txt").string(), "GameData.txt"},
+        {"--record " + (root / "linked" / "session.json").string(), "session.json"},
+        {"--screenshot " + (d / "GameData.txt").string(), "GameData.txt"},
+    };
+    for (const auto& c : cases) {
+        const Exit e = RunGameFully("--headless --autoplay --seconds 20 --data-dir " + d.string() + " " + c.args);
+        EXPECT_EQ(e.code, 2) << c.args << ": " << e.output;
+        EXPECT_EQ(std::count(e.output.begin(), e.output.end(), '\n'), 1) << c.args << ": " << e.output;
+        EXPECT_NE(e.output.find(c.names), std::string::npos) << c.args << ": " << e.output;
+        ASSERT_EQ(FileText(d / "GameData.txt"), save) << c.args;
+        ASSERT_EQ(FileText(d / "session.json"), session) << c.args;
+        ASSERT_EQ(FileText(d / "GameData.txt.corrupt.1"), "kept") << c.args;
+    }
+    // The same folder through its link takes a report beside the save, and the game goes on from it.
+    const Exit e = RunGameFully("--headless --autoplay --seconds 1 --data-dir " + (root / "linked").string() +
+                                " --report " + (d / "GameData.csv").string());
+    EXPECT_EQ(e.code, 0) << e.output;
+    EXPECT_NE(e.output.find("\"sellIndex\":3"), std::string::npos) << e.output;
+    EXPECT_EQ(FileText(d / "GameData.csv").rfind("time,money,", 0), 0u);
+    fs::remove_all(root);
+}
+
 // levelsSold counts the buildings sold in this run, from the level the save holds, at any level.
 TEST(Headless, LevelsSoldCountsFromTheLoadedLevel) {
     const struct {
