@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/core.h>
@@ -58,6 +62,47 @@ engine::ObjectRef ButtonObject(const content::UiHandles& ui, const std::string& 
     if (name == "sell") return ui.sellButton;
     if (name == "settings") return ui.settingsButton;
     return {};
+}
+
+// A replay is what a bug report is, so someone else runs it: it may ask for at most this much game time
+// at its step, counted in frames (a frame's own dt may be longer; it costs a frame all the same).
+constexpr double kMaxReplaySeconds = 10 * 86400.0;
+
+// A replay's own folder under the temporary folder: "brickcrew-replay-<process>-XXXXXX", held by its
+// lock while the replay runs.
+constexpr const char* kReplayFolderPrefix = "brickcrew-replay-";
+
+// Whether a folder of a replay of our own was left by one that was killed: its lock is free, and the
+// process named in it is gone. Older versions named no process and took no lock; theirs are left once
+// nothing has been written in them for an hour (a running replay saves many times a second).
+bool LeftByAKilledReplay(const std::filesystem::path& folder, const std::string& name) {
+    namespace fs = std::filesystem;
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    const std::string rest = name.substr(std::char_traits<char>::length(kReplayFolderPrefix));
+    const size_t dash = rest.find('-');
+    pid_t pid = 0;
+    const auto [end, ec] = std::from_chars(rest.data(), rest.data() + (dash == std::string::npos ? 0 : dash), pid);
+    if (dash != std::string::npos && ec == std::errc() && end == rest.data() + dash && pid > 0) {
+        if (::kill(pid, 0) == 0 || errno == EPERM) return false;
+    } else {
+        std::error_code tec;
+        const auto written = fs::last_write_time(folder, tec);
+        if (tec || fs::file_time_type::clock::now() - written < std::chrono::hours(1)) return false;
+    }
+    return engine::FolderLock(folder.string(), kLockFileName).GetState() == engine::FolderLock::State::Held;
+}
+
+// Removes what killed replays left in the temporary folder.
+void RemoveKilledReplayFolders(const std::filesystem::path& temp) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (fs::directory_iterator it(temp, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(kReplayFolderPrefix, 0) != 0 || !LeftByAKilledReplay(it->path(), name)) continue;
+        std::error_code rec;
+        fs::remove_all(it->path(), rec);
+    }
 }
 
 }  // namespace
@@ -237,18 +282,31 @@ int RunReplay(const Options& o) {
         engine::Log("cannot replay {}: {}", o.replayPath, text ? error : std::string("cannot read it"));
         return 1;
     }
+    const uint64_t frames = replay.frames.value_or(replay.events.empty() ? 0 : replay.events.back().frame + 1);
+    const uint64_t lastFrame = std::max(frames, replay.events.empty() ? 0 : replay.events.back().frame + 1);
+    if (const double most = kMaxReplaySeconds / double(replay.dt); double(lastFrame) > most) {
+        engine::Log("cannot replay {}: it runs to frame {}, more than ten game days at its step of {} s ({:.0f} "
+                    "frames)",
+                    o.replayPath, lastFrame, replay.dt, std::floor(most));
+        return 2;
+    }
     // 2. The data folder as the run found it, holding the replay's starting save: a new temporary folder
-    //    of the replay's own, or the given one, which CheckOptions has found without a save (a replay
-    //    saves as it plays, so it never plays in a folder with a player's progress).
+    //    of the replay's own, held by its lock, or the given one, which CheckOptions has found without a
+    //    save (a replay saves as it plays, so it never plays in a folder with a player's progress). What
+    //    killed replays left there goes first.
     const bool ownFolder = o.dataDir.empty();
     std::string dir = o.dataDir;
+    engine::FolderLock ownLock;
     if (ownFolder) {
-        std::string pattern = (fs::temp_directory_path() / "brickcrew-replay-XXXXXX").string();
+        RemoveKilledReplayFolders(fs::temp_directory_path());
+        std::string pattern =
+            (fs::temp_directory_path() / fmt::format("{}{}-XXXXXX", kReplayFolderPrefix, ::getpid())).string();
         if (!::mkdtemp(pattern.data())) {
             engine::Log("cannot replay {}: no temporary folder ({})", o.replayPath, std::strerror(errno));
             return 1;
         }
         dir = pattern;
+        ownLock = engine::FolderLock(dir, kLockFileName);
     }
     engine::MakeDirectories(dir);
     if (replay.save && !engine::WriteFileAtomic(dir + engine::PathSeparator() + "GameData.txt", *replay.save)) {
@@ -271,8 +329,6 @@ int RunReplay(const Options& o) {
         input.SetViewport(replay.viewport);
         ChecksumPrinter checksums(stdout);
         // 3. The frames, each with its events: the pointer, then the presses in order.
-        const uint64_t frames =
-            replay.frames.value_or(replay.events.empty() ? 0 : replay.events.back().frame + 1);
         bool held = false;
         glm::vec2 pointer{0.0f};
         size_t next = 0;

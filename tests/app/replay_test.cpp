@@ -12,9 +12,12 @@
 #include <filesystem>
 #include <thread>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "engine/core/files.h"
 
 namespace {
 
@@ -178,6 +181,43 @@ TEST_F(Replays, ASaveLineWithANegativeCrewPlaysWithNone) {
     EXPECT_NE(r.summary.find("\"sellIndex\":2,"), std::string::npos) << r.summary;
 }
 
+// A replay is what a bug report is, so someone else runs it: one that asks for more than ten game days
+// of frames at its step is refused with one line (exit code 2) before anything plays. Before, "end
+// 1000000000000" was accepted and ran practically for ever.
+TEST_F(Replays, AReplayOfMoreThanTenGameDaysIsRefused) {
+    const struct {
+        const char* text;
+        int code;
+        size_t checksums;
+    } cases[] = {
+        {"brickcrew-replay 1\nend 1000000000000\n", 2, 0},
+        {"brickcrew-replay 1\n1000000000000 hover 1 1\n", 2, 0},
+        {"brickcrew-replay 1\ndt 0.05\n10 press hire\nend 18446744073709551615\n", 2, 0},
+        {"brickcrew-replay 1\ndt 1000\nend 865\n", 2, 0},
+        {"brickcrew-replay 1\ndt 1000\n864 hover 1 1\n", 2, 0},       // 865 frames
+        {"brickcrew-replay 1\ndt 1000\n1 hover 1 1\nend 864\n", 0, 864},  // ten days, one a frame
+        {"brickcrew-replay 1\ndt 1000\n0 dt 1e30\nend 3\n", 0, 1},  // a long frame is one frame
+    };
+    for (const auto& c : cases) {
+        WriteFile(dir / "long.replay", c.text);
+        const std::string cmd = std::string(BRICKCREW_EXE) + " --replay " + (dir / "long.replay").string() + " 2>&1";
+        FILE* p = popen(cmd.c_str(), "r");
+        std::string out;
+        char buf[4096];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        const int status = pclose(p);
+        ASSERT_TRUE(WIFEXITED(status)) << c.text;
+        EXPECT_EQ(WEXITSTATUS(status), c.code) << c.text << out.substr(0, 300);
+        size_t checksums = 0;
+        for (size_t at = out.find("checksum "); at != std::string::npos; at = out.find("checksum ", at + 1)) ++checksums;
+        EXPECT_EQ(checksums, c.checksums) << c.text;
+        if (c.code == 2) {
+            EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << c.text << out;
+            EXPECT_NE(out.find("ten game days"), std::string::npos) << c.text << out;
+        }
+    }
+}
+
 // A replay saves as it plays, so it never plays in a folder that holds a save: it refuses one (exit code
 // 2, the save untouched), takes a folder without one, and by default plays in a temporary folder of its
 // own that is gone afterwards.
@@ -201,6 +241,57 @@ TEST_F(Replays, PlaysInItsOwnFolderAndNeverOverAPlayersSave) {
     EXPECT_EQ(given.code, 0);
     EXPECT_EQ(given.checksums, own.checksums);
     EXPECT_NE(ReadFile(dir / "empty" / "GameData.txt").find("\"totalMoney\":"), std::string::npos);
+}
+
+// A replay killed in its own temporary folder leaves the folder behind; the next replay clears what
+// killed ones left, and nothing of a replay still running or of anyone else. Before, they piled up.
+TEST_F(Replays, TheNextReplayClearsTheFoldersKilledReplaysLeft) {
+    const fs::path tmp = dir / "tmp";
+    fs::create_directories(tmp);
+    const pid_t gone = fork();  // a process that has ended
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string dead = "brickcrew-replay-" + std::to_string(gone) + "-", alive = "brickcrew-replay-" + std::to_string(getpid()) + "-";
+    const auto make = [&](const std::string& name) {
+        fs::create_directories(tmp / name / "inside");
+        WriteFile(tmp / name / "GameData.txt", "{}");
+        return tmp / name;
+    };
+    const auto old = [](const fs::path& p) { fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(2)); };
+    const struct {
+        std::string name;
+        bool cleared;
+        std::function<void(const fs::path&)> more;
+    } cases[] = {
+        {dead + "aaaaaa", true, nullptr},                // killed
+        {"brickcrew-replay-bbbbbb", true, old},          // killed, by an older version, hours ago
+        {"brickcrew-replay-cccccc", false, nullptr},     // an older version's, written in just now
+        {alive + "dddddd", false, nullptr},              // its process runs
+        {dead + "eeeeee", false, nullptr},               // its lock is held: still running (below)
+        {"brickcrew-replays", false, old},               // not a replay's
+    };
+    for (const auto& c : cases) {
+        make(c.name);
+        if (c.more) c.more(tmp / c.name);
+    }
+    const engine::FolderLock running((tmp / (dead + "eeeeee")).string(), "brickcrew.lock");
+    ASSERT_EQ(running.GetState(), engine::FolderLock::State::Held);
+    // A link of that name is never followed into what it points at.
+    make("victim");
+    fs::create_directory_symlink(tmp / "victim", tmp / (dead + "ffffff"));
+    old(tmp / "victim");
+
+    WriteFile(dir / "run.replay", "brickcrew-replay 1\ndt 0.05\nend 30\n");
+    const GameRun r = RunGame("--replay " + (dir / "run.replay").string(), "TMPDIR=" + tmp.string());
+    EXPECT_EQ(r.code, 0);
+    for (const auto& c : cases) EXPECT_EQ(fs::exists(tmp / c.name), !c.cleared) << c.name;
+    EXPECT_TRUE(fs::exists(tmp / "victim" / "GameData.txt"));
+    EXPECT_TRUE(fs::is_symlink(tmp / (dead + "ffffff")));
+    // And the replay's own folder is gone with it.
+    size_t left = 0;
+    for (const auto& e : fs::directory_iterator(tmp)) left += e.path().filename().string().rfind(alive, 0) == 0;
+    EXPECT_EQ(left, 1u);  // the one made above
 }
 
 // A recording killed mid-run leaves whole lines up to about its last second: the file replays without a
