@@ -9,6 +9,7 @@
 
 #include "content/game_world.h"
 #include "engine/core/log.h"
+#include "engine/platform/stop_signals.h"
 #include "engine/platform/window.h"
 #include "engine/render/renderer.h"
 
@@ -42,7 +43,7 @@ bool ShowFolderBusy(const Options& o, const std::string& text) {
     engine::PointerState pointer;
     for (uint64_t frame = 0;; ++frame) {
         const engine::PlatformEvents ev = window.Poll(pointer);
-        if (ev.quit || ev.backPressed || (!screenshot && pointer.up)) break;
+        if (ev.quit || ev.backPressed || (!screenshot && pointer.up) || engine::StopRequested() != 0) break;
         // 2. The sky, and a card with the words.
         const glm::ivec2 drawable = window.DrawableSize();
         renderer.BeginFrame(drawable, engine::ViewCamera{}, engine::Lighting{});

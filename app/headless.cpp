@@ -18,6 +18,7 @@
 #include "content/game_world.h"
 #include "engine/core/file_writer.h"
 #include "engine/core/files.h"
+#include "engine/platform/stop_signals.h"
 #include "engine/platform/wall_clock.h"
 #include "engine/platform/window.h"
 #include "engine/core/log.h"
@@ -245,12 +246,15 @@ int RunHeadless(const Options& o) {
                 report.Row(world, double(done + frame + 1) * double(dt), clock.Now() - runStart, offlineBricks,
                            offlineMoney);
         };
+        // A request to stop (Ctrl-C, a terminal closed, kill) ends the run at the next frame, left as at
+        // its end.
         const uint64_t n = std::min(framesPerSession, frames - done);
         FrameInput in;
         in.dt = dt;
-        for (uint64_t i = 0; i < n; ++i) loop.Step(in);
-        trace.Finish(n);
-        done += n;
+        uint64_t ran = 0;
+        for (; ran < n && engine::StopRequested() == 0; ++ran) loop.Step(in);
+        trace.Finish(ran);
+        done += ran;
         ++sessions;
         // 3. Leaving saves once more and writes the session.
         loop.Leave();
@@ -258,17 +262,19 @@ int RunHeadless(const Options& o) {
         record.pop_back();  // the closing brace: the summary adds its own members
         levelsSold = int64_t(world.Data().sellIndex) - startLevel;
         played += world.Scene().Time();
-    } while (done < frames);
+    } while (done < frames && engine::StopRequested() == 0);
     // 4. The summary line.
     fmt::print("{},\"time\":{:.4f},\"frames\":{},\"levelsSold\":{},\"saves\":{},\"sessions\":{},"
                "\"awaySeconds\":{:.1f},\"offlineBricks\":{},\"offlineMoney\":{:.1f}}}\n",
                record, played, done, levelsSold, brick::SaveManager::SavesWritten(), sessions, awaySeconds,
                offlineBricks, offlineMoney);
     std::fflush(stdout);
-    return 0;
+    return StoppedExitCode();
 }
 
 int Run(const Options& o) {
+    // From here on the system's requests to stop end the run as quitting does: saved, and left.
+    engine::CatchStopSignals();
     // One running game per data folder: two would each save over the other's progress. The lock is
     // held to the end of the run; a replay in a folder of its own needs none.
     engine::FolderLock lock;

@@ -5,6 +5,7 @@
 
 #include "app/options.h"
 #include "content/game_world.h"
+#include "engine/platform/stop_signals.h"
 
 namespace engine {
 class FileWriter;
@@ -18,6 +19,12 @@ inline constexpr int kFolderBusy = 3;
 inline constexpr const char* kLockFileName = "brickcrew.lock";
 
 int RunHeadless(const Options& options);
+// The exit code of a headless run or a replay: 0, or 128 + the signal that asked it to stop (as a
+// shell reports a program that signal ended), once the game has left as at the end of the run.
+inline int StoppedExitCode() {
+    const int sig = engine::StopRequested();
+    return sig == 0 ? 0 : 128 + sig;
+}
 std::string DefaultDataDir();
 // The calendar time of the last leave written in the data folder's "session.json", or `otherwise`. The
 // headless and screenshot runs start their clock there (plus --away): only the window reads the system's.

@@ -21,6 +21,7 @@
 #include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
+#include "engine/platform/stop_signals.h"
 #include "engine/ui/ui.h"
 #include "game/input/autoplayer.h"
 #include "game/state/game_manager.h"
@@ -334,7 +335,8 @@ int RunReplay(const Options& o) {
         size_t next = 0;
         std::vector<const ReplayEvent*> presses;
         int refused = 0;
-        for (uint64_t frame = 0; frame < frames; ++frame) {
+        uint64_t frame = 0;
+        for (; frame < frames && engine::StopRequested() == 0; ++frame) {
             float dt = replay.dt;
             presses.clear();
             for (; next < replay.events.size() && replay.events[next].frame == frame; ++next) {
@@ -359,14 +361,14 @@ int RunReplay(const Options& o) {
             world.Frame(dt);
             checksums.AfterFrame(world);
         }
-        if (next < replay.events.size()) engine::Log("replay: {} events after the end were not played", replay.events.size() - next);
+        if (next < replay.events.size() && engine::StopRequested() == 0) engine::Log("replay: {} events after the end were not played", replay.events.size() - next);
         world.Leave();
         std::string record = brick::SaveManager::Serialize(world.Data());
         record.pop_back();  // the closing brace: the summary adds its own members
-        fmt::print("{},\"time\":{:.4f},\"frames\":{},\"refusedPresses\":{}}}\n", record, world.Scene().Time(), frames,
+        fmt::print("{},\"time\":{:.4f},\"frames\":{},\"refusedPresses\":{}}}\n", record, world.Scene().Time(), frame,
                    refused);
         std::fflush(stdout);
-        result = refused == 0 ? 0 : 1;
+        result = StoppedExitCode() != 0 ? StoppedExitCode() : refused == 0 ? 0 : 1;
     }
     std::error_code ec;
     if (ownFolder) fs::remove_all(dir, ec);

@@ -26,6 +26,7 @@
 #include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "engine/platform/frame_pacer.h"
+#include "engine/platform/stop_signals.h"
 #include "engine/platform/wall_clock.h"
 #include "engine/platform/window.h"
 #include "engine/render/renderer.h"
@@ -236,6 +237,8 @@ int RunWindowed(const Options& o) {
         //    background does, and then the game stands still, drawing nothing.
         FrameInput in;
         in.events = window.Poll(pointer);
+        // The system asking the program to stop (a closed terminal, the session ending) is a quit.
+        if (engine::StopRequested() != 0) in.events.quit = true;
         in.pointer = &pointer;
         in.drawable = window.DrawableSize();
         in.safeArea = window.SafeAreaInsets();

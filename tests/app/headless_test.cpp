@@ -1,6 +1,7 @@
 // The executable, as a person or a script runs it headless.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -409,6 +411,72 @@ TEST(Headless, NothingButAFileIsWrittenOrLockedInTheDataFolder) {
             fs::remove_all(d);
             fs::remove_all(outside);
         }
+}
+
+// Every request to stop that a program can catch ends a headless run as its end does: the game leaves
+// (saved, and the leave written to session.json) and prints its summary, and the exit code says which
+// signal cut it short. Before, SIGTERM, SIGINT and SIGHUP ended it where it stood, without the leave.
+TEST(Headless, ASignalToStopLeavesAsTheEndOfTheRunDoes) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU}) {
+        SCOPED_TRACE(strsignal(sig));
+        const fs::path d = FreshDir("signal");
+        fs::create_directories(d);
+        const fs::path out = d / "out.txt";
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // As a program started from a shell in front: every signal at its default.
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            ::signal(sig, SIG_DFL);
+            std::freopen(out.c_str(), "w", stdout);
+            std::freopen("/dev/null", "w", stderr);
+            execl(BRICKCREW_EXE, BRICKCREW_EXE, "--headless", "--autoplay", "--seconds", "1000000", "--data-dir",
+                  d.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Stopped once it plays: its first save is written at the start.
+        for (int i = 0; i < 3000 && !fs::exists(d / "GameData.txt"); ++i) usleep(2000);
+        usleep(100000);
+        ASSERT_EQ(kill(pid, sig), 0);
+        int status = 0;
+        for (int i = 0; i < 3000 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(20000);
+        if (waitpid(pid, &status, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            FAIL() << "still running a minute after the signal";
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+        const auto summary = nlohmann::json::parse(FileText(out), nullptr, false);
+        ASSERT_TRUE(summary.is_object()) << FileText(out);
+        EXPECT_GT(summary.value("frames", 0), 0);
+        // The leave: its save holds the game as it stopped (with the money of the payouts on their way),
+        // and the session file is written.
+        const auto saved = nlohmann::json::parse(FileText(d / "GameData.txt"), nullptr, false);
+        ASSERT_TRUE(saved.is_object());
+        EXPECT_EQ(saved["tapIndex"], summary["tapIndex"]);
+        EXPECT_EQ(saved["brickPointIndex"], summary["brickPointIndex"]);
+        EXPECT_GE(saved["totalMoney"].get<double>(), summary["totalMoney"].get<double>());
+        EXPECT_TRUE(fs::exists(d / "session.json"));
+        fs::remove_all(d);
+    }
+}
+
+// Under a file-size limit a write past it fails as on a full disk, and the game says so and plays on;
+// before, the limit's signal ended it at its first save with no word (exit 153).
+TEST(Headless, AFileSizeLimitIsTroubleSavingNotAnEnd) {
+    const fs::path d = FreshDir("fsize");
+    const Exit e = RunGameFully("--headless --seconds 25 --data-dir " + d.string(), "ulimit -f 0;");
+    EXPECT_EQ(e.code, 0) << e.output;
+    EXPECT_NE(e.output.find("cannot save"), std::string::npos) << e.output;
+    EXPECT_NE(e.output.find("File too large"), std::string::npos) << e.output;
+    const auto j = nlohmann::json::parse(e.output.substr(e.output.rfind('\n', e.output.size() - 2) + 1), nullptr, false);
+    ASSERT_TRUE(j.is_object()) << e.output;
+    EXPECT_EQ(j["saves"].get<int>(), 0);
+    EXPECT_NEAR(j["time"].get<double>(), 25.0, 1e-3);
+    fs::remove_all(d);
 }
 
 TEST(Headless, ASaveThatCantBeReadIsKeptAndTheRunSavesNothing) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -117,56 +118,69 @@ std::string ReadText(const fs::path& p) {
     return text;
 }
 
-// SIGTERM is what the desktop sends a program it closes; SDL turns it into the same quit event as the
-// window's close button. The save of the first start is taken away before the quit, and the first
+// SIGTERM is what the desktop sends a program it closes, SIGHUP what a closed terminal sends, SIGINT and
+// SIGQUIT what its keys do: each ends the game as the window's close button does, saved and left. The
+// save of the first start and the session file are taken away before the signal, and the first
 // autosave comes only 10 s of game time later, so a save there afterwards is the one made on leaving,
-// however few frames a loaded machine got to play.
-TEST(Windowed, QuittingTheWindowSavesTheGame) {
-    const test_support::ScratchDir dir("quit");
-    const fs::path save = dir / "data" / "GameData.txt", log = dir / "log.txt";
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        std::freopen(log.string().c_str(), "w", stdout);
-        std::freopen(log.string().c_str(), "a", stderr);
-        setenv("ASAN_OPTIONS", "detect_leaks=0", 0);  // the display drivers' leaks at exit are not ours
-        execl(BRICKCREW_EXE, BRICKCREW_EXE, "--autoplay", "--taps-per-second", "10", "--data-dir",
-              (dir / "data").string().c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    const auto waitExit = [pid](int seconds) -> std::optional<int> {
-        for (int i = 0; i < seconds * 50; ++i) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) return status;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+// however few frames a loaded machine got to play. Before, SIGHUP and SIGQUIT ended it unsaved.
+TEST(Windowed, ASignalToStopQuitsTheWindowSaved) {
+    for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(sig));
+        const test_support::ScratchDir dir("quit");
+        const fs::path save = dir / "data" / "GameData.txt", session = dir / "data" / "session.json",
+                       log = dir / "log.txt";
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // As a program started from a desktop or a terminal: every signal at its default.
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            ::signal(sig, SIG_DFL);
+            std::freopen(log.string().c_str(), "w", stdout);
+            std::freopen(log.string().c_str(), "a", stderr);
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 0);  // the display drivers' leaks at exit are not ours
+            execl(BRICKCREW_EXE, BRICKCREW_EXE, "--autoplay", "--taps-per-second", "10", "--data-dir",
+                  (dir / "data").string().c_str(), static_cast<char*>(nullptr));
+            _exit(127);
         }
-        return std::nullopt;
-    };
-    // 1. The first start's save, then a little play.
-    for (int i = 0; i < 3000 && !fs::exists(save); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const bool started = fs::exists(save);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const std::string said = ReadText(log);
-    if (said.find("no window could be opened") != std::string::npos || said.find("no display") != std::string::npos) {
-        kill(pid, SIGKILL);
-        waitExit(60);
-        GTEST_SKIP() << "no window here";
+        const auto waitExit = [pid](int seconds) -> std::optional<int> {
+            for (int i = 0; i < seconds * 50; ++i) {
+                int status = 0;
+                if (waitpid(pid, &status, WNOHANG) == pid) return status;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            return std::nullopt;
+        };
+        // 1. The first start's save, then a little play.
+        for (int i = 0; i < 3000 && !fs::exists(save); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const bool started = fs::exists(save);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const std::string said = ReadText(log);
+        if (said.find("no window could be opened") != std::string::npos || said.find("no display") != std::string::npos) {
+            kill(pid, SIGKILL);
+            waitExit(60);
+            GTEST_SKIP() << "no window here";
+        }
+        ASSERT_TRUE(started) << ReadText(log);
+        fs::remove(save);
+        fs::remove(session);
+        // 2. The signal; the game leaves by itself, saved.
+        ASSERT_EQ(kill(pid, sig), 0);
+        const std::optional<int> status = waitExit(60);
+        if (!status) {
+            kill(pid, SIGKILL);
+            waitExit(60);
+            FAIL() << "the game did not quit:\n" << ReadText(log);
+        }
+        ASSERT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+            << (WIFSIGNALED(*status) ? "ended by the signal\n" : "") << ReadText(log);
+        ASSERT_TRUE(fs::exists(save)) << "leaving did not save";
+        const auto saved = nlohmann::json::parse(ReadText(save), nullptr, false);
+        ASSERT_TRUE(saved.is_object()) << ReadText(save);
+        EXPECT_GE(saved.value("tapIndex", -1), 0) << ReadText(save);
+        ASSERT_TRUE(fs::exists(session)) << "the leave was not written";
     }
-    ASSERT_TRUE(started) << ReadText(log);
-    fs::remove(save);
-    // 2. Quit; the game leaves by itself, saved.
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    const std::optional<int> status = waitExit(60);
-    if (!status) {
-        kill(pid, SIGKILL);
-        waitExit(60);
-        FAIL() << "the game did not quit:\n" << ReadText(log);
-    }
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << ReadText(log);
-    ASSERT_TRUE(fs::exists(save)) << "leaving did not save";
-    const auto saved = nlohmann::json::parse(ReadText(save), nullptr, false);
-    ASSERT_TRUE(saved.is_object()) << ReadText(save);
-    EXPECT_GE(saved.value("tapIndex", -1), 0) << ReadText(save);
 }
 
 // Without vsync (none under the virtual display) the window caps its pace at 60 frames a second: the
