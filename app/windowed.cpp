@@ -219,9 +219,11 @@ int RunWindowed(const Options& o) {
     double cap = 60.0;
     if (const char* c = std::getenv("BRICK_FPS_CAP")) cap = std::max(0.0, std::atof(c));
     engine::FramePacer pacer(screenshot ? 0.0 : cap);
-    // A real-time run with --seconds ends after that much time and reports its frames.
+    // A real-time run with --seconds ends after that much time and reports its frames: real time,
+    // whether the game plays, stands still out of focus or is out of sight.
     const double runSeconds = !screenshot && o.seconds > 0 ? o.seconds : -1.0;
     const double runStart = window.Seconds(), cpuStart = ProcessCpuSeconds();
+    const auto runOver = [&] { return runSeconds > 0.0 && window.Seconds() - runStart >= runSeconds; };
     std::vector<double> shownMs;  // real time between shown frames, after the first second
     double lastShown = -1.0;
     bool outOfSight = false;
@@ -259,6 +261,10 @@ int RunWindowed(const Options& o) {
             window.WaitEvents(0.1);
             last = window.Seconds();
             lastShown = -1.0;
+            if (runOver()) {
+                loop.Leave();
+                break;
+            }
             continue;
         }
         const bool timed = screenshot && world.Scene().Time() > std::min(3.5, o.seconds * 0.5);
@@ -292,7 +298,7 @@ int RunWindowed(const Options& o) {
         const double shown = window.Seconds();
         if (lastShown >= 0.0 && shown - runStart > 1.0) shownMs.push_back((shown - lastShown) * 1000.0);
         lastShown = shown;
-        if (runSeconds > 0.0 && shown - runStart >= runSeconds) {
+        if (runOver()) {
             loop.Leave();
             break;
         }

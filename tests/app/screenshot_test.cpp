@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <stb/stb_image.h>
 
+#include "tests/app/x_display.h"
 #include "tests/scratch_dir.h"
 
 namespace {
@@ -180,6 +181,59 @@ TEST(Windowed, ASignalToStopQuitsTheWindowSaved) {
         ASSERT_TRUE(saved.is_object()) << ReadText(save);
         EXPECT_GE(saved.value("tapIndex", -1), 0) << ReadText(save);
         ASSERT_TRUE(fs::exists(session)) << "the leave was not written";
+    }
+}
+
+// A window run with --seconds S ends after S of real time, however much of it the game stood still:
+// its window out of focus (another program in front), or out of sight. Before, S counted only shown
+// frames, and a window without focus (for ever, on a display without a window manager) never ended.
+TEST(Windowed, SecondsAreRealTimeWhetherTheGamePlaysOrStandsStill) {
+    for (const bool hide : {false, true}) {
+        SCOPED_TRACE(hide ? "out of sight" : "out of focus");
+        const test_support::ScratchDir dir("seconds");
+        const fs::path log = dir / "log.txt", out = dir / "out.txt";
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            std::freopen(out.string().c_str(), "w", stdout);
+            std::freopen(log.string().c_str(), "w", stderr);
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 0);
+            execl(BRICKCREW_EXE, BRICKCREW_EXE, "--seconds", "4", "--data-dir", (dir / "data").string().c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const auto ended = [pid](int seconds) -> std::optional<int> {
+            for (int i = 0; i < seconds * 50; ++i) {
+                int status = 0;
+                if (waitpid(pid, &status, WNOHANG) == pid) return status;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            return std::nullopt;
+        };
+        // 1. Once its window is up, it loses the focus or goes out of sight for good.
+        bool acted = false;
+        for (int i = 0; i < 200 && !acted; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            acted = hide ? test_support::HideWindows("Brick Crew") : test_support::TakeFocusFrom("Brick Crew");
+        }
+        if (!acted) {
+            kill(pid, SIGKILL);
+            ended(60);
+            if (ReadText(log).find("no display") != std::string::npos) GTEST_SKIP() << "no window here";
+            GTEST_SKIP() << "no X11 display to act on the window through";
+        }
+        // 2. It ends by itself on time, with its figures: fewer frames than it would have played.
+        const std::optional<int> status = ended(60);
+        if (!status) {
+            kill(pid, SIGKILL);
+            ended(60);
+            FAIL() << "the run did not end a minute after its 4 s:\n" << ReadText(log);
+        }
+        ASSERT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << ReadText(log);
+        const auto figures = nlohmann::json::parse(ReadText(out), nullptr, false);
+        ASSERT_TRUE(figures.is_object()) << ReadText(out) << ReadText(log);
+        EXPECT_GE(figures.value("time", 0.0), 4.0);
+        EXPECT_LT(figures.value("frames", 1000), 200) << "the game never stood still: the test did nothing";
     }
 }
 
