@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 
 #include "engine/core/files.h"
 #include "game/state/building_stage.h"
+#include "tests/app/child_process.h"
 
 namespace {
 
@@ -425,11 +427,7 @@ TEST(Headless, ASignalToStopLeavesAsTheEndOfTheRunDoes) {
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            // As a program started from a shell in front: every signal at its default.
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            ::signal(sig, SIG_DFL);
+            test_support::DefaultSignals();
             std::freopen(out.c_str(), "w", stdout);
             std::freopen("/dev/null", "w", stderr);
             execl(BRICKCREW_EXE, BRICKCREW_EXE, "--headless", "--autoplay", "--seconds", "1000000", "--data-dir",
@@ -440,13 +438,12 @@ TEST(Headless, ASignalToStopLeavesAsTheEndOfTheRunDoes) {
         for (int i = 0; i < 3000 && !fs::exists(d / "GameData.txt"); ++i) usleep(2000);
         usleep(100000);
         ASSERT_EQ(kill(pid, sig), 0);
-        int status = 0;
-        for (int i = 0; i < 3000 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(20000);
-        if (waitpid(pid, &status, WNOHANG) == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
+        const std::optional<int> ended = test_support::WaitForExit(pid, 60);
+        if (!ended) {
+            test_support::EndChild(pid);
             FAIL() << "still running a minute after the signal";
         }
+        const int status = *ended;
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
         EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
         const auto summary = nlohmann::json::parse(FileText(out), nullptr, false);

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <stb/stb_image.h>
 
+#include "tests/app/child_process.h"
 #include "tests/app/x_display.h"
 #include "tests/scratch_dir.h"
 
@@ -133,11 +134,7 @@ TEST(Windowed, ASignalToStopQuitsTheWindowSaved) {
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            // As a program started from a desktop or a terminal: every signal at its default.
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            ::signal(sig, SIG_DFL);
+            test_support::DefaultSignals();
             std::freopen(log.string().c_str(), "w", stdout);
             std::freopen(log.string().c_str(), "a", stderr);
             setenv("ASAN_OPTIONS", "detect_leaks=0", 0);  // the display drivers' leaks at exit are not ours
@@ -145,22 +142,13 @@ TEST(Windowed, ASignalToStopQuitsTheWindowSaved) {
                   (dir / "data").string().c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
-        const auto waitExit = [pid](int seconds) -> std::optional<int> {
-            for (int i = 0; i < seconds * 50; ++i) {
-                int status = 0;
-                if (waitpid(pid, &status, WNOHANG) == pid) return status;
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            return std::nullopt;
-        };
         // 1. The first start's save, then a little play.
         for (int i = 0; i < 3000 && !fs::exists(save); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const bool started = fs::exists(save);
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         const std::string said = ReadText(log);
         if (said.find("no window could be opened") != std::string::npos || said.find("no display") != std::string::npos) {
-            kill(pid, SIGKILL);
-            waitExit(60);
+            test_support::EndChild(pid);
             GTEST_SKIP() << "no window here";
         }
         ASSERT_TRUE(started) << ReadText(log);
@@ -168,10 +156,9 @@ TEST(Windowed, ASignalToStopQuitsTheWindowSaved) {
         fs::remove(session);
         // 2. The signal; the game leaves by itself, saved.
         ASSERT_EQ(kill(pid, sig), 0);
-        const std::optional<int> status = waitExit(60);
+        const std::optional<int> status = test_support::WaitForExit(pid, 60);
         if (!status) {
-            kill(pid, SIGKILL);
-            waitExit(60);
+            test_support::EndChild(pid);
             FAIL() << "the game did not quit:\n" << ReadText(log);
         }
         ASSERT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
@@ -202,14 +189,6 @@ TEST(Windowed, SecondsAreRealTimeWhetherTheGamePlaysOrStandsStill) {
                   static_cast<char*>(nullptr));
             _exit(127);
         }
-        const auto ended = [pid](int seconds) -> std::optional<int> {
-            for (int i = 0; i < seconds * 50; ++i) {
-                int status = 0;
-                if (waitpid(pid, &status, WNOHANG) == pid) return status;
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            return std::nullopt;
-        };
         // 1. Once its window is up, it loses the focus or goes out of sight for good.
         bool acted = false;
         for (int i = 0; i < 200 && !acted; ++i) {
@@ -217,16 +196,14 @@ TEST(Windowed, SecondsAreRealTimeWhetherTheGamePlaysOrStandsStill) {
             acted = hide ? test_support::HideWindows("Brick Crew") : test_support::TakeFocusFrom("Brick Crew");
         }
         if (!acted) {
-            kill(pid, SIGKILL);
-            ended(60);
+            test_support::EndChild(pid);
             if (ReadText(log).find("no display") != std::string::npos) GTEST_SKIP() << "no window here";
             GTEST_SKIP() << "no X11 display to act on the window through";
         }
         // 2. It ends by itself on time, with its figures: fewer frames than it would have played.
-        const std::optional<int> status = ended(60);
+        const std::optional<int> status = test_support::WaitForExit(pid, 60);
         if (!status) {
-            kill(pid, SIGKILL);
-            ended(60);
+            test_support::EndChild(pid);
             FAIL() << "the run did not end a minute after its 4 s:\n" << ReadText(log);
         }
         ASSERT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << ReadText(log);
