@@ -10,6 +10,7 @@ namespace {
 
 volatile sig_atomic_t requested = 0;
 
+#ifndef __EMSCRIPTEN__
 void OnStopSignal(int sig) {
     // Only what is safe in a signal handler: a flag, and for a repeated keyboard request the default.
     if (requested != 0 && (sig == SIGINT || sig == SIGQUIT)) {
@@ -29,6 +30,7 @@ void CatchIfDefault(int sig) {
     ours.sa_flags = SA_RESTART;  // a write or a wait in progress goes on; the loop looks at its next step
     ::sigaction(sig, &ours, nullptr);
 }
+#endif
 
 }  // namespace
 
