@@ -254,7 +254,12 @@ int RunWindowed(const Options& o) {
         // Frame times for the report, once the restored bricks have settled into their batch.
         if (screenshot && world.Scene().Time() > std::min(3.5, o.seconds * 0.5)) frameMs.push_back(wall * 1000.0);
         const FrameResult fr = loop.Step(in);
-        if (fr.quit) break;
+        if (fr.quit) {
+            // A screenshot run is a scripted one, like a headless run: one stopped before its picture
+            // says so in its exit code.
+            if (screenshot && engine::StopRequested() != 0) rcode = StoppedExitCode();
+            break;
+        }
         if (screenshot && fr.ran) shotClock.Advance(double(in.dt));
         if (!fr.ran) {
             // Paused or out of sight: asleep until something happens (a tenth of a second at most).
