@@ -53,11 +53,12 @@ TEST_F(Sdk, AFullLogBeginsAnewAndKeepsTheOneBefore) {
 TEST_F(Sdk, TroubleWritingTheLogIsSaidOncePerKind) {
     engine::PublisherSdk& sdk = engine::PublisherSdk::Get();
     fs::create_directory(dir / "analytics.jsonl");
+    const int before = sdk.Reports();
     for (int i = 0; i < 20; ++i) sdk.LevelStarted(i);
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_NE(logged[0].find("analytics: cannot write"), std::string::npos) << logged[0];
     EXPECT_NE(logged[0].find("not a regular file"), std::string::npos) << logged[0];
-    EXPECT_EQ(sdk.Reports(), 20);
+    EXPECT_EQ(sdk.Reports() - before, 20);  // made, and dropped
     fs::remove(dir / "analytics.jsonl");
     sdk.LevelStarted(20);
     sdk.LevelStarted(21);
