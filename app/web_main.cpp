@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "engine/platform/window.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/ui.h"
+#include "game/progression/offline_manager.h"
 #include "game/state/game_manager.h"
 #include "game/state/save_manager.h"
 #include "game/view/scene_view.h"
@@ -75,6 +77,9 @@ bool Frame() {
     const double wall = now - g.last;
     g.last = now;
     if (in.events.focusGained) g.resumed = true;
+    // The leave ran in the browser's own event when the page was hidden (onHidden), stamped with that
+    // moment; leaving again now, at the return, would stamp the return and pay no time away.
+    in.events.enteredBackground = false;
     // A hidden page gets no frames: the time it was away is not game time.
     in.dt = g.resumed ? 1.0f / 60.0f : float(std::clamp(wall, 0.0, 1.0 / 3.0));
     const app::FrameResult r = g.loop->Step(in);
@@ -89,6 +94,31 @@ bool Frame() {
         g.audio->Open();
     }
     return true;
+}
+
+// What a purchase or a sale changes in the record: everything but the money, the bricks laid and the
+// taps, which the game's own play moves every moment and the autosave keeps.
+struct Purchases {
+    float workerMoney = 0, workerLevel = 0, mergeMoney = 0, mergeLevel = 0, income = 0, incomeMoney = 0,
+          incomeLevel = 0, worker = 0, worker2 = 0, worker25 = 0, worker3 = 0, worker4 = 0;
+    int32_t sellIndex = 0;
+    bool held = false;  // a sale holds saves back until it is booked
+    static Purchases Of(const brick::GameData& d) {
+        return {d.workerMoney, d.workerLevel, d.mergeMoney, d.mergeLevel, d.income,   d.incomeMoney, d.incomeLevel,
+                d.worker,      d.worker2,     d.worker25,   d.worker3,   d.worker4, d.sellIndex,   brick::SaveManager::SavesHeld()};
+    }
+    bool operator==(const Purchases&) const = default;
+};
+
+// A page can be closed or killed at any moment, with no event at all: what the player bought or sold is
+// saved in the frame it happened (or in the frame its sale was booked), not at the next autosave.
+void SaveAfterPurchases(uint64_t) {
+    brick::GameManager* gm = brick::GameManager::instance;
+    if (!gm || !gm->data) return;
+    static std::optional<Purchases> last;
+    const Purchases now = Purchases::Of(*gm->data);
+    if (last && !(now == *last)) gm->DataSaver();
+    last = now;
 }
 
 // The record as a save would write it now (with the income of payouts still on their way).
@@ -120,11 +150,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* brick_web_state() {
     g.answer = fmt::format(
         "{{\"frames\":{},\"time\":{:.3f},\"money\":\"{}\",\"hirePrice\":\"{}\",\"firstFrameAtMs\":{:.1f},"
         "\"drawCalls\":{},\"triangles\":{},\"drawable\":[{},{}],\"pushPending\":{},\"save\":{},\"intervalMs\":{},\"workMs\":{},\"stepMs\":{},"
-        "\"drawMs\":{},\"redrawn\":{}}}",
+        "\"drawMs\":{},\"redrawn\":{},\"awayCard\":{},\"awayBricks\":{}}}",
         f.frames, g.world->Scene().Time(), labelText(g.world->Scene().Find("TotalMoney")), labelText(hirePrice),
         f.firstFrameAtMs, g.renderer.Stats().drawCalls, g.renderer.Stats().triangles, g.window.DrawableSize().x, g.window.DrawableSize().y,
         engine::DataFolderPushPending() ? "true" : "false", SaveText(),
-        list(f.intervalMs), list(f.workMs), list(f.stepMs), list(f.drawMs), list(f.redrawn));
+        list(f.intervalMs), list(f.workMs), list(f.stepMs), list(f.drawMs), list(f.redrawn),
+        g.world->Offline().CardOpen() ? "true" : "false",
+        g.world->Offline().LastPayout() ? g.world->Offline().LastPayout()->bricks : 0);
     return g.answer.c_str();
 }
 
@@ -172,6 +204,7 @@ int main() {
     lc.backLeaves = false;  // a page is left by the browser, not by a key
     lc.clock = [] { return game->window.Seconds(); };
     g.loop = std::make_unique<app::GameLoop>(*g.world, o, std::move(lc));
+    g.loop->afterFrame = SaveAfterPurchases;
     // A hidden page gets no more frames: it saves in the browser's own event.
     g.window.onHidden = [] { game->loop->Leave(); };
     g.last = g.window.Seconds();

@@ -1,6 +1,10 @@
 // The browser's lasting storage for the data folder: IndexedDB through emscripten's IDBFS, mounted and
 // read before main (web/pre.js). Writes land in memory first; each one starts a push of the folder, and
 // a push asked for while one is running follows it, so the last write always gets there.
+//
+// A push is asynchronous, and a page that is reloaded or left is gone before it lands. So every written
+// file of the folder is also copied, synchronously, into the page's localStorage: the journal. The next
+// start puts back whichever of the journal and IndexedDB is newer (web/pre.js, DataJournal.merge).
 #include "engine/platform/storage.h"
 
 #include <emscripten.h>
@@ -36,12 +40,20 @@ EM_JS(int, PushRunning, (), {
     return s && (s.running || s.again) ? 1 : 0;
 });
 
+// The file as it now stands in the folder, into the journal (web/pre.js keeps its format).
+EM_JS(void, JournalFile, (const char* path), {
+    if (Module['DataJournal']) Module['DataJournal'].keep(FS, UTF8ToString(path));
+});
+
 }  // namespace
 
 extern "C" EMSCRIPTEN_KEEPALIVE void brick_push_again() { PushFolder(); }
 
 void PushDataFolderWrites() {
-    SetAfterWriteHook([](const std::string&) { PushFolder(); });
+    SetAfterWriteHook([](const std::string& path) {
+        JournalFile(path.c_str());
+        PushFolder();
+    });
 }
 
 bool DataFolderPushPending() { return PushRunning() != 0; }

@@ -157,11 +157,13 @@ EM_BOOL OnFrame(double, void* data) {
 
 }  // namespace
 
-// pagehide (leaving or reloading the page) has no html5.h callback; the page's handler calls this.
+// pagehide (leaving or reloading the page) and freeze (a phone stopping a page in the background) have
+// no html5.h callback; the page's handlers call this.
 extern "C" EMSCRIPTEN_KEEPALIVE void brick_page_hidden() { Hide(); }
 
 EM_JS(void, ListenForPageHide, (), {
     window.addEventListener('pagehide', function() { Module['_brick_page_hidden'](); });
+    document.addEventListener('freeze', function() { Module['_brick_page_hidden'](); });
 });
 
 Window::~Window() { Close(); }

@@ -83,17 +83,19 @@ def wait_for(driver, test, timeout=30.0, what="the page"):
             return last
         time.sleep(0.05)
     raise AssertionError(f"{what} did not happen within {timeout:.0f} s; last state: "
-                         + json.dumps({k: v for k, v in (last or {}).items() if not k.endswith("Ms")}))
+                         + json.dumps({k: v for k, v in (last or {}).items() if not k.endswith("Ms") and k != "redrawn"}))
 
 
 def put_save(driver, url, text):
     """Puts `text` as the data folder's GameData.txt into the origin's IndexedDB, where the page reads
-    its data folder from at start (emscripten's IDBFS layout). Done from another page of the same
-    origin, so no running game writes over it."""
+    its data folder from at start (emscripten's IDBFS layout), and clears the page's journal. Done from
+    another page of the same origin, so no running game writes over it."""
     driver.get(url + "manifest.webmanifest")
     driver.set_script_timeout(20)
     error = driver.execute_async_script("""
         const [text, done] = arguments;
+        // The page's journal of its last writes would win over an older IndexedDB: this save is newer.
+        Object.keys(localStorage).filter(k => k.startsWith('brickcrew-journal:')).forEach(k => localStorage.removeItem(k));
         const req = indexedDB.open('/BrickCrew', 21);
         req.onupgradeneeded = () => {
           const store = req.result.createObjectStore('FILE_DATA');

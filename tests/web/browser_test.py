@@ -9,6 +9,9 @@ devicePixelRatio 2, with touch, one profile kept through the whole story, as a p
   3. A page hidden mid-level saves: what the browser keeps (IndexedDB) is the game as it stood when the
      page was hidden, not the last autosave.
   4. The save survives a reload, and a restart of the browser on the same profile.
+  5. A purchase is kept however the page goes right after it: a reload at once, its process killed,
+     left at once with the browser closed, its WebGL context lost.
+  6. 80 s in the background pays the break at the return, with the "While you were away" card.
   A second tab of the game waits while the first plays (two would save over each other), and once the
   service worker has the build, the game starts with the server gone (offline).
 
@@ -150,16 +153,119 @@ def step_reload_and_restart(driver, site, work, profile, hidden):
     return driver
 
 
+# A rich game mid-building: every purchase is affordable, and the building has far more bricks to lay
+# than a minute of play lays.
+RICH = ('{"totalMoney":100000,"workerMoney":20,"workerLevel":1,"mergeMoney":40,"mergeLevel":1,"income":1,'
+        '"incomeMoney":20,"incomeLevel":1,"worker":2,"worker2":0,"worker25":0,"worker3":0,"worker4":0,'
+        '"brickPointIndex":0,"sellIndex":3,"tapIndex":10}')
+
+
+def hire_now(driver):
+    """Touches HIRE and returns the state once the hire is in the record (nothing waited for after)."""
+    before = browser.wait_for(driver, lambda s: s["time"] >= 1.0, what="a second of play")
+    browser.touch(driver, *HIRE)
+    return browser.wait_for(driver, lambda s: s["save"]["worker2"] == before["save"]["worker2"] + 1,
+                            timeout=10, what="the hire after a touch on HIRE")
+
+
+def step_purchases_survive_leaving(driver, site, profile):
+    """A purchase is kept however the page goes right after it: reloaded at once, left at once with the
+    browser closed, or its picture lost (WebGL context loss) and given back."""
+    # A spare tab for after the kill (a crashed tab takes no more commands, not even to open one),
+    # opened now: opening it later would hide the game's tab, which saves.
+    crashed = driver.current_window_handle
+    driver.switch_to.new_window("tab")
+    spare = driver.current_window_handle
+    driver.switch_to.window(crashed)
+    browser.put_save(driver, site.url, RICH)
+    driver.get(site.url)
+    # 1. Reloaded at once after a brick was laid: the leave's save is the only one that has it, and
+    #    IndexedDB's write of it cannot land before the page goes.
+    hired = hire_now(driver)
+    laid = browser.wait_for(driver, lambda s: s["save"]["brickPointIndex"] > hired["save"]["brickPointIndex"],
+                            what="a brick laid after the hire")
+    driver.refresh()
+    s = browser.wait_for(driver, lambda s: s["frames"] >= 2, what="the reloaded page")
+    if not check(s["save"]["worker2"] == hired["save"]["worker2"] and
+                 s["save"]["brickPointIndex"] >= laid["save"]["brickPointIndex"],
+                 f"a hire and a brick, then a reload at once: {s['save']['worker2']} hired (want "
+                 f"{hired['save']['worker2']}), {s['save']['brickPointIndex']} bricks (want {laid['save']['brickPointIndex']})"):
+        return driver
+    # 2. The page's process killed right after a purchase: no event at all, only the purchase's own save.
+    hired = hire_now(driver)
+    try:
+        driver.execute_cdp_cmd("Page.crash", {})
+    except Exception:
+        pass  # the page went with the command
+    driver.switch_to.window(spare)
+    driver.get(site.url)
+    s = browser.wait_for(driver, lambda s: s["frames"] >= 2, what="the page after its process was killed")
+    ok = check(s["save"]["worker2"] == hired["save"]["worker2"],
+               f"a hire, then the page killed: {s['save']['worker2']} hired (want {hired['save']['worker2']})")
+    driver.switch_to.window(crashed)
+    driver.close()
+    driver.switch_to.window(spare)
+    if not ok:
+        return driver
+    # 3. Left at once for another page, then the browser closed and started again on the profile.
+    hired = hire_now(driver)
+    driver.get(site.url + "manifest.webmanifest")
+    driver.quit()
+    driver = browser.chromium(profile)
+    driver.get(site.url)
+    s = browser.wait_for(driver, lambda s: s["frames"] >= 2, what="the page after a browser restart")
+    if not check(s["save"]["worker2"] == hired["save"]["worker2"],
+                 f"a hire, then leaving at once and a browser restart: {s['save']['worker2']} hired "
+                 f"(want {hired['save']['worker2']})"):
+        return driver
+    # 4. The picture lost right after a purchase, and given back.
+    hired = hire_now(driver)
+    driver.execute_script("window.brickLoseContext = document.getElementById('canvas')"
+                          ".getContext('webgl2').getExtension('WEBGL_lose_context');"
+                          "window.brickLoseContext.loseContext();")
+    time.sleep(0.5)
+    driver.execute_script("window.brickLoseContext.restoreContext();")
+    s = browser.wait_for(driver, lambda s: s["frames"] >= 2 and s["save"]["worker2"] >= 0, what="frames after the loss")
+    time.sleep(0.5)
+    s = browser.wait_for(driver, lambda s: s["frames"] >= 2, what="frames after the loss")
+    check(s["save"]["worker2"] == hired["save"]["worker2"] and s["save"]["brickPointIndex"] >= hired["save"]["brickPointIndex"],
+          f"a hire, then a lost WebGL context: {s['save']['worker2']} hired (want {hired['save']['worker2']}), "
+          f"{s['save']['brickPointIndex']} bricks laid (had {hired['save']['brickPointIndex']})")
+    return driver
+
+
+def step_background_pays(driver, site):
+    """80 s with the page in the background pays the break at the return, with the card. The page's
+    calendar clock is moved on 80 s while it is hidden (Date.now, which the game's calendar reads):
+    the time away is data to the game, so the test feeds it instead of waiting."""
+    browser.put_save(driver, site.url, RICH)
+    driver.get(site.url)
+    # The crew's pace is measured over 20 s of work before a break pays anything.
+    s = browser.wait_for(driver, lambda s: s["time"] >= 22, timeout=60, what="22 s of play")
+    driver.execute_cdp_cmd("Page.setWebLifecycleState", {"state": "frozen"})  # hidden, then frozen
+    driver.execute_cdp_cmd("Page.setWebLifecycleState", {"state": "active"})
+    hidden = browser.state(driver)
+    driver.execute_script("const now = Date.now.bind(Date); Date.now = () => now() + 80000;")
+    driver.execute_cdp_cmd("Emulation.setFocusEmulationEnabled", {"enabled": True})
+    back = browser.wait_for(driver, lambda s: s["frames"] > hidden["frames"] + 5, timeout=10, what="frames after the return")
+    laid = back["save"]["brickPointIndex"] - hidden["save"]["brickPointIndex"]
+    check(back["awayCard"] and back["awayBricks"] >= 20 and laid >= back["awayBricks"],
+          f"80 s in the background pays the break: the card {'shows' if back['awayCard'] else 'is not shown'}, "
+          f"{back['awayBricks']} bricks paid, {laid} laid since the page was hidden ({s['time']:.0f} s of play before)")
+
+
 def step_offline_start(driver, site):
     driver.set_script_timeout(30)
     cached = driver.execute_async_script(
         "const done = arguments[0];"
         "navigator.serviceWorker.ready.then(r => caches.keys().then(k => done(!!r.active && k.length > 0)));")
     check(cached, "the service worker keeps the build")
+    want = browser.state(driver)["save"]
     site.close()
     driver.refresh()
     s = browser.wait_for(driver, lambda s: s["frames"] >= 10, timeout=20, what="a start without the server")
-    check(s["save"]["worker2"] >= 2, "the game starts offline, with its save")
+    check(s["save"]["worker2"] == want["worker2"] and s["save"]["sellIndex"] == want["sellIndex"],
+          "the game starts offline, with its save")
 
 
 def main():
@@ -181,8 +287,12 @@ def main():
         hired = step_hire(driver)
         hidden = step_hidden_page_saves(driver, site, hired)
         driver = step_reload_and_restart(driver, site, work, profile, hidden)
+        driver = step_purchases_survive_leaving(driver, site, profile)
+        step_background_pays(driver, site)
         step_offline_start(driver, site)
-        logs = [e["message"] for e in driver.get_log("browser") if e["level"] == "SEVERE"]
+        # (The test's own visits to a file of the site ask for a favicon the site has no need of.)
+        logs = [e["message"] for e in driver.get_log("browser")
+                if e["level"] == "SEVERE" and "/favicon.ico" not in e["message"]]
         check(not logs, "no errors in the page's console" + ("".join("\n     " + m for m in logs)))
     finally:
         driver.quit()
