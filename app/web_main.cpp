@@ -29,6 +29,7 @@
 namespace {
 
 constexpr const char* kAssets = "/assets";
+constexpr uint64_t kMostHiddenFrames = 120;
 
 // Frame figures kept for the page's own measurements (and the browser tests): the interval between
 // animation frames and the game's own work in each (the step and recording its draws; the GPU's share
@@ -38,6 +39,7 @@ struct FrameFigures {
     std::vector<float> intervalMs, workMs, stepMs, drawMs, redrawn;
     uint64_t frames = 0;
     double firstFrameAtMs = -1;  // on the page's clock (performance.now), once the first frame is drawn
+    double shownAtMs = -1;       // and once the loading screen went, at the first lit frame
     void Add(float interval, float step, float draw, bool staticRedrawn) {
         for (auto* v : {&intervalMs, &workMs, &stepMs, &drawMs, &redrawn})
             if (v->size() == kKept) v->erase(v->begin());
@@ -88,10 +90,16 @@ bool Frame() {
     g.figures.Add(float(wall * 1000.0), float(r.gameMs), float(r.drawMs), g.renderer.Stats().staticPictureRedrawn);
     if (g.figures.frames++ == 0) {
         g.figures.firstFrameAtMs = emscripten_get_now();
-        EM_ASM(if (Module['onFirstFrame']) Module['onFirstFrame']();); // the loading screen goes
         // The sound output opens after the first frame, as on the desktop; it plays once the player
         // first touches the page.
         g.audio->Open();
+    }
+    // The loading screen stays until a frame has the scenery's shadows (the first frames, before the
+    // yard has stood still long enough to be cached as scenery, draw it dark and shadowless), or for
+    // two seconds of frames at most.
+    if (g.figures.shownAtMs < 0 && (g.view->Stats().sceneryMeshes > 0 || g.figures.frames >= kMostHiddenFrames)) {
+        g.figures.shownAtMs = emscripten_get_now();
+        EM_ASM(if (Module['onFirstFrame']) Module['onFirstFrame']();); // the loading screen goes
     }
     return true;
 }
@@ -148,11 +156,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* brick_web_state() {
         return out + "]";
     };
     g.answer = fmt::format(
-        "{{\"frames\":{},\"time\":{:.3f},\"money\":\"{}\",\"hirePrice\":\"{}\",\"firstFrameAtMs\":{:.1f},"
+        "{{\"frames\":{},\"time\":{:.3f},\"money\":\"{}\",\"hirePrice\":\"{}\",\"firstFrameAtMs\":{:.1f},\"shownAtMs\":{:.1f},"
         "\"drawCalls\":{},\"triangles\":{},\"drawable\":[{},{}],\"pushPending\":{},\"save\":{},\"intervalMs\":{},\"workMs\":{},\"stepMs\":{},"
         "\"drawMs\":{},\"redrawn\":{},\"awayCard\":{},\"awayBricks\":{}}}",
         f.frames, g.world->Scene().Time(), labelText(g.world->Scene().Find("TotalMoney")), labelText(hirePrice),
-        f.firstFrameAtMs, g.renderer.Stats().drawCalls, g.renderer.Stats().triangles, g.window.DrawableSize().x, g.window.DrawableSize().y,
+        f.firstFrameAtMs, f.shownAtMs, g.renderer.Stats().drawCalls, g.renderer.Stats().triangles, g.window.DrawableSize().x, g.window.DrawableSize().y,
         engine::DataFolderPushPending() ? "true" : "false", SaveText(),
         list(f.intervalMs), list(f.workMs), list(f.stepMs), list(f.drawMs), list(f.redrawn),
         g.world->Offline().CardOpen() ? "true" : "false",

@@ -181,6 +181,7 @@ void SceneView::Draw(const ScreenLayout& screen, const std::function<void(Render
     Impl& v = *impl_;
     if (!v.scene) return;
     v.stats.meshesDrawn = 0;
+    v.stats.sceneryMeshes = 0;
     v.stats.particles = 0;
     v.FindCamera();
     v.renderer.BeginFrame(screen.drawable, screen.view, v.camera, v.Light());

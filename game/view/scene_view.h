@@ -23,6 +23,10 @@ struct SceneViewStats {
     int bricksBatched = 0;  // settled bricks in the building's box batch
     int particles = 0;
     int batchRebuilds = 0;  // since Attach
+    // Meshes drawn as scenery this frame (they cast into the cached shadow map). None in the first
+    // frames after Attach, before anything has stood still long enough: those frames lack the
+    // scenery's shadows.
+    int sceneryMeshes = 0;
 };
 
 class SceneView {

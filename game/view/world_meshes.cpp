@@ -165,7 +165,10 @@ void SceneView::Impl::DrawMeshes() {
         // What has not moved for a while casts into the cached shadow map and sits in the kept
         // picture. Moving once makes a mover for good, so a worker standing still for a while does
         // not flip in and out of them and redraw both each time.
-        if (!item.mover && item.still >= kStaticFrames) flags |= kDrawStatic;
+        if (!item.mover && item.still >= kStaticFrames) {
+            flags |= kDrawStatic;
+            ++stats.sceneryMeshes;
+        }
         const bool settles = finished && (!item.mover || item.still >= kSettleFrames);
         if (settles) settling.push_back(pending.size());
         pending.push_back({item.id.Key(), item.mesh, world, mr->tint, flags});

@@ -53,10 +53,36 @@ def is_sand(c):
     return c[0] > 170 and c[0] > c[1] > c[2] and c[0] - c[2] > 40
 
 
+# Reads the picture under the loading screen at the moment it starts to go: a mutation observer runs
+# in the same task as the frame that lifts it, before the browser shows that frame, so the canvas still
+# holds it. The mean colour of a block of the yard's sand, in the page as window.brickFirstSeen.
+FIRST_SEEN = """
+document.addEventListener('DOMContentLoaded', () => {
+  const loading = document.getElementById('loading');
+  if (!loading) return;
+  new MutationObserver((changes, observer) => {
+    if (loading.style.opacity !== '0') return;
+    observer.disconnect();
+    const gl = document.getElementById('canvas').getContext('webgl2');
+    const px = new Uint8Array(8 * 8 * 4);
+    gl.readPixels(356, gl.drawingBufferHeight - 379, 8, 8, gl.RGBA, gl.UNSIGNED_BYTE, px);
+    const mean = [0, 1, 2].map(k => { let t = 0; for (let i = k; i < px.length; i += 4) t += px[i]; return t / 64; });
+    window.brickFirstSeen = mean;
+  }).observe(loading, {attributes: true});
+});"""
+
+
 def step_loads_and_draws(driver, site, work):
+    driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": FIRST_SEEN})
     start = time.time()
     driver.get(site.url)
     s = browser.wait_for(driver, lambda s: s["frames"] >= 30, what="30 drawn frames")
+    end = time.time() + 5
+    while driver.execute_script("return !!document.getElementById('loading')") and time.time() < end:
+        time.sleep(0.05)
+    seen = driver.execute_script("return window.brickFirstSeen || null")
+    check(seen is not None and is_sand(seen),
+          f"the loading screen goes on a lit yard: the sand under it is {seen and tuple(round(v) for v in seen)}")
     print(f"     first frame {s['firstFrameAtMs']:.0f} ms after navigation, 30 frames after {time.time() - start:.1f} s")
     check(s["drawable"] == [720, 1280], f"the canvas is 720 x 1280 device pixels ({s['drawable']})")
     shot = os.path.join(work, "phone.png")
