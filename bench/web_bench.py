@@ -9,11 +9,14 @@ interval (between animation frames) and the game's own work per frame (the step 
 draws, app/web_main.cpp) over --seconds are read from the page, and the CPU time Chromium's GPU
 process (where SwiftShader rasterises) and its page process spent per frame over the same seconds,
 which depends far less on the machine's load than the interval does. A second load of the empty yard on a
-fresh profile gives the time from navigation to the first drawn frame. The download is the site's
-files gzipped (-9), as a server would send them.
+fresh profile gives the time from navigation to the first drawn frame. Then the first start on a slow
+phone link, on a fresh profile with Chromium's network emulation at 1.6 Mbit/s down, 750 kbit/s up and
+150 ms of latency: the bytes on the wire (the page and every file it fetched, headers included, as the
+browser counts them) and the time from navigation to the first frame the player sees (the loading screen
+goes at the first lit frame). The files are served as scripts/serve_web.py serves them: brotli or gzip,
+made by the build.
 """
 import argparse
-import gzip
 import os
 import statistics
 import sys
@@ -95,6 +98,29 @@ def first_frame(site, work, ratio, run):
         driver.quit()
 
 
+# The slow link: 1.6 Mbit/s down, 750 kbit/s up, 150 ms (bytes per second for the DevTools protocol).
+SLOW_LINK = {"offline": False, "latency": 150, "downloadThroughput": 1.6e6 / 8, "uploadThroughput": 750e3 / 8}
+
+
+def slow_start(site, work, ratio, run):
+    profile = browser.fresh_dir(work, f"slow{run}")
+    driver = browser.chromium(profile, ratio=ratio)
+    try:
+        driver.execute_cdp_cmd("Network.enable", {})
+        driver.execute_cdp_cmd("Network.emulateNetworkConditions", SLOW_LINK)
+        driver.get(site.url)
+        s = browser.wait_for(driver, lambda s: s["shownAtMs"] > 0, timeout=90, what="the first lit frame")
+        wire = driver.execute_script(
+            "const shown = arguments[0];"
+            "const all = performance.getEntriesByType('navigation').concat(performance.getEntriesByType('resource'));"
+            "let before = 0, total = 0;"
+            "for (const e of all) { total += e.transferSize; if (e.responseEnd <= shown) before += e.transferSize; }"
+            "return [before, total];", s["shownAtMs"])
+        return {"shownMs": s["shownAtMs"], "firstFrameMs": s["firstFrameAtMs"], "wireBytes": wire[0], "allBytes": wire[1]}
+    finally:
+        driver.quit()
+
+
 def main():
     root = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
@@ -107,14 +133,15 @@ def main():
     if why:
         sys.exit(why)
 
-    total = 0
+    totals = {".br": 0, ".gz": 0}
     for name in ("index.wasm", "index.js", "index.data", "index.html"):
-        with open(os.path.join(args.site, name), "rb") as f:
-            raw = f.read()
-        packed = len(gzip.compress(raw, 9))
-        total += packed
-        print(f"download {name:11} {len(raw) / 1024:7.0f} KB, gzipped {packed / 1024:6.0f} KB")
-    print(f"download total gzipped {total / 1024:.0f} KB (target 1024)")
+        raw = os.path.getsize(os.path.join(args.site, name))
+        packed = {k: os.path.getsize(os.path.join(args.site, name + k)) for k in totals}
+        for k in totals:
+            totals[k] += packed[k]
+        print(f"download {name:11} {raw / 1024:7.0f} KB, brotli {packed['.br'] / 1024:6.0f} KB, "
+              f"gzip {packed['.gz'] / 1024:6.0f} KB")
+    print(f"download total brotli {totals['.br'] / 1024:.0f} KB, gzip {totals['.gz'] / 1024:.0f} KB (as the build keeps them)")
 
     site = browser.Site(args.site)
     work = tempfile.mkdtemp(prefix="brick_web_bench_")
@@ -135,6 +162,16 @@ def main():
               f"{min(r['p99WorkMs'] for r in results):.2f}-{max(r['p99WorkMs'] for r in results):.2f} ms "
               f"(target 2); GPU process CPU a frame {min(r['gpuMs'] for r in results):.1f}-"
               f"{max(r['gpuMs'] for r in results):.1f} ms; first frame {min(firsts):.0f}-{max(firsts):.0f} ms (target 1500)")
+        slows = []
+        for run in range(args.runs):
+            slows.append(slow_start(site, work, args.ratio, run))
+            r = slows[-1]
+            print(f"run {run + 1}: slow link (1.6 Mbit/s, 150 ms): {r['wireBytes'] / 1024:.0f} KB on the wire before the "
+                  f"first lit frame ({r['allBytes'] / 1024:.0f} KB by then in all), first frame drawn at "
+                  f"{r['firstFrameMs']:.0f} ms, shown at {r['shownMs']:.0f} ms", flush=True)
+        print(f"slow link: bytes on the wire {min(r['wireBytes'] for r in slows) / 1024:.0f}-"
+              f"{max(r['wireBytes'] for r in slows) / 1024:.0f} KB (target 800), first lit frame "
+              f"{min(r['shownMs'] for r in slows) / 1000:.2f}-{max(r['shownMs'] for r in slows) / 1000:.2f} s (target 5)")
     finally:
         site.close()
         import shutil

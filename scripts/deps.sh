@@ -12,6 +12,8 @@ packages=(
   xvfb xauth libgl1-mesa-dri libglx-mesa0 mesa-utils
   fonts-comfortaa
   emscripten
+  # The web build keeps its site's files compressed beside them, for a server to send.
+  brotli gzip
 )
 # The browser test drives Debian's Chromium; where it cannot be installed the test says so and skips.
 browser_packages=(chromium chromium-driver python3-selenium)

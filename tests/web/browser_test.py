@@ -69,14 +69,37 @@ document.addEventListener('DOMContentLoaded', () => {
     const mean = [0, 1, 2].map(k => { let t = 0; for (let i = k; i < px.length; i += 4) t += px[i]; return t / 64; });
     window.brickFirstSeen = mean;
   }).observe(loading, {attributes: true});
+  // What the loading bar says, and when.
+  const status = document.getElementById('status');
+  window.brickLoading = [];
+  new MutationObserver(() => window.brickLoading.push([performance.now(), status.textContent]))
+    .observe(status, {childList: true, characterData: true, subtree: true});
 });"""
 
 
 def step_loads_and_draws(driver, site, work):
     driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": FIRST_SEEN})
+    # A link slow enough that the files take a while to arrive (8 Mbit/s, 40 ms), as on a phone.
+    driver.execute_cdp_cmd("Network.enable", {})
+    driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
+        "offline": False, "latency": 40, "downloadThroughput": 1e6, "uploadThroughput": 1e6})
     start = time.time()
     driver.get(site.url)
     s = browser.wait_for(driver, lambda s: s["frames"] >= 30, what="30 drawn frames")
+    driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
+        "offline": False, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
+    files = driver.execute_script(
+        "const out = {}; for (const e of performance.getEntriesByType('resource'))"
+        "  out[e.name.split('/').pop()] = [e.responseEnd, e.encodedBodySize, e.decodedBodySize];"
+        "return out;")
+    said = driver.execute_script("return window.brickLoading")
+    full = next((t for t, text in said if "100%" in text), None)
+    last = max(files[f][0] for f in ("index.wasm", "index.data", "index.js"))
+    check(full is not None and full >= last - 1.0,
+          f"the loading bar reads 100% once every file is here ({full and round(full)} ms, the last file at {round(last)} ms)")
+    check(all(files[f][1] < 0.6 * files[f][2] for f in ("index.wasm", "index.data", "index.js")),
+          "the files come compressed: " + ", ".join(f"{f} {files[f][1] // 1024} of {files[f][2] // 1024} KB"
+                                                    for f in ("index.wasm", "index.data", "index.js")))
     end = time.time() + 5
     while driver.execute_script("return !!document.getElementById('loading')") and time.time() < end:
         time.sleep(0.05)
@@ -177,6 +200,54 @@ def step_reload_and_restart(driver, site, work, profile, hidden):
     check(s["save"]["worker2"] == want["worker2"] and s["hirePrice"] == hidden["hirePrice"],
           f"after a browser restart: {s['save']['worker2']} hired workers, hire price {s['hirePrice']}")
     return driver
+
+
+# Touches made in the page, on the canvas, timed by the page's own clock (the DevTools protocol takes
+# some 70 ms for each touch it sends, too slow for a quick swipe). Each stroke is [finger, x0, y0, x1,
+# y1]: all go down together, move in `steps` steps over `ms` and lift together.
+TOUCHES = """
+const [strokes, ms, steps, done] = arguments;
+const canvas = document.getElementById('canvas');
+const t0 = performance.now();
+function send(type, at) {
+  const points = strokes.map(([id, x0, y0, x1, y1]) =>
+    new Touch({identifier: id, target: canvas, clientX: x0 + (x1 - x0) * at, clientY: y0 + (y1 - y0) * at}));
+  const held = type === 'touchend' ? [] : points;
+  canvas.dispatchEvent(new TouchEvent(type, {touches: held, targetTouches: held, changedTouches: points,
+                                             bubbles: true, cancelable: true}));
+}
+send('touchstart', 0);
+let i = 0;
+const timer = setInterval(() => {
+  i++;
+  send('touchmove', i / steps);
+  if (i < steps) return;
+  clearInterval(timer);
+  send('touchend', 1);
+  done(performance.now() - t0);
+}, ms / steps);"""
+
+
+def step_touches(driver):
+    """Touch to pointer with the hold delay: a quick swipe is a tap and does not turn the camera, a
+    second finger is no second tap, and a held drag turns the camera."""
+    driver.set_script_timeout(10)
+    cases = [
+        # what, strokes, ms, taps counted, camera turned
+        ("a quick swipe (100 ms)", [[7, 100, 300, 260, 300]], 100, 1, False),
+        ("two fingers at once", [[8, 100, 300, 100, 300], [9, 250, 300, 250, 300]], 50, 1, False),
+        ("a held drag (500 ms)", [[10, 100, 300, 260, 300]], 500, 1, True),
+    ]
+    for what, strokes, ms, taps, turns in cases:
+        before = browser.wait_for(driver, lambda s: True)
+        took = driver.execute_async_script(TOUCHES, strokes, ms, 6)
+        after = browser.wait_for(driver, lambda s: s["frames"] > before["frames"] + 3, what="frames after the touch")
+        moved = max(abs(a - b) for a, b in zip(after["camera"], before["camera"]))
+        counted = after["save"]["tapIndex"] - before["save"]["tapIndex"]
+        if not check(counted == taps and (moved > 0.5) == turns,
+                     f"{what}, {took:.0f} ms: {counted} tap(s) (want {taps}), the camera moved {moved:.2f} "
+                     f"(want {'a turn' if turns else 'none'})"):
+            return
 
 
 # A rich game mid-building: every purchase is affordable, and the building has far more bricks to lay
@@ -311,6 +382,7 @@ def main():
         step_loads_and_draws(driver, site, work)
         step_second_tab_waits(driver, site)
         hired = step_hire(driver)
+        step_touches(driver)
         hidden = step_hidden_page_saves(driver, site, hired)
         driver = step_reload_and_restart(driver, site, work, profile, hidden)
         driver = step_purchases_survive_leaving(driver, site, profile)
