@@ -150,6 +150,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* brick_web_state() {
         for (int i = 0; i < hire->ChildCount(); ++i)
             if (hire->Child(i)->Name() == "Price") hirePrice = hire->Child(i);
     const FrameFigures& f = g.figures;
+    const engine::GameObject* cam = g.world->Scene().FindWithTag("MainCamera");
+    const glm::vec3 camera = cam ? cam->Position() : glm::vec3(0.0f);
     auto list = [](const std::vector<float>& v) {
         std::string out = "[";
         for (size_t i = 0; i < v.size(); ++i) out += fmt::format("{}{:.3f}", i ? "," : "", v[i]);
@@ -158,13 +160,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* brick_web_state() {
     g.answer = fmt::format(
         "{{\"frames\":{},\"time\":{:.3f},\"money\":\"{}\",\"hirePrice\":\"{}\",\"firstFrameAtMs\":{:.1f},\"shownAtMs\":{:.1f},"
         "\"drawCalls\":{},\"triangles\":{},\"drawable\":[{},{}],\"pushPending\":{},\"save\":{},\"intervalMs\":{},\"workMs\":{},\"stepMs\":{},"
-        "\"drawMs\":{},\"redrawn\":{},\"awayCard\":{},\"awayBricks\":{}}}",
+        "\"drawMs\":{},\"redrawn\":{},\"awayCard\":{},\"awayBricks\":{},\"camera\":[{:.4f},{:.4f},{:.4f}]}}",
         f.frames, g.world->Scene().Time(), labelText(g.world->Scene().Find("TotalMoney")), labelText(hirePrice),
         f.firstFrameAtMs, f.shownAtMs, g.renderer.Stats().drawCalls, g.renderer.Stats().triangles, g.window.DrawableSize().x, g.window.DrawableSize().y,
         engine::DataFolderPushPending() ? "true" : "false", SaveText(),
         list(f.intervalMs), list(f.workMs), list(f.stepMs), list(f.drawMs), list(f.redrawn),
         g.world->Offline().CardOpen() ? "true" : "false",
-        g.world->Offline().LastPayout() ? g.world->Offline().LastPayout()->bricks : 0);
+        g.world->Offline().LastPayout() ? g.world->Offline().LastPayout()->bricks : 0, camera.x, camera.y, camera.z);
     return g.answer.c_str();
 }
 
