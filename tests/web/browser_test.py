@@ -250,6 +250,27 @@ def step_touches(driver):
             return
 
 
+def step_viewport_changes(driver, work):
+    """The game follows the visible viewport: with the browser's toolbar shown the page is 80 CSS px
+    shorter, and the game lays itself out again in that height, the buttons at its new bottom."""
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": 360, "height": 560, "deviceScaleFactor": 2, "mobile": True})
+    try:
+        s = browser.wait_for(driver, lambda s: s["drawable"] == [720, 1120], timeout=5, what="the shorter page")
+        frames = s["frames"]
+        browser.wait_for(driver, lambda s: s["frames"] > frames + 2, what="frames in the shorter page")
+        shot = os.path.join(work, "viewport.png")
+        browser.screenshot(driver, shot)
+        width, height, rows = browser.read_png(shot)
+        hire = browser.mean_color(rows, 90, 1040, 210, 1070)  # the lower part of the hire button's card
+        check((width, height) == (720, 1120) and not is_sand(hire) and min(hire) > 120,
+              f"a shorter viewport: the canvas is {s['drawable']}, the hire button at its bottom {tuple(round(v) for v in hire)}")
+    finally:
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                               {"width": 360, "height": 640, "deviceScaleFactor": 2, "mobile": True})
+    browser.wait_for(driver, lambda s: s["drawable"] == [720, 1280], timeout=5, what="the page back at its height")
+
+
 # A rich game mid-building: every purchase is affordable, and the building has far more bricks to lay
 # than a minute of play lays.
 RICH = ('{"totalMoney":100000,"workerMoney":20,"workerLevel":1,"mergeMoney":40,"mergeLevel":1,"income":1,'
@@ -259,7 +280,8 @@ RICH = ('{"totalMoney":100000,"workerMoney":20,"workerLevel":1,"mergeMoney":40,"
 
 def hire_now(driver):
     """Touches HIRE and returns the state once the hire is in the record (nothing waited for after)."""
-    before = browser.wait_for(driver, lambda s: s["time"] >= 1.0, what="a second of play")
+    # (Under the loading screen the page takes no touches.)
+    before = browser.wait_for(driver, lambda s: s["shownAtMs"] > 0 and s["time"] >= 1.0, what="a second of play")
     browser.touch(driver, *HIRE)
     return browser.wait_for(driver, lambda s: s["save"]["worker2"] == before["save"]["worker2"] + 1,
                             timeout=10, what="the hire after a touch on HIRE")
@@ -383,6 +405,7 @@ def main():
         step_second_tab_waits(driver, site)
         hired = step_hire(driver)
         step_touches(driver)
+        step_viewport_changes(driver, work)
         hidden = step_hidden_page_saves(driver, site, hired)
         driver = step_reload_and_restart(driver, site, work, profile, hidden)
         driver = step_purchases_survive_leaving(driver, site, profile)
