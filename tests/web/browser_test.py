@@ -10,7 +10,7 @@ devicePixelRatio 2, with touch, one profile kept through the whole story, as a p
      page was hidden, not the last autosave.
   4. The save survives a reload, and a restart of the browser on the same profile.
   5. A purchase is kept however the page goes right after it: a reload at once, its process killed,
-     left at once with the browser closed, its WebGL context lost.
+     left at once with the browser closed, left by back, its WebGL context lost.
   6. 80 s in the background pays the break at the return, with the "While you were away" card.
   A second tab of the game waits while the first plays (two would save over each other), and once the
   service worker has the build, the game starts with the server gone (offline).
@@ -239,9 +239,14 @@ def step_touches(driver):
         ("a held drag (500 ms)", [[10, 100, 300, 260, 300]], 500, 1, True),
     ]
     for what, strokes, ms, taps, turns in cases:
-        before = browser.wait_for(driver, lambda s: True)
-        took = driver.execute_async_script(TOUCHES, strokes, ms, 6)
-        after = browser.wait_for(driver, lambda s: s["frames"] > before["frames"] + 3, what="frames after the touch")
+        # A busy machine can stall the page mid-swipe, and a stalled swipe is a held one: it is tried
+        # again, until it really is as quick as it means to be.
+        for _ in range(5):
+            before = browser.wait_for(driver, lambda s: True)
+            took = driver.execute_async_script(TOUCHES, strokes, ms, 6)
+            after = browser.wait_for(driver, lambda s: s["frames"] > before["frames"] + 3, what="frames after the touch")
+            if turns or took < 150:
+                break
         moved = max(abs(a - b) for a, b in zip(after["camera"], before["camera"]))
         counted = after["save"]["tapIndex"] - before["save"]["tapIndex"]
         if not check(counted == taps and (moved > 0.5) == turns,
@@ -288,8 +293,9 @@ def hire_now(driver):
 
 
 def step_purchases_survive_leaving(driver, site, profile):
-    """A purchase is kept however the page goes right after it: reloaded at once, left at once with the
-    browser closed, or its picture lost (WebGL context loss) and given back."""
+    """A purchase is kept however the page goes right after it: reloaded at once, its process killed, left
+    at once with the browser closed, left by back, or its picture lost (WebGL context loss) and given
+    back."""
     # A spare tab for after the kill (a crashed tab takes no more commands, not even to open one),
     # opened now: opening it later would hide the game's tab, which saves.
     crashed = driver.current_window_handle
@@ -337,7 +343,15 @@ def step_purchases_survive_leaving(driver, site, profile):
                  f"a hire, then leaving at once and a browser restart: {s['save']['worker2']} hired "
                  f"(want {hired['save']['worker2']})"):
         return driver
-    # 4. The picture lost right after a purchase, and given back.
+    # 4. Back (the phone's back gesture leaves the page at once), then forward again.
+    hired = hire_now(driver)
+    driver.back()
+    driver.forward()
+    s = browser.wait_for(driver, lambda s: s["frames"] >= 2, what="the page after back and forward")
+    if not check(s["save"]["worker2"] == hired["save"]["worker2"],
+                 f"a hire, then back and forward: {s['save']['worker2']} hired (want {hired['save']['worker2']})"):
+        return driver
+    # 5. The picture lost right after a purchase, and given back.
     hired = hire_now(driver)
     driver.execute_script("window.brickLoseContext = document.getElementById('canvas')"
                           ".getContext('webgl2').getExtension('WEBGL_lose_context');"
