@@ -149,7 +149,7 @@ FrameResult GameLoop::Step(const FrameInput& in) {
     if (config_.view) {
         config_.view->Draw(world_.Screen(), [this](engine::Renderer& r) {
             const engine::ScreenLayout& s = world_.Screen();
-            DrawSaveNotice(r, brick::SaveManager::Notice(), s.canvasSize.y - (s.safeArea.y + s.safeArea.w));
+            DrawSaveNotice(r, SaveNoticeText(world_.Scene().Time()), s.canvasSize.y - (s.safeArea.y + s.safeArea.w));
             if (panel_->open) panel_->Draw(r, settings_);
             if (leave_->open) leave_->Draw(r);
         });

@@ -13,6 +13,7 @@
 
 #include "app/game_loop.h"
 #include "app/headless.h"  // Options
+#include "app/save_notice.h"
 #include "content/game_world.h"
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
@@ -160,13 +161,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* brick_web_state() {
     g.answer = fmt::format(
         "{{\"frames\":{},\"time\":{:.3f},\"money\":\"{}\",\"hirePrice\":\"{}\",\"firstFrameAtMs\":{:.1f},\"shownAtMs\":{:.1f},"
         "\"drawCalls\":{},\"triangles\":{},\"drawable\":[{},{}],\"pushPending\":{},\"save\":{},\"intervalMs\":{},\"workMs\":{},\"stepMs\":{},"
-        "\"drawMs\":{},\"redrawn\":{},\"awayCard\":{},\"awayBricks\":{},\"camera\":[{:.4f},{:.4f},{:.4f}]}}",
+        "\"drawMs\":{},\"redrawn\":{},\"awayCard\":{},\"awayBricks\":{},\"camera\":[{:.4f},{:.4f},{:.4f}],\"notice\":\"{}\"}}",
         f.frames, g.world->Scene().Time(), labelText(g.world->Scene().Find("TotalMoney")), labelText(hirePrice),
         f.firstFrameAtMs, f.shownAtMs, g.renderer.Stats().drawCalls, g.renderer.Stats().triangles, g.window.DrawableSize().x, g.window.DrawableSize().y,
         engine::DataFolderPushPending() ? "true" : "false", SaveText(),
         list(f.intervalMs), list(f.workMs), list(f.stepMs), list(f.drawMs), list(f.redrawn),
         g.world->Offline().CardOpen() ? "true" : "false",
-        g.world->Offline().LastPayout() ? g.world->Offline().LastPayout()->bricks : 0, camera.x, camera.y, camera.z);
+        g.world->Offline().LastPayout() ? g.world->Offline().LastPayout()->bricks : 0, camera.x, camera.y, camera.z,
+        app::SaveNoticeText(g.world->Scene().Time()));
     return g.answer.c_str();
 }
 

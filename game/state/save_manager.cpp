@@ -26,6 +26,7 @@ int savesWritten = 0;
 bool savingOff = false;
 int writeError = 0;
 std::string notice;
+std::string keptAside;  // where this run's start kept a damaged save
 engine::FileWriter* writer = nullptr;
 bool foldSaves = true;
 
@@ -152,6 +153,7 @@ int SaveManager::SavesWritten() {
     return savesWritten;
 }
 bool SaveManager::SavingOff() { return savingOff; }
+const std::string& SaveManager::KeptAside() { return keptAside; }
 const std::string& SaveManager::Notice() {
     TakeFinishedWrites();
     return notice;
@@ -266,6 +268,7 @@ void SaveManager::LoadData(GameData& gameData) {
     savingOff = false;
     writeError = 0;
     notice.clear();
+    keptAside.clear();
     const std::string path = SavePath();
     engine::MakeDirectories(dataFolder);
     // What killed writes left beside the save and the session file: a start holds the folder's lock,
@@ -313,6 +316,8 @@ void SaveManager::LoadData(GameData& gameData) {
         return;
     }
     engine::Log("save file {} is {}; kept as {}, starting from {}", path, damage, kept, startsFrom);
+    // A new game began over a damaged save: the player is told (a mended record keeps the progress).
+    if (mended.empty()) keptAside = kept;
     SaveNow(gameData);
 }
 

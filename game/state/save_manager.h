@@ -54,6 +54,9 @@ public:
     // What the player should be told about saving, "" while all is well: the save can't be read, or
     // the last save failed ("Progress can't be saved: disk full"), until a save succeeds again.
     static const std::string& Notice();
+    // The name a damaged save was kept under when this run started from the authored values, "" when
+    // the start found no damaged save (the player should be told their game began again).
+    static const std::string& KeptAside();
 
     // The text and the parse, for tests and tools. Parse returns false for a file the game can't run
     // with, and leaves the record as it was. A field whose value the game can't run with is mended

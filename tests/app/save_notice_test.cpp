@@ -72,6 +72,19 @@ TEST_F(WindowShot, ASaveThatCantBeReadShowsANoticeUnderTheTopBar) {
     EXPECT_LT(shot.DarkShare(200, 330, 520, 370, 90), 0.1);
 }
 
+TEST_F(WindowShot, ADamagedSaveKeptAsideTellsThePlayerANewGameStarted) {
+    ASSERT_TRUE(engine::WriteFileAtomic((dir / "data" / "GameData.txt").string(), "{\"totalMoney\":"));
+    const int code = Run(1.0);
+    if (log.find("no window could be opened") != std::string::npos) GTEST_SKIP() << "no window here";
+    ASSERT_EQ(code, 0) << log;
+    EXPECT_EQ(engine::ReadWholeFile((dir / "data" / "GameData.txt.corrupt.1").string()).value_or(""), "{\"totalMoney\":");
+    Shot shot;
+    ASSERT_TRUE(Load(shot)) << log;
+    // The dark pill under the bar, two lines high, over the light sand; the yard below it stays light.
+    EXPECT_GT(shot.DarkShare(200, 266, 520, 330, 90), 0.6);
+    EXPECT_LT(shot.DarkShare(200, 360, 520, 400, 90), 0.1);
+}
+
 TEST_F(WindowShot, ASecondCopyShowsThatTheFolderIsTakenAndQuits) {
     const engine::FolderLock running((dir / "data").string(), "brickcrew.lock");
     ASSERT_EQ(running.GetState(), engine::FolderLock::State::Held);

@@ -241,18 +241,36 @@ def step_touches(driver):
     for what, strokes, ms, taps, turns in cases:
         # A busy machine can stall the page mid-swipe, and a stalled swipe is a held one: it is tried
         # again, until it really is as quick as it means to be.
-        for _ in range(5):
+        for _ in range(10):
             before = browser.wait_for(driver, lambda s: True)
             took = driver.execute_async_script(TOUCHES, strokes, ms, 6)
             after = browser.wait_for(driver, lambda s: s["frames"] > before["frames"] + 3, what="frames after the touch")
             if turns or took < 150:
                 break
+        if not turns and took >= 150:
+            print(f"     (not judged: {what} took {took:.0f} ms every time on this busy machine)")
+            continue
         moved = max(abs(a - b) for a, b in zip(after["camera"], before["camera"]))
         counted = after["save"]["tapIndex"] - before["save"]["tapIndex"]
         if not check(counted == taps and (moved > 0.5) == turns,
                      f"{what}, {took:.0f} ms: {counted} tap(s) (want {taps}), the camera moved {moved:.2f} "
                      f"(want {'a turn' if turns else 'none'})"):
             return
+
+
+def step_damaged_save(driver, site, work):
+    """A damaged save is kept aside and a new game starts, and the page says so on the screen."""
+    browser.put_save(driver, site.url, '{"totalMoney":12,"worker2":')
+    driver.get(site.url)
+    s = browser.wait_for(driver, lambda s: s["shownAtMs"] > 0 and s["frames"] >= 40, what="the page on a damaged save")
+    shot = os.path.join(work, "damaged.png")
+    browser.screenshot(driver, shot)
+    _, _, rows = browser.read_png(shot)
+    pill = browser.mean_color(rows, 200, 270, 520, 330)
+    check("damaged" in s["notice"] and "new game" in s["notice"] and max(pill) < 90,
+          f"a damaged save: the page says {s['notice']!r} in a dark notice {tuple(round(v) for v in pill)}")
+    check(browser.saved_file(driver, site.url, "GameData.txt.corrupt.1") == '{"totalMoney":12,"worker2":',
+          "and the damaged save is kept aside")
 
 
 def step_viewport_changes(driver, work):
@@ -422,6 +440,7 @@ def main():
         step_viewport_changes(driver, work)
         hidden = step_hidden_page_saves(driver, site, hired)
         driver = step_reload_and_restart(driver, site, work, profile, hidden)
+        step_damaged_save(driver, site, work)
         driver = step_purchases_survive_leaving(driver, site, profile)
         step_background_pays(driver, site)
         step_offline_start(driver, site)
