@@ -127,7 +127,8 @@ FrameResult GameLoop::Step(const FrameInput& in) {
     // 2. The screen, then the pointer.
     if (in.drawable.x > 0 && in.drawable.y > 0) {
         const glm::vec4& s = in.safeArea;
-        const engine::ScreenLayout screen = engine::FitScreen(in.drawable, {s.x, s.y, s.z, s.w});
+        const engine::ScreenLayout screen =
+            engine::FitScreen(in.drawable, {s.x, s.y, s.z, s.w}, engine::kWidestGameAspect, in.leastCanvasScale);
         if (!(screen == world_.Screen())) world_.SetScreen(screen);
     }
     if (in.pointer && Pointer(*in.pointer)) {

@@ -52,6 +52,9 @@ struct FrameInput {
     const engine::PointerState* pointer = nullptr;
     glm::ivec2 drawable{0};  // the drawable size in pixels; 0 keeps the world's screen (headless)
     glm::vec4 safeArea{0.0f};  // the platform's safe-area insets, drawable pixels: left, top, right, bottom
+    // The least drawable pixels a canvas pixel may take (engine::FitScreen); 0: the canvas keeps its
+    // reference size. A browser sets it from the screen's pixel density.
+    float leastCanvasScale = 0.0f;
     // False while nothing of the game can be seen (a hidden or minimised window, a background tab):
     // the events are handled, and no frame runs and nothing is drawn.
     bool visible = true;

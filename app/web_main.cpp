@@ -31,6 +31,7 @@ namespace {
 
 constexpr const char* kAssets = "/assets";
 constexpr uint64_t kMostHiddenFrames = 120;
+constexpr float kLeastCssPixelsPerCanvasPixel = 0.335f;
 
 // Frame figures kept for the page's own measurements (and the browser tests): the interval between
 // animation frames and the game's own work in each (the step and recording its draws; the GPU's share
@@ -76,6 +77,9 @@ bool Frame() {
     in.pointer = &g.pointer;
     in.drawable = g.window.DrawableSize();
     in.safeArea = g.window.SafeAreaInsets();
+    // A phone held sideways gives the game a short column: the canvas is made smaller there, so that
+    // no label is under 9 CSS pixels (the smallest, the 28-pixel reason under a price).
+    in.leastCanvasScale = g.window.DpiScale() * kLeastCssPixelsPerCanvasPixel;
     const double now = g.window.Seconds();
     const double wall = now - g.last;
     g.last = now;

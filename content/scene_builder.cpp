@@ -444,7 +444,7 @@ private:
         Label(Ui("Title", &b, {0, -22}, {200, 40}), title, 34);
         price = &Label(Ui("Price", &b, {0, -64}, {200, 44}), "", 40, {1, 0.95f, 0.6f, 1});
         GameObject& why = reasonReplacesPrice ? Ui("Reason", &b, {0, -64}, {200, 44}) : Ui("Reason", &b, {0, -97}, {190, 28});
-        Label(why, reason, reasonReplacesPrice ? 40.0f : 26.0f);
+        Label(why, reason, reasonReplacesPrice ? 40.0f : 28.0f);
         why.SetActive(false);
         return b;
     }
@@ -504,7 +504,7 @@ private:
         sell_ = &sell;
         // 4, 5: the hints.
         // Above the sell button, which shows in the same lower middle once a building is complete.
-        GameObject& tap3 = Group("TapTapTap", canvas, {0.5f, 0.5f}, {60, 40}, {400, 240});
+        GameObject& tap3 = Group("TapTapTap", canvas, {0.5f, 0.5f}, {60, 80}, {400, 240});
         Panel(Ui("Hand", &tap3, {0, 60}, {150, 150}), {1, 1, 1, 1}, 0, "icon_hand");
         Label(Ui("Text", &tap3, {0, -50}, {400, 60}), "TAP TAP TAP!", 52);
         tapTapTap_ = &tap3;

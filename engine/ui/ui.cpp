@@ -13,7 +13,7 @@ glm::vec4 UiRect::CanvasRect() const {
     return {p.x - pivot.x * sz.x, p.y - pivot.y * sz.y, sz.x, sz.y};
 }
 
-ScreenLayout FitScreen(glm::ivec2 drawable, Insets insets, float widestAspect) {
+ScreenLayout FitScreen(glm::ivec2 drawable, Insets insets, float widestAspect, float leastScale) {
     ScreenLayout s;
     s.drawable = glm::max(drawable, glm::ivec2(1));
     const glm::vec2 d(s.drawable);
@@ -24,6 +24,7 @@ ScreenLayout FitScreen(glm::ivec2 drawable, Insets insets, float widestAspect) {
     // 2. The canvas.
     const glm::vec2 v(float(w), d.y);
     s.scale = std::max(std::min(v.x / kReferenceCanvas.x, v.y / kReferenceCanvas.y), 1e-4f);
+    if (std::isfinite(leastScale)) s.scale = std::max(s.scale, std::min(leastScale, 1e4f));
     s.canvasSize = v / s.scale;
     // 3. The safe area. Insets come from outside (a web page's CSS): anything not a sane number is
     //    none, and no edge may take more than a third of the view. A side inset only counts as far as

@@ -48,8 +48,11 @@ struct ScreenLayout {
 };
 
 // 1. The view: the whole drawable up to kWidestGameAspect, else a centred column of that aspect.
-// 2. The canvas: 720 x 1280 on the view's tighter axis. 3. The safe area: the view minus the insets.
-ScreenLayout FitScreen(glm::ivec2 drawable, Insets safeAreaPixels = {}, float widestAspect = kWidestGameAspect);
+// 2. The canvas: 720 x 1280 on the view's tighter axis, or smaller where that would make a canvas pixel
+//    fewer than `leastScale` drawable pixels (a small screen of dense pixels, whose text would be too
+//    small to read). 3. The safe area: the view minus the insets.
+ScreenLayout FitScreen(glm::ivec2 drawable, Insets safeAreaPixels = {}, float widestAspect = kWidestGameAspect,
+                       float leastScale = 0.0f);
 
 class Canvas : public Cloneable<Canvas> {
 public:

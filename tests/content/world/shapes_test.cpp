@@ -29,8 +29,13 @@ struct Shape {
     const char* name;
     glm::ivec2 drawable;
     engine::Insets insets;  // drawable pixels
+    float leastScale = 0.0f;  // as a browser asks for it (FrameInput::leastCanvasScale)
 };
-// 9:16, 9:19.5 with a notch and a home bar, 9:20, 9:21 with both, a 3:4 tablet, a landscape window.
+// The browser's least canvas scale at a device pixel ratio of 3 (kLeastCssPixelsPerCanvasPixel in
+// app/web_main.cpp).
+constexpr float kSidewaysLeastScale = 3.0f * 0.335f;
+// 9:16, 9:19.5 with a notch and a home bar, 9:20, 9:21 with both, a 3:4 tablet, a landscape window, a
+// phone held sideways in the browser (852 x 393 CSS pixels at a ratio of 3, the notch at a side).
 const Shape kShapes[] = {
     {"9:16", {720, 1280}, {}},
     {"9:19.5 notch", {1080, 2340}, {0, 132, 0, 51}},
@@ -38,6 +43,7 @@ const Shape kShapes[] = {
     {"9:21 notch", {1080, 2520}, {0, 132, 0, 51}},
     {"3:4", {1536, 2048}, {}},
     {"landscape", {1920, 1080}, {}},
+    {"phone sideways", {2556, 1179}, {132, 0, 132, 63}, kSidewaysLeastScale},
 };
 
 glm::vec4 Rect(const engine::GameObject& o) { return engine::SubtreeRect(o); }
@@ -56,7 +62,7 @@ protected:
     }
     // The screen as the window gives it, and the layout the view makes for it, with the font.
     void Show(const Shape& s) {
-        screen = engine::FitScreen(s.drawable, s.insets);
+        screen = engine::FitScreen(s.drawable, s.insets, engine::kWidestGameAspect, s.leastScale);
         world->SetScreen(screen);
         Layout();
     }
@@ -190,6 +196,49 @@ TEST_F(Shapes, TheInterfaceFitsTheSafeAreaWithoutOverlapOnEveryShape) {
     }
 }
 
+// Every label of the interface, shown or not, at least 9 CSS pixels tall (its font size on the screen)
+// on each shape as a real screen has it: drawable pixels over its device pixel ratio.
+TEST_F(Shapes, NoLabelIsSmallerThanNineCssPixelsOnAnyShape) {
+    struct Screen {
+        const char* name;
+        glm::ivec2 drawable;
+        float ratio;  // device pixels per CSS pixel
+        engine::Insets insets;
+        float leastScale = 0.0f;
+    };
+    const Screen screens[] = {
+        {"9:16 phone, 360 x 640", {720, 1280}, 2.0f, {}},
+        {"9:19.5 phone with a notch, 360 x 780", {1080, 2340}, 3.0f, {0, 132, 0, 51}},
+        {"9:21 phone with a notch, 360 x 840", {1080, 2520}, 3.0f, {0, 132, 0, 51}},
+        {"3:4 tablet, 768 x 1024", {1536, 2048}, 2.0f, {}},
+        {"landscape window, 1280 x 720", {1280, 720}, 1.0f, {}},
+        {"phone held sideways, 852 x 393", {2556, 1179}, 3.0f, {132, 0, 132, 63}, kSidewaysLeastScale},
+    };
+    Start("{\"sellIndex\":1,\"brickPointIndex\":10,\"tapIndex\":0,\"totalMoney\":123456789012}");
+    Frames(2);
+    for (const Screen& shape : screens) {
+        SCOPED_TRACE(shape.name);
+        Show({shape.name, shape.drawable, shape.insets, shape.leastScale});
+        for (const char* hidden : {"SellButton", "TapToSpeedUp", "SpeedMeter"}) Ui(hidden).SetActive(true);
+        Layout();
+        float least = 1e9f;
+        std::string smallest;
+        std::function<void(engine::GameObject&)> walk = [&](engine::GameObject& o) {
+            if (const auto* t = o.GetComponent<engine::Text>(); t && !t->text.empty()) {
+                const float css = t->fontSize * t->fitScale * screen.scale / shape.ratio;
+                if (css < least) {
+                    least = css;
+                    smallest = o.Name() + " \"" + t->text + "\"";
+                }
+            }
+            for (int i = 0; i < o.ChildCount(); ++i) walk(*o.Child(i));
+        };
+        walk(*Canvas());
+        EXPECT_GE(least, 9.0f) << smallest;
+        for (const char* hidden : {"SellButton", "TapToSpeedUp", "SpeedMeter"}) Ui(hidden).SetActive(false);
+    }
+}
+
 TEST_F(Shapes, EveryStageIsFramedBetweenTheTopGroupAndTheButtonsAndStaysSoAfterAnOrbit) {
     for (int stage = 1; stage <= 5; ++stage) {
         SCOPED_TRACE(testing::Message() << "stage " << stage);
@@ -258,7 +307,7 @@ TEST_F(Shapes, TheSpeedUpReminderAndMeterHideNoWorker) {
             }
         }
     }
-    EXPECT_EQ(checked, 6 * 240 * 12 * 3);
+    EXPECT_EQ(checked, int(std::size(kShapes)) * 240 * 12 * 3);
 }
 
 }  // namespace
