@@ -2,16 +2,20 @@
 """The web build on a phone, in headless Chromium (tests/web/browser.py): 360 x 640 CSS pixels at
 devicePixelRatio 2, with touch, one profile kept through the whole story, as a player keeps theirs.
 
-  1. The page loads and draws the yard: the screenshot holds the sand, the truck's yard and the
-     interface (the hire button's blue, the top bar).
+  1. The page loads on a slow link: its files come compressed, the loading bar reads 100% only once
+     every one is here, and the loading screen goes on a lit yard; the screenshot holds the sand, the
+     truck's yard and the interface (the hire button's blue, the top bar).
   2. A touch on HIRE with enough money hires: the money label drops by the price and the price label
-     moves on to the next price; the touch lets the page play sound.
+     moves on to the next price; the touch lets the page play sound. A quick swipe is one tap and
+     turns no camera, a held drag turns it; the game follows a shorter viewport.
   3. A page hidden mid-level saves: what the browser keeps (IndexedDB) is the game as it stood when the
      page was hidden, not the last autosave.
   4. The save survives a reload, and a restart of the browser on the same profile.
   5. A purchase is kept however the page goes right after it: a reload at once, its process killed,
      left at once with the browser closed, left by back, its WebGL context lost.
   6. 80 s in the background pays the break at the return, with the "While you were away" card.
+  A damaged save is kept aside and the page says a new game started; the safe-area insets keep the
+  interface off a notch and a home bar.
   A second tab of the game waits while the first plays (two would save over each other), and once the
   service worker has the build, the game starts with the server gone (offline).
 
@@ -266,11 +270,39 @@ def step_damaged_save(driver, site, work):
     shot = os.path.join(work, "damaged.png")
     browser.screenshot(driver, shot)
     _, _, rows = browser.read_png(shot)
-    pill = browser.mean_color(rows, 200, 270, 520, 330)
-    check("damaged" in s["notice"] and "new game" in s["notice"] and max(pill) < 90,
-          f"a damaged save: the page says {s['notice']!r} in a dark notice {tuple(round(v) for v in pill)}")
+    # The dark pill under the top bar, two lines high, over the light sand: most of its pixels dark.
+    box = [rows[y][x] for y in range(270, 330) for x in range(200, 520)]
+    dark = sum(1 for c in box if sum(c) < 270) / len(box)
+    check("damaged" in s["notice"] and "new game" in s["notice"] and dark > 0.6,
+          f"a damaged save: the page says {s['notice']!r} in a dark notice ({dark:.0%} of it dark)")
     check(browser.saved_file(driver, site.url, "GameData.txt.corrupt.1") == '{"totalMoney":12,"worker2":',
           "and the damaged save is kept aside")
+
+
+def is_yellow(c):
+    return c[0] > 180 and c[1] > 130 and c[2] < 90
+
+
+def step_safe_area(driver, work):
+    """The page's safe-area insets (a notch, a home bar: env(safe-area-inset-*)) keep the interface
+    off them: the money moves down by the top inset, the buttons up by the bottom one."""
+    driver.execute_cdp_cmd("Emulation.setSafeAreaInsetsOverride", {"insets": {"top": 40, "bottom": 30, "left": 0, "right": 0}})
+    try:
+        driver.refresh()
+        browser.wait_for(driver, lambda s: s["shownAtMs"] > 0 and s["frames"] >= 40, what="the page with insets")
+        shot = os.path.join(work, "insets.png")
+        browser.screenshot(driver, shot)
+        _, _, rows = browser.read_png(shot)
+        # The coin's middle (a long number, so it stands left of the middle); without the insets it is
+        # 80 px higher, where the top bar's backdrop is now.
+        coin_at_top = browser.mean_color(rows, 168, 75, 192, 95)
+        coin_below = browser.mean_color(rows, 168, 155, 192, 175)
+        under_hire = browser.mean_color(rows, 100, 1212, 140, 1224)
+        check(is_yellow(coin_below) and not is_yellow(coin_at_top) and not is_blue(under_hire),
+              f"the insets keep the interface off the notch and the home bar: the coin 80 px lower "
+              f"{tuple(round(v) for v in coin_below)}, the hire button 60 px higher {tuple(round(v) for v in under_hire)}")
+    finally:
+        driver.execute_cdp_cmd("Emulation.setSafeAreaInsetsOverride", {"insets": {"top": 0, "bottom": 0, "left": 0, "right": 0}})
 
 
 def step_viewport_changes(driver, work):
@@ -443,6 +475,7 @@ def main():
         step_damaged_save(driver, site, work)
         driver = step_purchases_survive_leaving(driver, site, profile)
         step_background_pays(driver, site)
+        step_safe_area(driver, work)
         step_offline_start(driver, site)
         # (The test's own visits to a file of the site ask for a favicon the site has no need of.)
         logs = [e["message"] for e in driver.get_log("browser")
