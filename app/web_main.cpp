@@ -56,6 +56,8 @@ struct FrameFigures {
 struct WebGame {
     engine::Window window;
     engine::Renderer renderer;
+    engine::RendererConfig rendererConfig;
+    bool pictureLost = false;  // the GL context is gone: nothing is drawn and the game waits
     std::unique_ptr<engine::DeferredAudioDevice> audio;
     std::unique_ptr<engine::WallClock> calendar;
     std::unique_ptr<content::GameWorld> world;
@@ -70,10 +72,32 @@ struct WebGame {
 
 WebGame* game = nullptr;
 
+// The GL context came back empty: the renderer and the scene's view make every GL object again, from
+// the scene as it stands (the game itself lost nothing).
+void RebuildPicture() {
+    WebGame& g = *game;
+    g.renderer.DropLostContext();
+    g.view->Detach();  // its meshes and pictures are unknown to the renderer now: nothing to delete
+    if (!g.renderer.Init(g.rendererConfig)) {
+        engine::Log("the picture could not be made again; the game is saved, reload the page to play on");
+        return;
+    }
+    g.view->Attach(g.world->Scene());
+    g.pictureLost = false;
+}
+
 bool Frame() {
     WebGame& g = *game;
     app::FrameInput in;
     in.events = g.window.Poll(g.pointer);
+    // The browser took the GPU: the game is saved at once (the page may never get it back) and waits,
+    // drawing nothing, while the page says why; when the context is back the picture is made again.
+    if (g.window.ContextLost() && !g.pictureLost) {
+        g.pictureLost = true;
+        if (brick::GameManager* gm = brick::GameManager::instance) gm->DataSaver();
+    }
+    if (in.events.contextRestored) RebuildPicture();
+    in.visible = !g.pictureLost;
     in.pointer = &g.pointer;
     in.drawable = g.window.DrawableSize();
     in.safeArea = g.window.SafeAreaInsets();
@@ -190,6 +214,7 @@ int main() {
     rc.copyPictureByDraw = true;
     rc.boxesPerChunk = 256;
     wc.depthBuffer = rc.EffectiveSceneScale() >= 1.0f;
+    g.rendererConfig = rc;
     if (!g.window.Open(wc) || !g.renderer.Init(rc)) {
         engine::Log("this browser has no WebGL 2; the game cannot start");
         return 1;

@@ -224,6 +224,8 @@ bool Window::Visible() const {
     return (SdlLib().GetWindowFlags(AsSdl(window_)) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
 }
 
+bool Window::ContextLost() const { return false; }
+
 void Window::WaitEvents(double seconds) {
     if (!window_) return;
     SdlLib().WaitEventTimeout(nullptr, int(seconds * 1000.0 + 0.5));

@@ -43,6 +43,9 @@ struct PlatformEvents {
     bool hidden = false;       // the window was hidden or minimised: nothing of it can be seen
     bool shown = false;        // and back
     bool backPressed = false;  // Android back or Escape
+    // The GL context was lost and is back (a browser may take it from a page): every GL object is
+    // gone, so everything given to the GPU must be made again.
+    bool contextRestored = false;
     float wheel = 0.0f;        // mouse wheel steps, positive away from the user
 };
 
@@ -74,6 +77,9 @@ class Window {
     PlatformEvents Poll(PointerState& pointer);
     // Whether any of the window can be seen (not hidden, not minimised).
     bool Visible() const;
+    // True while the GL context is lost (the browser took it; nothing drawn shows), until Poll reports
+    // contextRestored. The desktop's context is never lost.
+    bool ContextLost() const;
     // Sleeps until an event comes or `seconds` pass; the event stays for Poll.
     void WaitEvents(double seconds);
     void Swap();

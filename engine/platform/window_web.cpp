@@ -24,7 +24,7 @@ constexpr const char* kCanvas = "#canvas";
 
 // What the DOM handlers saw since the last Poll, in order. There is one canvas, so one queue.
 struct WebEvent {
-    enum Kind { MouseDown, MouseUp, MouseMove, FingerDown, FingerMove, FingerUp, Hidden, Shown, Back } kind;
+    enum Kind { MouseDown, MouseUp, MouseMove, FingerDown, FingerMove, FingerUp, Hidden, Shown, Back, ContextBack } kind;
     long id = 0;
     glm::vec2 css{0.0f};
 };
@@ -37,6 +37,7 @@ struct WebState {
     glm::vec4 safeCss{0.0f};  // the page's env(safe-area-inset-*): left, top, right, bottom, CSS pixels
     bool safeRead = false;
     bool hidden = false;
+    bool contextLost = false;
 };
 
 WebState& State() {
@@ -148,6 +149,29 @@ EM_BOOL OnResize(int, const EmscriptenUiEvent*, void*) {
     return EM_FALSE;
 }
 
+// A lost context is kept for its return (the default would give it up for good); the page shows why
+// nothing moves meanwhile (web/shell.html).
+EM_BOOL OnContextLost(int, const void*, void*) {
+    State().contextLost = true;
+    return EM_TRUE;
+}
+
+// The context comes back empty: the extensions emscripten had switched on are switched on again, then
+// the game makes its GL objects again (Poll: contextRestored).
+EM_JS(void, EnableExtensionsAgain, (), {
+    var c = GL.currentContext;
+    if (!c || !GL.initExtensions) return;
+    c.initExtensionsDone = false;
+    GL.initExtensions(c);
+});
+
+EM_BOOL OnContextRestored(int, const void*, void*) {
+    State().contextLost = false;
+    EnableExtensionsAgain();
+    Push(WebEvent::ContextBack);
+    return EM_TRUE;
+}
+
 EM_BOOL OnFrame(double, void* data) {
     auto* frame = static_cast<std::function<bool()>*>(data);
     if ((*frame)()) return EM_TRUE;
@@ -190,6 +214,7 @@ bool Window::Open(const WindowConfig& config) {
     WebState& s = State();
     s.window = this;
     s.queue.clear();
+    s.contextLost = false;
     s.drawable = glm::ivec2(0);
     UpdateCanvasSize();
     // The page's clock counts milliseconds with a fraction; the window's counter keeps microseconds.
@@ -205,6 +230,8 @@ bool Window::Open(const WindowConfig& config) {
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, OnKey);
     emscripten_set_visibilitychange_callback(nullptr, EM_TRUE, OnVisibility);
     emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, OnResize);
+    emscripten_set_webglcontextlost_callback(kCanvas, nullptr, EM_TRUE, OnContextLost);
+    emscripten_set_webglcontextrestored_callback(kCanvas, nullptr, EM_TRUE, OnContextRestored);
     ListenForPageHide();
     window_ = this;  // there is no window object; the pointer only marks the window open
     context_ = reinterpret_cast<void*>(static_cast<intptr_t>(context));
@@ -285,6 +312,7 @@ PlatformEvents Window::Poll(PointerState& pointer) {
                 events.focusGained = true;
                 break;
             case WebEvent::Back: events.backPressed = true; break;
+            case WebEvent::ContextBack: events.contextRestored = true; break;
         }
     }
     s.queue.clear();
@@ -295,6 +323,8 @@ void Window::Swap() {}  // the browser shows the frame when the animation frame 
 
 // A hidden page gets no animation frames at all; this is for the loop's own checks.
 bool Window::Visible() const { return window_ && !State().hidden; }
+
+bool Window::ContextLost() const { return window_ && State().contextLost; }
 
 // The browser calls the frame when there is one to draw: there is nothing to wait for here.
 void Window::WaitEvents(double) {}

@@ -1230,6 +1230,8 @@ void Renderer::Shutdown() {
     impl_ = std::make_unique<Impl>();
 }
 
+void Renderer::DropLostContext() { impl_ = std::make_unique<Impl>(); }
+
 MeshId Renderer::CreateMesh(const MeshData& mesh) {
     Impl& r = *impl_;
     if (!r.ready || mesh.vertices.empty() || mesh.indices.empty()) {

@@ -158,6 +158,9 @@ class Renderer {
     // False + one log line if the shaders do not build. The font is optional.
     bool Init(const RendererConfig& config);
     void Shutdown();
+    // The GL context was lost: every GL object went with it. Forgets them all without deleting them
+    // (their names mean nothing now) and every id handed out; Init makes the renderer anew.
+    void DropLostContext();
 
     MeshId CreateMesh(const MeshData& mesh);
     void DestroyMesh(MeshId mesh);

@@ -161,7 +161,10 @@ void SceneView::Detach() {
     v.effectIndex.clear();
     v.smoke.clear();
     v.rigs.clear();
-    if (v.brickBatch) v.renderer.ClearBatch(v.brickBatch);
+    // The bricks' batch goes with them: the next scene (or the same one again, on a renderer made
+    // anew) gets its own.
+    if (v.brickBatch) v.renderer.DestroyBatch(v.brickBatch);
+    v.brickBatch = {};
     // Meshes and pictures came from this scene's resources.
     for (auto& [name, id] : v.meshes)
         if (id) v.renderer.DestroyMesh(id);

@@ -401,20 +401,41 @@ def step_purchases_survive_leaving(driver, site, profile):
     if not check(s["save"]["worker2"] == hired["save"]["worker2"],
                  f"a hire, then back and forward: {s['save']['worker2']} hired (want {hired['save']['worker2']})"):
         return driver
-    # 5. The picture lost right after a purchase, and given back.
-    hired = hire_now(driver)
-    driver.execute_script("window.brickLoseContext = document.getElementById('canvas')"
+    # 5. The picture lost right after a purchase (the browser takes the GPU), and given back: the page
+    #    says why nothing moves, keeps the game, and draws it again in place (no reload).
+    step_context_loss(driver, hire_now(driver))
+    return driver
+
+
+def step_context_loss(driver, hired):
+    driver.execute_script("window.brickNotReloaded = true;"
+                          "window.brickLoseContext = document.getElementById('canvas')"
                           ".getContext('webgl2').getExtension('WEBGL_lose_context');"
                           "window.brickLoseContext.loseContext();")
-    time.sleep(0.5)
+    time.sleep(0.3)
+    lost = browser.state(driver)
+    said = driver.execute_script("const l = document.getElementById('lost');"
+                                 "return l && getComputedStyle(l).display !== 'none' ? l.textContent : ''")
+    time.sleep(0.3)
+    check("Getting the picture back" in said and browser.state(driver)["frames"] == lost["frames"],
+          f"a lost WebGL context: the page says {said!r}, and the game waits")
+    check(lost["save"] == browser.state(driver)["save"] and lost["save"]["worker2"] == hired["save"]["worker2"],
+          "and keeps the game as it stood, the hire with it")
     driver.execute_script("window.brickLoseContext.restoreContext();")
-    s = browser.wait_for(driver, lambda s: s["frames"] >= 2 and s["save"]["worker2"] >= 0, what="frames after the loss")
-    time.sleep(0.5)
-    s = browser.wait_for(driver, lambda s: s["frames"] >= 2, what="frames after the loss")
+    s = browser.wait_for(driver, lambda s: s["frames"] > lost["frames"] + 30, timeout=10, what="frames after the loss")
+    shot = os.path.join(tempfile.gettempdir(), f"brick_context_{os.getpid()}.png")
+    browser.screenshot(driver, shot)
+    _, _, rows = browser.read_png(shot)
+    os.remove(shot)
+    sand = browser.mean_color(rows, 300, 330, 420, 420)
+    hire = browser.mean_color(rows, 36, 1150, 56, 1230)
+    gone = driver.execute_script("return getComputedStyle(document.getElementById('lost')).display") == "none"
+    check(driver.execute_script("return !!window.brickNotReloaded") and gone and is_sand(sand) and is_blue(hire),
+          f"given back, the picture is made again in place: sand {tuple(round(v) for v in sand)}, "
+          f"the hire button {tuple(round(v) for v in hire)}, no reload")
     check(s["save"]["worker2"] == hired["save"]["worker2"] and s["save"]["brickPointIndex"] >= hired["save"]["brickPointIndex"],
           f"a hire, then a lost WebGL context: {s['save']['worker2']} hired (want {hired['save']['worker2']}), "
           f"{s['save']['brickPointIndex']} bricks laid (had {hired['save']['brickPointIndex']})")
-    return driver
 
 
 def step_background_pays(driver, site):
