@@ -1,3 +1,11 @@
+// The navigation world over Recast, Detour and DetourCrowd, in sections:
+//   1. helpers: the log, checks and clamps of outside values, the baked file's layout
+//   2. building the mesh from the ground and the obstacles
+//   3. queries and the crowd, made and grown
+//   4. the baked mesh, saved and loaded
+//   5. agents: added and removed, their parameters, paths and goals, speed, warps, what they report
+//   6. stepping the crowd
+//   7. paths and triangles for tools and tests
 #include "engine/nav/nav_world.h"
 #include "engine/core/portable_math.h"
 
@@ -25,6 +33,9 @@
 #include "engine/core/probe.h"
 
 namespace engine {
+
+// ---------------------------------------------------------------- 1. helpers
+
 namespace {
 
 constexpr unsigned short kWalkFlag = 1;
@@ -188,6 +199,8 @@ NavAgentParams Sanitize(const NavAgentParams& in, float maxRadius) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- 2. building the mesh
 
 NavWorld::NavWorld()
     : mesh_(nullptr, dtFreeNavMesh), query_(nullptr, dtFreeNavMeshQuery), crowd_(nullptr, dtFreeCrowd),
@@ -378,6 +391,8 @@ bool NavWorld::Build(const std::vector<glm::vec3>& groundVerts, const std::vecto
     return InitRuntime(s);
 }
 
+// ---------------------------------------------------------------- 3. queries and the crowd
+
 bool NavWorld::InitRuntime(const NavBuildSettings& s) {
     settings_ = s;
     goals_ = {};
@@ -438,6 +453,8 @@ bool NavWorld::GrowCrowd() {
         if (agent.hasPath && !PlanPath(agent, agent.destination)) agent.hasPath = false;
     return true;
 }
+
+// ---------------------------------------------------------------- 4. the baked mesh, saved and loaded
 
 std::vector<uint8_t> NavWorld::SaveMesh(uint64_t inputKey) const {
     std::vector<uint8_t> out;
@@ -512,6 +529,8 @@ bool NavWorld::LoadMeshFile(const std::string& path, std::optional<uint64_t> inp
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     return LoadMesh(bytes, inputKey);
 }
+
+// ---------------------------------------------------------------- 5. agents
 
 void NavWorld::ClearAgents() {
     if (crowd_)
@@ -807,6 +826,8 @@ float NavWorld::DistanceToGoal(const Agent& agent) const {
     return total + dtVdist(from, corridor.getTarget());
 }
 
+// ---------------------------------------------------------------- 6. stepping the crowd
+
 void NavWorld::Step(float dt) {
     if (!crowd_ || !std::isfinite(dt) || dt <= 0.0f) return;
     if (dt > kMaxFrame) {
@@ -867,6 +888,8 @@ void NavWorld::StepOnce(float dt) {
         }
     }
 }
+
+// ---------------------------------------------------------------- 7. paths and triangles for tools and tests
 
 std::vector<glm::vec3> NavWorld::FindPath(glm::vec3 from, glm::vec3 to) const {
     std::vector<glm::vec3> corners;

@@ -3,8 +3,11 @@
 // soft cached shadows, sky gradient, particles, world and screen text, and the interface on top.
 // Needs a current GL 3.3 core or GLES 3.0 context (engine/platform makes one); no GL types here.
 //
-// A frame: BeginFrame, any Draw* calls in any order, EndFrame. Draw calls only record; EndFrame sorts
-// them into passes: shadows, opaque world, sky, particles, world text, interface (in call order).
+// A frame: BeginFrame, any Draw* calls in any order, EndFrame. Draw calls only record into the frame's
+// draw lists (the front end: renderer.cpp, draw_lists.cpp); EndFrame orders them, decides what the
+// kept picture of what stands still redraws (kept_picture.cpp), and has the GL back end run the
+// passes, a file each: targets, shadows, the scene with its particles, the post-process stretch,
+// then world text and the interface in call order (gl_backend_internal.h).
 #include <algorithm>
 #include <cstdint>
 #include <memory>
