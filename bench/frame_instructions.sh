@@ -41,7 +41,7 @@ print(f"frames {len(frames)}: median {med / 1e3:.1f}k instructions, p99 {pct(99)
 # The frame's parts: the first (outermost) inclusive count of each function, per measured frame.
 parts = {"frame": "engine::Scene::Frame(", "crowd": "dtCrowd::update(", "nav": "engine::NavSystem::AfterFrame(",
          "triggers": "engine::PhysicsSystem::BeforeFrame(", "tweens": "engine::TweenSystem::Advance(",
-         "routines": "engine::RoutineScheduler::ResumeEntry(", "timers": "engine::Scene::RunTimers(",
+         "routines": "engine::RoutineScheduler::ResumeEntry(", "timers": "engine::Scheduler::RunTimers(",
          "workers": "brick::WorkerManager::OnFrame(", "destruction": "engine::Scene::ProcessDestruction("}
 got = {}
 for line in open(work + "/minute.txt"):

@@ -75,6 +75,7 @@ public:
 private:
     friend class Scene;
     friend class GameObject;
+    friend class TemplateCopier;
     GameObject* object_ = nullptr;
     Scene* scene_ = nullptr;
     ComponentId id_;

@@ -33,6 +33,8 @@ CONCEPT_WORDS = {
 CONCEPT_NAMES = {"isMerge", "isIncome", "isWorker", "isIdle", "GameData", "sellIndex", "brickPointIndex"}
 # The project's prefix and name: a C symbol, a macro, a page's element or storage key, the window title.
 PROJECT_NAME = re.compile(r"(?<![A-Za-z])[Bb]rick(?=[_-])|\bBRICK_|\b[Bb]rick ?[Cc]rew\b|\bbrick(?:Storage|AudioState)\b")
+LONG_FILE = 800
+INDEX_LINE = re.compile(r"^//\s+\d+\.\s")
 NAME = re.compile(r"[A-Za-z_][A-Za-z0-9_]*")
 SUBWORD = re.compile(r"[A-Z]+(?![a-z])|[A-Z]?[a-z]+")
 
@@ -98,6 +100,14 @@ def check(root):
         for rel, path in sources(root, tree):
             with open(path, encoding="utf-8", errors="replace") as f:
                 lines = f.read().split("\n")
+            if tree == "engine" and len(lines) > LONG_FILE:
+                opening = []
+                for line in lines:
+                    if not line.startswith("//"):
+                        break
+                    opening.append(line)
+                if sum(1 for line in opening if INDEX_LINE.match(line)) < 2:
+                    breaches.append(f"{rel}:1: {len(lines)} lines without an index of its sections at the top")
             in_block = False
             for number, line in enumerate(lines, 1):
                 code, in_block = code_of(line, in_block)

@@ -34,6 +34,8 @@ class CheckLayers(unittest.TestCase):
             "engine/core/m.cpp": 'extern "C" float brick_sinf(float);\n#define BRICK_X 1\nvoid _brick_hidden();\n',
             "engine/platform/w.h": 'const char* title = "Brick Crew"; // brick-safe-area, brickcrew\n',
             "game/view/v.cpp": 'const float kBrickSize = 0.5f; // the crew\'s money popups\n',
+            "engine/nav/long.cpp": "// In sections:\n//   1. one\n//   2. two\n" + "int x;\n" * 900,
+            "game/long.cpp": "int x;\n" * 900,
         }), [])
 
     def test_each_rule_finds_its_breach(self):
@@ -52,6 +54,7 @@ class CheckLayers(unittest.TestCase):
             ("engine/render/d.h", "// Movers (crew, truck) cast flattened shadows.\n", "names the game's crew, truck"),
             ("engine/render/e.cpp", "/* laid bricks\n   join */ int x;\n", "names the game's bricks"),
             ("engine/render/CMakeLists.txt", "# Draws the settled bricks' batch.\n", "names the game's bricks"),
+            ("engine/core/long.cpp", "// A long file.\n" + "int x;\n" * 900, "without an index"),
         ]
         for rel, text, rule in cases:
             with self.subTest(rel=rel):
