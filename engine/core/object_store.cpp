@@ -2,27 +2,29 @@
 
 namespace engine {
 
-ObjectId ObjectStore::AllocObject() {
-    uint32_t index;
-    if (!freeSlots_.empty()) {
-        index = freeSlots_.back();
-        freeSlots_.pop_back();
-    } else {
-        index = uint32_t(slots_.size());
-        slots_.emplace_back();
+namespace {
+
+// The slot freed last, or a new one at the end.
+template <class Slot>
+uint32_t TakeSlot(std::vector<Slot>& slots, std::vector<uint32_t>& freed) {
+    if (freed.empty()) {
+        slots.emplace_back();
+        return uint32_t(slots.size() - 1);
     }
+    const uint32_t index = freed.back();
+    freed.pop_back();
+    return index;
+}
+
+}  // namespace
+
+ObjectId ObjectStore::AllocObject() {
+    const uint32_t index = TakeSlot(slots_, freeSlots_);
     return {index, slots_[index].generation};
 }
 
 ComponentId ObjectStore::AllocComponent() {
-    uint32_t index;
-    if (!freeComponentSlots_.empty()) {
-        index = freeComponentSlots_.back();
-        freeComponentSlots_.pop_back();
-    } else {
-        index = uint32_t(componentSlots_.size());
-        componentSlots_.emplace_back();
-    }
+    const uint32_t index = TakeSlot(componentSlots_, freeComponentSlots_);
     return {index, componentSlots_[index].generation};
 }
 

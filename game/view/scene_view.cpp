@@ -29,6 +29,22 @@ std::vector<uint8_t> PaintBill(int w, int h) {
     return px;
 }
 
+// Takes `key`'s entry out of a list kept with an index by key, the last entry taking its place.
+// False when the list has none.
+template <class T, class KeyOf>
+bool SwapRemove(std::vector<T>& list, std::unordered_map<uint64_t, size_t>& index, uint64_t key, KeyOf keyOf) {
+    auto it = index.find(key);
+    if (it == index.end()) return false;
+    const size_t i = it->second;
+    index.erase(it);
+    if (i + 1 != list.size()) {
+        list[i] = list.back();
+        index[keyOf(list[i])] = i;
+    }
+    list.pop_back();
+    return true;
+}
+
 }  // namespace
 
 void SceneView::Impl::Added(Component& c) {
@@ -47,15 +63,7 @@ void SceneView::Impl::Added(Component& c) {
 }
 
 void SceneView::Impl::RemoveItem(uint64_t key) {
-    auto it = itemIndex.find(key);
-    if (it == itemIndex.end()) return;
-    const size_t i = it->second;
-    itemIndex.erase(it);
-    if (i + 1 != items.size()) {
-        items[i] = items.back();
-        itemIndex[items[i].id.Key()] = i;
-    }
-    items.pop_back();
+    SwapRemove(items, itemIndex, key, [](const MeshItem& item) { return item.id.Key(); });
 }
 
 void SceneView::Impl::Removed(Component& c) {
@@ -64,15 +72,7 @@ void SceneView::Impl::Removed(Component& c) {
         RemoveItem(key);
         if (batched.erase(key)) batchDirty = true;
     } else if (dynamic_cast<ParticleEffect*>(&c)) {
-        auto it = effectIndex.find(key);
-        if (it == effectIndex.end()) return;
-        const size_t i = it->second;
-        effectIndex.erase(it);
-        if (i + 1 != effects.size()) {
-            effects[i] = effects.back();
-            effectIndex[effects[i].Key()] = i;
-        }
-        effects.pop_back();
+        if (!SwapRemove(effects, effectIndex, key, [](ComponentId id) { return id.Key(); })) return;
         smoke.erase(key);
     }
 }
