@@ -8,6 +8,7 @@
 4. engine/ names none of the game's concepts, in code or in comments: it speaks of meshes, batches,
    objects and agents. The project's own prefix and name (brick_, BRICK_, "Brick Crew") are not the
    game's bricks.
+5. An engine/ file over 800 lines opens with an index of its sections (numbered comment lines).
 
 Prints each breach as file:line: rule, and exits 1 if there is any.
     tests/layers/check_layers.py [SOURCE_ROOT]
