@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "content/game_world.h"
+#include "content/world/game_world.h"
 #include "engine/core/log.h"
 #include "engine/platform/stop_signals.h"
 #include "engine/platform/window.h"

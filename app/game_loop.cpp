@@ -3,7 +3,7 @@
 #include "app/leave_panel.h"
 #include "app/save_notice.h"
 #include "app/settings_panel.h"
-#include "content/game_world.h"
+#include "content/world/game_world.h"
 #include "engine/audio/audio.h"
 #include "engine/input/input.h"
 #include "engine/render/renderer.h"

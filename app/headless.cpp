@@ -15,7 +15,7 @@
 
 #include <fmt/core.h>
 
-#include "content/game_world.h"
+#include "content/world/game_world.h"
 #include "engine/core/file_writer.h"
 #include "engine/core/files.h"
 #include "engine/platform/stop_signals.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/options.h"
-#include "content/game_world.h"
+#include "content/world/game_world.h"
 #include "engine/platform/stop_signals.h"
 
 namespace engine {

@@ -17,7 +17,7 @@
 #include <fmt/core.h>
 
 #include "app/headless.h"
-#include "content/game_world.h"
+#include "content/world/game_world.h"
 #include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"

@@ -14,7 +14,7 @@
 #include "app/game_loop.h"
 #include "app/headless.h"  // Options
 #include "app/save_notice.h"
-#include "content/game_world.h"
+#include "content/world/game_world.h"
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
 #include "engine/platform/storage.h"

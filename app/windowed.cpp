@@ -20,7 +20,7 @@
 #include <fmt/core.h>
 
 #include "app/game_loop.h"
-#include "content/game_world.h"
+#include "content/world/game_world.h"
 #include "engine/audio/audio.h"
 #include "engine/core/files.h"
 #include "engine/core/log.h"

@@ -7,7 +7,7 @@
 
 #include "app/headless.h"
 #include "app/replay.h"
-#include "content/game_world.h"
+#include "content/world/game_world.h"
 #include "engine/core/file_writer.h"
 #include "game/state/game_manager.h"
 #include "game/workers/worker_manager.h"

@@ -6,7 +6,7 @@
 
 #include "app/game_loop.h"
 #include "app/leave_panel.h"
-#include "content/game_world.h"
+#include "content/world/game_world.h"
 #include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "game/state/game_manager.h"

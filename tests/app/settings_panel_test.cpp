@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "content/game_world.h"
+#include "content/world/game_world.h"
 #include "engine/audio/audio.h"
 #include "engine/core/files.h"
 #include "engine/core/log.h"

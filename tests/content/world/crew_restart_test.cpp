@@ -9,7 +9,7 @@
 
 #include <fmt/core.h>
 
-#include "content/game_world.h"
+#include "content/world/game_world.h"
 #include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "engine/ui/ui.h"

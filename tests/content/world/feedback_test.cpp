@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "content/game_world.h"
+#include "content/world/game_world.h"
 #include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"

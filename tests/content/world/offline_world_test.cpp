@@ -10,7 +10,7 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
-#include "content/game_world.h"
+#include "content/world/game_world.h"
 #include "engine/core/file_writer.h"
 #include "engine/core/files.h"
 #include "engine/core/format.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "content/game_world.h"
-#include "content/scene_builder.h"
+#include "content/world/game_world.h"
+#include "content/world/scene_builder.h"
 #include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "engine/nav/nav_world.h"

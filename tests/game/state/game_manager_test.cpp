@@ -10,7 +10,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "content/game_world.h"
+#include "content/world/game_world.h"
 #include "engine/core/file_writer.h"
 #include "engine/core/files.h"
 #include "engine/core/log.h"

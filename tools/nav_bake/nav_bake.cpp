@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "content/scene_builder.h"
+#include "content/world/scene_builder.h"
 #include "engine/core/scene.h"
 #include "engine/nav/nav_world.h"
 #include "game/state/game_data.h"

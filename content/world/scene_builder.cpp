@@ -1,4 +1,4 @@
-#include "content/scene_builder.h"
+#include "content/world/scene_builder.h"
 #include "engine/core/portable_math.h"
 
 #include <array>

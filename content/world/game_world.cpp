@@ -1,4 +1,4 @@
-#include "content/game_world.h"
+#include "content/world/game_world.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,8 +13,8 @@
 #include "game/progression/upgrade_manager.h"
 #include "game/state/game_manager.h"
 #include "game/state/save_manager.h"
-#include "content/away_card.h"
-#include "content/scene_builder.h"
+#include "content/world/away_card.h"
+#include "content/world/scene_builder.h"
 
 namespace content {
 

@@ -1,4 +1,4 @@
-#include "content/away_card.h"
+#include "content/world/away_card.h"
 
 #include "content/art/models.h"
 #include "content/art/pictures.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "content/game_world.h"
+#include "content/world/game_world.h"
 #include "engine/nav/nav_world.h"
 
 namespace content {
