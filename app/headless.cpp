@@ -22,7 +22,7 @@
 #include "engine/platform/wall_clock.h"
 #include "engine/platform/window.h"
 #include "engine/core/log.h"
-#include "game/input/autoplayer.h"
+#include "game/autoplay/autoplayer.h"
 #include "game/state/building_stage.h"
 #include "game/state/game_manager.h"
 #include "game/progression/offline_manager.h"

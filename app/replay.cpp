@@ -23,7 +23,7 @@
 #include "engine/input/input.h"
 #include "engine/platform/stop_signals.h"
 #include "engine/ui/ui.h"
-#include "game/input/autoplayer.h"
+#include "game/autoplay/autoplayer.h"
 #include "game/state/game_manager.h"
 #include "game/state/save_manager.h"
 #include "game/workers/worker_manager.h"

@@ -32,7 +32,7 @@
 #include "engine/render/renderer.h"
 #include "engine/sdk/sdk.h"
 #include "engine/ui/ui.h"
-#include "game/input/autoplayer.h"
+#include "game/autoplay/autoplayer.h"
 #include "game/view/scene_view.h"
 
 namespace app {

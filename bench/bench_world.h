@@ -23,7 +23,7 @@
 #include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "engine/core/probe.h"
-#include "game/input/autoplayer.h"
+#include "game/autoplay/autoplayer.h"
 
 namespace bench {
 

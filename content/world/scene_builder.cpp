@@ -21,7 +21,6 @@
 #include "engine/render/scene_components.h"
 #include "engine/sdk/sdk.h"
 #include "engine/ui/ui.h"
-#include "game/input/camera_framing.h"
 #include "game/input/camera_movement.h"
 #include "game/input/input_controller.h"
 #include "game/input/sound_manager.h"
@@ -34,6 +33,7 @@
 #include "game/state/building_stage.h"
 #include "game/state/game_manager.h"
 #include "game/view/batch_groups.h"
+#include "game/view/camera_framing.h"
 #include "game/workers/worker_manager.h"
 
 namespace content {

@@ -13,7 +13,7 @@
 #include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
-#include "game/input/autoplayer.h"
+#include "game/autoplay/autoplayer.h"
 #include "game/site/building_manager.h"
 #include "game/state/building_stage.h"
 #include "game/state/event_manager.h"

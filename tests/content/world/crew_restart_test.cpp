@@ -13,7 +13,7 @@
 #include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "engine/ui/ui.h"
-#include "game/input/autoplayer.h"
+#include "game/autoplay/autoplayer.h"
 #include "game/state/game_manager.h"
 #include "game/workers/worker_manager.h"
 #include "tests/scratch_dir.h"

@@ -12,7 +12,7 @@
 #include "content/world/game_world.h"
 #include "engine/core/files.h"
 #include "engine/core/log.h"
-#include "game/input/autoplayer.h"
+#include "game/autoplay/autoplayer.h"
 #include "game/site/brick_manager.h"
 #include "game/site/building_manager.h"
 #include "game/state/building_stage.h"

@@ -15,7 +15,7 @@
 #include "engine/nav/nav_world.h"
 #include "engine/render/mesh.h"
 #include "engine/ui/ui.h"
-#include "game/input/autoplayer.h"
+#include "game/autoplay/autoplayer.h"
 #include "game/state/save_manager.h"
 #include "tests/scratch_dir.h"
 

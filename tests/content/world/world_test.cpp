@@ -14,7 +14,7 @@
 #include "engine/core/log.h"
 #include "engine/physics/collider.h"
 #include "engine/ui/ui.h"
-#include "game/input/autoplayer.h"
+#include "game/autoplay/autoplayer.h"
 #include "game/state/building_stage.h"
 #include "game/state/event_manager.h"
 #include "game/state/game_manager.h"

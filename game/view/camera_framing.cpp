@@ -1,4 +1,4 @@
-#include "game/input/camera_framing.h"
+#include "game/view/camera_framing.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,11 +2,11 @@
 // (buttons interactable only while their purchase is allowed, evaluated once a frame).
 #include <vector>
 
-#include "game/input/autoplayer.h"
+#include "game/autoplay/autoplayer.h"
 #include "game/input/camera_movement.h"
 #include "game/input/input_controller.h"
 #include "game/input/interface_hit.h"
-#include "input_world.h"
+#include "tests/game/input/input_world.h"
 
 namespace {
 

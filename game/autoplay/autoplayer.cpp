@@ -1,4 +1,4 @@
-#include "game/input/autoplayer.h"
+#include "game/autoplay/autoplayer.h"
 
 #include "engine/core/log.h"
 #include "engine/input/input.h"
