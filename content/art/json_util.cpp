@@ -1,13 +1,14 @@
 #include "content/art/json_util.h"
 
-#include <cstdio>
 #include <fstream>
 
 #include <fmt/core.h>
 
+#include "engine/core/log.h"
+
 namespace content {
 
-void LogContent(const std::string& message) { fmt::print(stderr, "[content] {}\n", message); }
+void LogContent(const std::string& message) { engine::Log("[content] {}", message); }
 
 float ReadFloat(const nlohmann::json& object, const char* key, float fallback) {
     if (!object.is_object() || !object.contains(key)) return fallback;

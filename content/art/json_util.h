@@ -8,7 +8,7 @@
 
 namespace content {
 
-// One line to stderr; content has no logger of its own and must not pull in the engine's.
+// One line through the engine's log (engine::Log), marked as the content's.
 void LogContent(const std::string& message);
 
 float ReadFloat(const nlohmann::json& object, const char* key, float fallback);

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "content/art/blueprint.h"
+#include "engine/core/log.h"
 
 namespace content {
 namespace {
@@ -187,6 +190,30 @@ TEST(BlueprintParsing, BadDataFallsBackToSafeValues) {
     // A missing folder still gives a buildable blueprint with the right total.
     const Blueprint missing = LoadBlueprint("/nonexistent/folder", 3);
     EXPECT_EQ(static_cast<int>(BuildBrickPoints(missing).size()), StageBrickTotal(3));
+}
+
+// Each fault of the data is told in one line, through the engine's log (the one path the game's
+// messages take and tests capture), never written to stderr on the side.
+TEST(BlueprintParsing, EachFaultIsOneLineOfTheEngineLog) {
+    static std::vector<std::string> lines;
+    lines.clear();
+    engine::SetLogSink([](const std::string& line) { lines.push_back(line); });
+    testing::internal::CaptureStderr();
+    ParseBlueprint(nlohmann::json::parse(R"({
+        "stage": 2, "brickTotal": 300, "courses": 10, "name": "bad",
+        "outline": [[2.1, 2.2], [-2, 2], [-2, -2], [2, -2]],
+        "openings": [{"kind": "door", "wall": 9, "from": 0, "to": 1, "courses": [0, 4]}],
+        "gable": {"walls": [0, 1], "courses": 3}
+    })"));
+    const std::string onStderr = testing::internal::GetCapturedStderr();
+    engine::SetLogSink(nullptr);
+    EXPECT_EQ(onStderr, "");
+    ASSERT_EQ(lines.size(), 3u);
+    const char* told[] = {"outline snapped", "opening on wall 9", "gable"};
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].rfind("[content] ", 0), 0u) << lines[i];
+        EXPECT_NE(lines[i].find(told[i]), std::string::npos) << lines[i];
+    }
 }
 
 TEST(BlueprintParsing, TooFewCoursesStillGivesTheTotalWithoutOverlap) {
