@@ -19,7 +19,7 @@
 
 #include <glm/glm.hpp>
 
-#include "app/headless.h"
+#include "app/options.h"
 #include "app/settings.h"
 #include "engine/core/ref.h"
 #include "engine/platform/window.h"

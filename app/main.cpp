@@ -1,13 +1,22 @@
 // brickcrew: the game. Windowed by default; --headless runs the same game with a fixed time step and
-// prints one JSON summary line at the end.
+// prints one JSON summary line at the end, --replay plays a recorded run again. This file reads the
+// command line and hands the run to its front end (windowed.h, headless.h, replay.h).
 #include <charconv>
 #include <cstdio>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
+#include "app/headless.h"
 #include "app/options.h"
+#include "app/replay.h"
+#include "app/run.h"
+#include "app/windowed.h"
+#include "engine/core/files.h"
+#include "engine/core/log.h"
+#include "engine/platform/stop_signals.h"
 
+namespace app {
 namespace {
 
 bool ReadSeed(const std::string& text, uint64_t& seed) {
@@ -15,7 +24,52 @@ bool ReadSeed(const std::string& text, uint64_t& seed) {
     return !text.empty() && ec == std::errc() && end == text.data() + text.size();
 }
 
+// Runs the game the options ask for, once the data folder is held: in the window (headless where no
+// window can be had), a replay, or headless. The process's exit code.
+int Run(const Options& o) {
+    // From here on the system's requests to stop end the run as quitting does: saved, and left.
+    engine::CatchStopSignals();
+    // One running game per data folder: two would each save over the other's progress. The lock is
+    // held to the end of the run; a replay in a folder of its own needs none.
+    engine::FolderLock lock;
+    if (o.replayPath.empty() || !o.dataDir.empty()) {
+        const std::string dir = o.dataDir.empty() ? DefaultDataDir() : o.dataDir;
+        engine::MakeDirectories(dir);
+        lock = engine::FolderLock(dir, kLockFileName);
+        if (lock.GetState() == engine::FolderLock::State::Busy) {
+            engine::Log("the data folder {} is in use by another Brick Crew that is running; quit that one first "
+                        "or choose another --data-dir",
+                        dir);
+            if (!o.headless && o.replayPath.empty())
+                ShowFolderBusy(o, "Brick Crew is already running\nfrom this data folder.\nPlease close it first.");
+            return kFolderBusy;
+        }
+        // Something else in the lock file's place can't be locked: a second copy would run beside this one.
+        if (lock.GetState() == engine::FolderLock::State::NotRegular) {
+            engine::Log("the data folder {} has something other than a file at {}; remove it, or choose another "
+                        "--data-dir",
+                        dir, kLockFileName);
+            return kFolderBusy;
+        }
+        if (lock.GetState() == engine::FolderLock::State::Failed)
+            engine::Log("cannot lock the data folder {} ({}); a second copy started on it could save over this one",
+                        dir, engine::FileErrorText(lock.Error()));
+    }
+    if (!o.replayPath.empty()) return RunReplay(o);
+    if (!o.headless) {
+        const int rc = RunWindowed(o);
+        if (rc == kNoDisplay) {
+            engine::Log("no display: run with --headless, or set DISPLAY");
+            return 1;
+        }
+        if (rc != kNoWindow) return rc;
+        engine::Log("no window could be opened; running headless");
+    }
+    return RunHeadless(o);
+}
+
 }  // namespace
+}  // namespace app
 
 int main(int argc, char** argv) {
     app::Options o;
@@ -30,7 +84,7 @@ int main(int argc, char** argv) {
     cli.add_option("--seed", seed, "Seed of the random source, 0 to 18446744073709551615")
         ->check([](const std::string& v) {
             uint64_t value = 0;
-            return ReadSeed(v, value) ? std::string() : std::string("expected a whole number from 0 to 18446744073709551615");
+            return app::ReadSeed(v, value) ? std::string() : std::string("expected a whole number from 0 to 18446744073709551615");
         });
     cli.add_option("--assets", o.assetDir, "Folder of the game's assets");
     cli.add_flag("--autoplay", o.autoplay, "Headless: play as an attentive player would");
@@ -77,7 +131,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "brickcrew: %s\n", what.c_str());
         return 2;
     }
-    if (!seed.empty()) ReadSeed(seed, o.seed);
+    if (!seed.empty()) app::ReadSeed(seed, o.seed);
     if (!window.empty()) std::sscanf(window.c_str(), "%d%*c%d", &o.windowWidth, &o.windowHeight);
     if (!safeArea.empty())
         std::sscanf(safeArea.c_str(), "%f,%f,%f,%f", &o.safeArea[0], &o.safeArea[1], &o.safeArea[2], &o.safeArea[3]);

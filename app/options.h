@@ -1,6 +1,6 @@
 #pragma once
 // The command line's options, apart from everything else: the file that parses them includes the
-// parser's headers, the slowest compile of the game, and only this beside them.
+// parser's headers, the slowest compile of the game, and only small headers beside them.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,8 +32,5 @@ struct Options {
 // Every check of the options' values, in one place: "" when the run can go, else the one line that says
 // what is wrong (main prints it and exits with code 2). A run never starts with a value it can't use.
 std::string CheckOptions(const Options& options);
-
-// Runs the game the options ask for (app/headless.cpp); the process's exit code.
-int Run(const Options& options);
 
 }  // namespace app

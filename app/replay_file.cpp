@@ -1,13 +1,13 @@
-// The replay file's text: reading it and writing its lines (the format is in replay.h). Apart from the
-// runs, so the reader can be fuzzed on its own.
+// The replay file's text: reading it and writing its lines (the format is in replay_file.h). Apart from
+// the runs, so the reader can be fuzzed on its own.
+#include "app/replay_file.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
 
 #include <fmt/core.h>
-
-#include "app/replay.h"
 
 namespace app {
 

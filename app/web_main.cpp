@@ -12,7 +12,7 @@
 #include <fmt/core.h>
 
 #include "app/game_loop.h"
-#include "app/headless.h"  // Options
+#include "app/options.h"
 #include "app/save_notice.h"
 #include "content/world/game_world.h"
 #include "engine/audio/audio.h"

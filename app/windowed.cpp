@@ -20,6 +20,7 @@
 #include <fmt/core.h>
 
 #include "app/game_loop.h"
+#include "app/run.h"
 #include "content/world/game_world.h"
 #include "engine/audio/audio.h"
 #include "engine/core/files.h"

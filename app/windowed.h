@@ -2,7 +2,7 @@
 // The game in a window: the renderer draws the scene, the pointer plays, the speakers sound.
 #include <string>
 
-#include "app/headless.h"
+#include "app/options.h"
 
 namespace app {
 

@@ -5,20 +5,11 @@
 #include <functional>
 #include <string>
 
-#include "app/headless.h"
-#include "app/replay.h"
+#include "app/recording.h"
 #include "content/world/game_world.h"
-#include "engine/core/file_writer.h"
 #include "game/state/game_manager.h"
 #include "game/workers/worker_manager.h"
 #include "tests/content/world/world_from_save.h"
-
-// The executable's writer thread lives beside its command line; this test runs the world without
-// either and writes each save at once.
-engine::FileWriter& app::SaveWriter() {
-    static engine::FileWriter writer;
-    return writer;
-}
 
 namespace {
 

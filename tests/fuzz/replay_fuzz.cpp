@@ -1,11 +1,11 @@
-// Fuzz target for reading a replay file (app/replay.h). Built like the save target: with libFuzzer
+// Fuzz target for reading a replay file (app/replay_file.h). Built like the save target: with libFuzzer
 // (BRICK_FUZZ=ON) to search, and as a plain program that replays the kept corpus, which ./test runs.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-#include "app/replay.h"
+#include "app/replay_file.h"
 
 namespace {
 
