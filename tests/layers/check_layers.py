@@ -9,6 +9,9 @@
    objects and agents. The project's own prefix and name (brick_, BRICK_, "Brick Crew") are not the
    game's bricks.
 5. An engine/ file over 800 lines opens with an index of its sections (numbered comment lines).
+6. app/'s files include each other without a circle, a file and its header counting as one (headless.cpp
+   including windowed.h while windowed.h includes headless.h is one): the entry, the shared run
+   module and the front ends build on each other in one direction.
 
 Prints each breach as file:line: rule, and exits 1 if there is any.
     tests/layers/check_layers.py [SOURCE_ROOT]
@@ -37,6 +40,8 @@ PROJECT_NAME = re.compile(r"(?<![A-Za-z])[Bb]rick(?=[_-])|\bBRICK_|\b[Bb]rick ?[
 LONG_FILE = 800
 INDEX_LINE = re.compile(r"^//\s+\d+\.\s")
 NAME = re.compile(r"[A-Za-z_][A-Za-z0-9_]*")
+# The tree whose includes may not run in a circle.
+ACYCLIC_TREE = "app/"
 SUBWORD = re.compile(r"[A-Z]+(?![a-z])|[A-Z]?[a-z]+")
 
 
@@ -95,8 +100,70 @@ def concepts_in(text):
     return found
 
 
+def unit_of(path):
+    """A file and its header are one unit: app/headless.cpp and app/headless.h are app/headless."""
+    return os.path.splitext(path)[0]
+
+
+def include_circles(edges):
+    """The circles among units, one breach each. `edges` maps (unit, included unit) to the first
+    (file, line) that includes it. Strongly connected parts (Tarjan's), each shown as one circle."""
+    graph = {}
+    for a, b in edges:
+        graph.setdefault(a, set()).add(b)
+        graph.setdefault(b, set())
+    index, low, on_stack, stack, parts = {}, {}, set(), [], []
+
+    def visit(v):
+        index[v] = low[v] = len(index)
+        stack.append(v)
+        on_stack.add(v)
+        for w in sorted(graph[v]):
+            if w not in index:
+                visit(w)
+                low[v] = min(low[v], low[w])
+            elif w in on_stack:
+                low[v] = min(low[v], index[w])
+        if low[v] == index[v]:
+            part = set()
+            while True:
+                w = stack.pop()
+                on_stack.discard(w)
+                part.add(w)
+                if w == v:
+                    break
+            if len(part) > 1:
+                parts.append(part)
+
+    for v in sorted(graph):
+        if v not in index:
+            visit(v)
+    breaches = []
+    for part in parts:
+        # 1. A circle through the part's first unit: a shortest way back to it inside the part.
+        start = min(part)
+        paths, queue, circle = {start: [start]}, [start], None
+        while queue and circle is None:
+            v = queue.pop(0)
+            for w in sorted(graph[v] & part):
+                if w == start:
+                    circle = paths[v] + [start]
+                    break
+                if w not in paths:
+                    paths[w] = paths[v] + [w]
+                    queue.append(w)
+        # 2. Told at the include that leaves the first unit.
+        rel, number = edges[(circle[0], circle[1])]
+        names = " -> ".join(os.path.basename(u) for u in circle)
+        if len(part) > len(circle) - 1:
+            names += " (tied in with " + ", ".join(os.path.basename(u) for u in sorted(part - set(circle))) + ")"
+        breaches.append(f"{rel}:{number}: include circle among app/ files: {names}")
+    return breaches
+
+
 def check(root):
     breaches = []
+    app_edges = {}
     for tree in OWN_TREES:
         for rel, path in sources(root, tree):
             with open(path, encoding="utf-8", errors="replace") as f:
@@ -119,13 +186,17 @@ def check(root):
                         breaches.append(f"{rel}:{number}: engine/ includes {target}")
                     if target.endswith("_internal.h") and os.path.dirname(target) != os.path.dirname(rel):
                         breaches.append(f"{rel}:{number}: private header {target} included outside its folder")
+                    if rel.startswith(ACYCLIC_TREE) and target.startswith(ACYCLIC_TREE):
+                        edge = (unit_of(rel), unit_of(target))
+                        if edge[0] != edge[1]:
+                            app_edges.setdefault(edge, (rel, number))
                 if tree == "engine" and rel != LOG_FILE and STDERR.search(code):
                     breaches.append(f"{rel}:{number}: writes to stderr itself; use engine::Log")
                 if tree == "engine":
                     named = concepts_in(line)
                     if named:
                         breaches.append(f"{rel}:{number}: names the game's {', '.join(sorted(set(named)))}")
-    return breaches
+    return breaches + include_circles(app_edges)
 
 
 def main():

@@ -36,6 +36,18 @@ class CheckLayers(unittest.TestCase):
             "game/view/v.cpp": 'const float kBrickSize = 0.5f; // the crew\'s money popups\n',
             "engine/nav/long.cpp": "// In sections:\n//   1. one\n//   2. two\n" + "int x;\n" * 900,
             "game/long.cpp": "int x;\n" * 900,
+            # app/ in one direction: the entry over the front ends over the shared run module; a file
+            # includes its own header, and a header may be included from many places.
+            "app/main.cpp": '#include "app/headless.h"\n#include "app/run.h"\n#include "app/windowed.h"\n',
+            "app/headless.h": '#include "app/options.h"\n',
+            "app/headless.cpp": '#include "app/headless.h"\n#include "app/run.h"\n#include "app/game_loop.h"\n',
+            "app/windowed.h": '#include "app/options.h"\n',
+            "app/windowed.cpp": '#include "app/windowed.h"\n#include "app/run.h"\n#include "app/game_loop.h"\n',
+            "app/run.h": '#include "app/options.h"\n',
+            "app/run.cpp": '#include "app/run.h"\n',
+            # Outside app/ a loop of includes is not this rule's.
+            "game/a/x.h": '#include "game/a/y.h"\n',
+            "game/a/y.h": '#include "game/a/x.h"\n',
         }), [])
 
     def test_each_rule_finds_its_breach(self):
@@ -62,6 +74,32 @@ class CheckLayers(unittest.TestCase):
                 self.assertEqual(len(found), 1, found)
                 self.assertIn(rel + ":", found[0])
                 self.assertIn(rule, found[0])
+
+
+    def test_a_circle_of_app_includes_is_one_breach(self):
+        # A source and its header are one: headless.cpp -> windowed.h -> headless.h closes a circle.
+        two = {
+            "app/headless.h": '#include "app/options.h"\n',
+            "app/headless.cpp": '#include "app/headless.h"\n#include "app/windowed.h"\n',
+            "app/windowed.h": '#include "app/headless.h"\n',
+            "app/options.h": "#pragma once\n",
+        }
+        # A longer one through three files, in headers only.
+        three = {
+            "app/game_loop.h": '#include "app/headless.h"\n',
+            "app/headless.h": '#include "app/replay.h"\n',
+            "app/replay.h": '#include "app/game_loop.h"\n',
+            "app/main.cpp": '#include "app/replay.h"\n',
+        }
+        for files, where, circle in [
+            (two, "app/headless.cpp:2:", "headless -> windowed -> headless"),
+            (three, "app/game_loop.h:1:", "game_loop -> headless -> replay -> game_loop"),
+        ]:
+            with self.subTest(circle=circle):
+                found = self.breaches(files)
+                self.assertEqual(len(found), 1, found)
+                self.assertTrue(found[0].startswith(where), found)
+                self.assertIn("include circle among app/ files: " + circle, found[0])
 
 
 if __name__ == "__main__":
