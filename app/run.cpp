@@ -12,7 +12,7 @@
 #include "content/world/game_world.h"
 #include "engine/core/file_writer.h"
 #include "engine/core/files.h"
-#include "engine/platform/window.h"
+#include "engine/platform/user_folder.h"
 #include "game/state/game_data.h"
 #include "game/state/save_manager.h"
 #include "game/state/session_manager.h"
@@ -104,7 +104,7 @@ std::string CheckOptions(const Options& o) {
 }
 
 std::string DefaultDataDir() {
-    std::string p = engine::Window::PrefPath("BrickCrew", "BrickCrew");
+    std::string p = engine::UserDataFolder("BrickCrew", "BrickCrew");
     while (!p.empty() && p.back() == '/') p.pop_back();
     return p.empty() ? std::string(".") : p;
 }

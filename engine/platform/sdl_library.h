@@ -14,7 +14,7 @@
     X(CreateWindow) X(DestroyWindow) X(GetWindowSize) X(GetWindowFlags) X(GL_SetAttribute)                  \
     X(GL_CreateContext) X(GL_DeleteContext) X(GL_MakeCurrent) X(GL_SetSwapInterval) X(GL_SwapWindow)        \
     X(GL_GetDrawableSize) X(PollEvent) X(WaitEventTimeout) X(GetPerformanceCounter)                         \
-    X(GetPerformanceFrequency) X(GetPrefPath) X(free) X(RWFromConstMem)
+    X(GetPerformanceFrequency) X(RWFromConstMem)
 #define BRICK_MIX_CALLS(X)                                                                                  \
     X(OpenAudioDevice) X(CloseAudio) X(AllocateChannels) X(MasterVolume) X(Volume) X(PlayChannel)           \
     X(HaltChannel) X(Playing) X(GetChunk) X(LoadWAV_RW) X(FreeChunk)

@@ -10,6 +10,7 @@
 
 #include "engine/core/log.h"
 #include "engine/platform/sdl_library.h"
+#include "engine/platform/user_folder.h"
 
 namespace engine {
 namespace {
@@ -257,17 +258,8 @@ double Window::Seconds() const {
     return double(SdlLib().GetPerformanceCounter() - startCounter_) * counterPeriod_;
 }
 
-std::string Window::PrefPath(const std::string& org, const std::string& app) {
-    if (!Sdl()) return {};  // the line why is logged
-    char* path = SdlLib().GetPrefPath(org.c_str(), app.c_str());
-    if (!path) {
-        LogError("no preference folder");
-        return {};
-    }
-    std::string result(path);
-    SdlLib().free(path);
-    return result;
-}
+// Found from the environment as SDL would find it, so asking for it loads no library.
+std::string Window::PrefPath(const std::string& org, const std::string& app) { return UserDataFolder(org, app); }
 
 namespace {
 

@@ -328,6 +328,30 @@ TEST(Headless, LoadsNoWindowOrSoundLibrary) {
     fs::remove_all(d);
 }
 
+// Nor is either loaded to find the per-user data folder when no --data-dir is given: the folder is
+// found from the environment, the same one the window's build of the game uses.
+TEST(Headless, FindsThePerUserFolderWithoutLoadingTheWindowLibrary) {
+    const fs::path home = FreshDir("home");
+    const struct {
+        std::string env;
+        fs::path folder;
+    } cases[] = {
+        {"XDG_DATA_HOME=" + (home / "data").string(), home / "data" / "BrickCrew" / "BrickCrew"},
+        {"env -u XDG_DATA_HOME HOME=" + home.string(), home / ".local" / "share" / "BrickCrew" / "BrickCrew"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.env);
+        fs::remove_all(home);
+        fs::create_directories(home);
+        const Exit e = RunGameFully("--headless --seconds 0.1", c.env + " LD_DEBUG=files");
+        EXPECT_EQ(e.code, 0) << e.output;
+        EXPECT_NE(e.output.find("libstdc++"), std::string::npos) << e.output;
+        EXPECT_EQ(e.output.find("libSDL2"), std::string::npos) << e.output;
+        EXPECT_TRUE(fs::is_regular_file(c.folder / "GameData.txt")) << c.folder;
+    }
+    fs::remove_all(home);
+}
+
 TEST(Headless, HelpNamesTheOptions) {
     const std::string out = RunGame("--help");
     for (const char* opt : {"--headless", "--seconds", "--dt", "--data-dir", "--seed", "--away", "--breaks"})
