@@ -26,6 +26,7 @@
 #include "game/input/sound_manager.h"
 #include "game/input/tap_feedback_controller.h"
 #include "game/progression/panel_feedback_controller.h"
+#include "game/progression/site_rise_controller.h"
 #include "game/progression/upgrade_manager.h"
 #include "game/site/brick_manager.h"
 #include "game/site/building_manager.h"
@@ -615,7 +616,12 @@ private:
         pf.mergePrice = merge_->Child(2);
         pf.mergeReason = merge_->Child(3);
         pf.mergeMax = merge_->Child(4);
-        pf.sellButton = sell_;
+        // The next stage's site waits for the sold building to land on the truck.
+        for (GameObject* el : elements_) {
+            auto& rise = el->AddComponent<brick::SiteRiseController>();
+            rise.manager = &gm;
+            for (int st = 0; st < 5; ++st) rise.buildings[size_t(st)] = finished_[size_t(st)];
+        }
 
         GameObject& so = Obj("SoundManager");
         auto& src = so.AddComponent<engine::AudioSourceComponent>();

@@ -24,21 +24,28 @@ namespace {
 
 // The punch's swing, in line in the tween pass: the punches are the most tweens there, and the call was a
 // fifth of a punch's own work.
-[[gnu::always_inline]] inline glm::vec3 Swing(glm::vec3 punch, float t, int vibrato, float elasticity) {
+[[gnu::always_inline]] inline glm::vec3 Swing(glm::vec3 punch, float t, int vibrato, float elasticity,
+                                              float swingDecay) {
     if (t <= 0.0f || t >= 1.0f) return glm::vec3(0.0f);
     // vibrato half-swings whose amplitude decays to nothing; elasticity 1 lets each swing go as far past
     // the start as the one before went toward the punch, 0 only springs toward it.
     const float swings = float(std::max(1, vibrato));
     const float s = Sin(t * swings * glm::pi<float>());
-    const float decay = 1.0f - t;
     const float side = s >= 0.0f ? 1.0f : std::clamp(elasticity, 0.0f, 1.0f);
+    if (swingDecay <= 0.0f) return punch * (s * side * (1.0f - t));
+    // A bounce: each half-swing keeps its own height, a fixed part of the one before. Every half-swing
+    // starts and ends at the start value, so the steps between them do not show.
+    // Powers by products, the same to the bit on every platform.
+    const int k = std::min(int(t * swings), vibrato);
+    float decay = 1.0f;
+    for (int i = 0; i < k; ++i) decay *= std::min(swingDecay, 1.0f);
     return punch * (s * side * decay);
 }
 
 }  // namespace
 
-glm::vec3 PunchOffset(glm::vec3 punch, float t, int vibrato, float elasticity) {
-    return Swing(punch, t, vibrato, elasticity);
+glm::vec3 PunchOffset(glm::vec3 punch, float t, int vibrato, float elasticity, float swingDecay) {
+    return Swing(punch, t, vibrato, elasticity, swingDecay);
 }
 
 float JumpHeight(float power, int numJumps, float t) {
@@ -121,7 +128,7 @@ bool TweenSystem::Apply(Tween& t, double now) {
         case Tween::Kind::Scale: o->SetLocalScale(finished ? t.to : glm::mix(t.from, t.to, e)); break;
         case Tween::Kind::Rotate: o->SetEulerAngles(finished ? t.to : glm::mix(t.from, t.to, e)); break;
         case Tween::Kind::Punch:
-            o->SetLocalScale(finished ? t.from : t.from + Swing(t.to, p, t.vibrato, t.elasticity));
+            o->SetLocalScale(finished ? t.from : t.from + Swing(t.to, p, t.vibrato, t.elasticity, t.swingDecay));
             break;
         case Tween::Kind::Jump: {
             glm::vec3 pos = finished ? t.to : glm::mix(t.from, t.to, e);

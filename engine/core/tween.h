@@ -24,8 +24,10 @@ enum class Ease { Linear, OutCubic, InCubic };
 enum class RotateMode { Shortest, Full };
 float ApplyEase(Ease ease, float t);
 
-// A damped oscillation toward start + punch that ends exactly at the start value.
-glm::vec3 PunchOffset(glm::vec3 punch, float t, int vibrato, float elasticity);
+// A damped oscillation toward start + punch that ends exactly at the start value. With swingDecay 0
+// the swings shrink linearly to nothing over the tween; with swingDecay d in (0, 1) the first swing
+// goes the whole way to the punch and each later one d times as far as the one before.
+glm::vec3 PunchOffset(glm::vec3 punch, float t, int vibrato, float elasticity, float swingDecay = 0.0f);
 // Height of the jump arcs at progress t (0..1): numJumps arcs of the given height, 0 at both ends.
 float JumpHeight(float power, int numJumps, float t);
 
@@ -38,6 +40,11 @@ public:
     }
     Tween& SetEase(Ease e) {
         ease = e;
+        return *this;
+    }
+    // Punches: how much of each swing the next one keeps (see PunchOffset); 0 is the linear fade.
+    Tween& SetSwingDecay(float perSwing) {
+        swingDecay = perSwing;
         return *this;
     }
     Tween& OnComplete(std::function<void()> fn) {
@@ -61,6 +68,7 @@ public:
     int jumps = 1;
     int vibrato = 10;
     float elasticity = 1;
+    float swingDecay = 0;
     bool begun = false;
     bool done = false;
     bool killed = false;

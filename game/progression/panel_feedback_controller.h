@@ -1,8 +1,7 @@
 #pragma once
 // The upgrade panel explains itself: a grey button says why (the hire button at twelve workers reads
 // "MAX" in place of its price; the merge button with no tier of three shows "need 3" under its price,
-// and reads "MAX" in place of its price when all twelve are of the top tier, which has none above it),
-// and once the sale has begun the locked sell button leaves the screen instead of covering the yard.
+// and reads "MAX" in place of its price when all twelve are of the top tier, which has none above it).
 // Only the interface's look changes here: the buttons' states and actions stay the upgrade manager's.
 #include "engine/core/scene.h"
 
@@ -18,15 +17,10 @@ public:
     engine::ObjectRef mergePrice;   // the merge button's price label, hidden when nothing can merge again
     engine::ObjectRef mergeReason;  // a small label under the merge button's price
     engine::ObjectRef mergeMax;     // a label in the merge price's place
-    engine::ObjectRef sellButton;   // an object with a Button
-    float leaveSeconds = 0.35f;     // the sell button's swell and shrink away
 
     static constexpr int kMaxWorkers = 12;
 
     void OnFrame() override;
-
-private:
-    double lockedAt_ = -1.0;
 };
 
 }  // namespace brick

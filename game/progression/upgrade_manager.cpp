@@ -494,7 +494,10 @@ engine::Routine UpgradeManager::NewBuilding(ObjectRef building, ObjectRef buildi
         tweens.Jump(*b, load, 10.0f, 1, 2.0f);
         // One whole turn: 360 is the same angle as 0, so the shorter way would not turn at all.
         tweens.Rotate(*b, glm::vec3(0.0f, 360.0f, 0.0f), 0.5f, engine::RotateMode::Full).SetDelay(0.7f);
-        tweens.PunchScale(*b, glm::vec3(1.5f), 3.0f).SetDelay(0.7f);
+        // Up to its start + 1.5 in the first swing, then a bounce that halves each swing and barely
+        // dips below the start (to 0.85 of it), so the house swells and settles but never flickers
+        // through nothing.
+        tweens.PunchScale(*b, glm::vec3(1.5f), 3.0f, 6, 0.2f).SetSwingDecay(0.5f).SetDelay(0.7f);
         // Rides away with the truck.
         if (buildingPosition) b->SetParent(buildingPosition->Parent(), true);
     } else {

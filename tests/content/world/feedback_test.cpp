@@ -3,6 +3,9 @@
 // game, headless, checked by what is on the screen.
 #include <gtest/gtest.h>
 
+#include <fmt/core.h>
+
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +17,7 @@
 #include "engine/render/font.h"
 #include "engine/ui/ui.h"
 #include "game/input/input_controller.h"
+#include "game/state/building_stage.h"
 #include "game/state/game_manager.h"
 #include "tests/content/world/world_from_save.h"
 
@@ -126,7 +130,7 @@ TEST_F(Feedback, ATapRipplesWhereItLandsAndTheMeterLightsTheSpeedLevel) {
     EXPECT_TRUE(meter.ActiveInHierarchy());
 }
 
-TEST_F(Feedback, APressedSellButtonLeavesAndTheBillsFlyToTheCoinWhileTheNumberStaysPut) {
+TEST_F(Feedback, APressedSellButtonStaysLockedWhileTheBillsFlyToTheCoinAndTheNumberStaysPut) {
     Start("{\"sellIndex\":1,\"brickPointIndex\":405,\"totalMoney\":100}");
     Frames(2);
     engine::GameObject& sell = *world->Ui().sellButton.Get();
@@ -141,17 +145,16 @@ TEST_F(Feedback, APressedSellButtonLeavesAndTheBillsFlyToTheCoinWhileTheNumberSt
     engine::LayoutCanvas(*world->Ui().canvas.Get(), world->Screen(),
                          [&](std::string_view t, float size) { return font.Measure(t, size); });
     ASSERT_TRUE(sell.GetComponent<engine::Button>()->Click());
-    // 1. Within half a second the button is gone from the screen (it stays locked until 4.7 s).
-    Seconds(0.45f);
-    EXPECT_TRUE(sell.ActiveSelf());
-    const glm::vec4 gone = engine::SubtreeRect(sell);
-    EXPECT_LT(gone.z * gone.w, 1.0f);
+    // 1. The button stays where it was, whole and locked, until the crew goes back to work (4.7 s).
     // 2. The bills land on the coin, which takes their punch; the number is never scaled or flipped.
     bool coinPunched = false;
-    for (int f = 0; f < int(2.3f / kDt); ++f) {
+    for (int f = 0; f < int(2.75f / kDt); ++f) {
         Frames(1);
         coinPunched = coinPunched || coin.LocalScale() != glm::vec3(1.0f);
         ASSERT_EQ(number.LossyScale(), glm::vec3(1.0f)) << "frame " << f;
+        ASSERT_TRUE(sell.ActiveInHierarchy()) << "frame " << f;
+        ASSERT_FALSE(sell.GetComponent<engine::Button>()->interactable) << "frame " << f;
+        ASSERT_EQ(engine::SubtreeRect(sell), shown) << "frame " << f;
     }
     EXPECT_TRUE(coinPunched);
     int landed = 0;
@@ -171,13 +174,75 @@ TEST_F(Feedback, APressedSellButtonLeavesAndTheBillsFlyToTheCoinWhileTheNumberSt
     }
     EXPECT_EQ(landed, 7);
     EXPECT_FLOAT_EQ(world->Data().totalMoney, 100.0f + 497.0f);
-    // 3. After the sale it is hidden; the next complete building shows it whole again.
-    Seconds(2.5f);
+    // 3. Locked and whole up to 4.7 s, hidden from then on.
+    const int hiddenAt = int(4.7f / kDt + 0.5f);
+    for (int f = int(2.75f / kDt); f < hiddenAt - 1; ++f) {
+        Frames(1);
+        ASSERT_TRUE(sell.ActiveInHierarchy()) << "frame " << f;
+        ASSERT_EQ(engine::SubtreeRect(sell), shown) << "frame " << f;
+    }
+    Frames(3);
     EXPECT_FALSE(sell.ActiveSelf());
+    // 4. The next complete building shows it whole again, and pressable.
     world->Data().brickPointIndex = 825;
     Frames(2);
     ASSERT_TRUE(sell.ActiveInHierarchy());
     EXPECT_EQ(engine::SubtreeRect(sell), shown);
+    EXPECT_TRUE(sell.GetComponent<engine::Button>()->interactable);
+}
+
+// The sold building swells to its start + 1.5 and bounces back without ever shrinking far below its
+// size or turning inside out; the next stage's foundation and scaffolding are not drawn while the
+// building is still in the air, then rise out of the ground. For the hut (level 1) and for a repeat of
+// the top stage (level 10, stage 5 again), whose building has made the trip before.
+TEST_F(Feedback, TheSoldBuildingBouncesWithoutFlickerAndTheNextSiteWaitsForItToLand) {
+    for (const int level : {1, 10}) {
+        SCOPED_TRACE(level);
+        const int stage = brick::StageOfLevel(level).value();
+        const int next = brick::StageOfLevel(level + 1).value();
+        Start(fmt::format("{{\"sellIndex\":{},\"brickPointIndex\":{}}}", level, brick::StageBrickTotal(stage)));
+        Frames(2);
+        brick::GameManager& gm = *brick::GameManager::instance;
+        engine::GameObject* building = world->Scene().FindAny(fmt::format("Building{}", stage));
+        ASSERT_NE(building, nullptr);
+        engine::GameObject& nextSite = *gm.BuildingElements(next).Get();
+        const glm::vec3 start = building->LossyScale();
+        ASSERT_TRUE(world->Ui().sellButton->GetComponent<engine::Button>()->Click());
+        float biggest = 0.0f, smallest = 1e9f;
+        bool sawInTheAir = false, sawRising = false;
+        int shownWhole = -1;
+        for (int f = 0; f < int(7.0f / kDt); ++f) {
+            Frames(1);
+            const float t = float(f + 1) * kDt;
+            // While it rides the truck: its size against the size it had.
+            if (building->ActiveInHierarchy() && building->Parent()) {
+                const glm::vec3 s = building->LossyScale() / start;
+                biggest = std::max({biggest, s.x, s.y, s.z});
+                smallest = std::min({smallest, s.x, s.y, s.z});
+                const engine::GameObject& load = *building->Parent()->Child(1);
+                const bool inTheAir = building->Position().y > load.Position().y + 0.05f;
+                if (inTheAir && nextSite.ActiveInHierarchy()) {
+                    sawInTheAir = true;
+                    for (int c = 2; c <= 3; ++c)
+                        ASSERT_EQ(nextSite.Child(c)->LossyScale(), glm::vec3(0.0f)) << "t " << t << " child " << c;
+                }
+            }
+            if (!nextSite.ActiveInHierarchy()) continue;
+            const float h = nextSite.Child(3)->LossyScale().y;
+            sawRising = sawRising || (h > 0.05f && h < 0.9f);
+            if (shownWhole < 0 && nextSite.Child(2)->LossyScale() == glm::vec3(1.0f) &&
+                nextSite.Child(3)->LossyScale() == glm::vec3(1.0f))
+                shownWhole = f;
+        }
+        EXPECT_GT(biggest, 2.35f) << "the swing reaches about start + 1.5";
+        EXPECT_LT(biggest, 2.55f);
+        EXPECT_GE(smallest, 0.8f) << "never shrinks far below its size, never inverts";
+        EXPECT_TRUE(sawInTheAir) << "the next site was switched on while the building flew";
+        EXPECT_TRUE(sawRising) << "it rises, it does not pop";
+        // Whole again about half a second after the landing (t = 5.0 s).
+        ASSERT_GE(shownWhole, 0);
+        EXPECT_NEAR(float(shownWhole) * kDt, 5.5f, 0.15f);
+    }
 }
 
 }  // namespace

@@ -390,6 +390,27 @@ TEST(Tweens, APunchSpringsOutAndSettlesBack) {
     EXPECT_EQ(o.LocalScale(), glm::vec3(1, 1, 1));
 }
 
+// A bouncing punch (a decay per swing): the first swing goes all the way to the punch, each later
+// half-swing to that part of the one before, the swings past the start cut by the elasticity.
+TEST(Tweens, ABouncingPunchKeepsAPartOfEachSwing) {
+    struct Case {
+        int vibrato;
+        float elasticity, decay;
+    };
+    for (const Case c : {Case{6, 0.2f, 0.5f}, Case{4, 1.0f, 0.3f}, Case{10, 0.0f, 0.8f}}) {
+        SCOPED_TRACE(c.vibrato);
+        // The peak of half-swing k, sampled at its middle.
+        for (int k = 0; k < c.vibrato; ++k) {
+            const float t = (float(k) + 0.5f) / float(c.vibrato);
+            const float want = std::pow(c.decay, float(k)) * (k % 2 == 0 ? 1.0f : -c.elasticity);
+            EXPECT_NEAR(engine::PunchOffset({2, 2, 2}, t, c.vibrato, c.elasticity, c.decay).y, 2.0f * want, 1e-4f) << k;
+        }
+        EXPECT_EQ(engine::PunchOffset({2, 2, 2}, 1.0f, c.vibrato, c.elasticity, c.decay), glm::vec3(0.0f));
+    }
+    // Without a decay the swings fade linearly as before.
+    EXPECT_NEAR(engine::PunchOffset({1, 1, 1}, 0.05f, 10, 1.0f).y, 0.95f, 1e-4f);
+}
+
 // A callback may kill tweens, clear them all or read the count: the pass that runs the tweens and drops
 // the finished ones shows each of those as it happens, kept earlier in the pass or still to come.
 TEST(Tweens, ACallbackMayKillClearOrCountTheTweens) {
