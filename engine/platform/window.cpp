@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -310,6 +311,23 @@ bool Window::SaveScreenshot(const std::string& pngPath) const {
         Log("[platform] cannot write screenshot {}", pngPath);
         return false;
     }
+    return true;
+}
+
+bool Window::ReadPixels(std::vector<unsigned char>& rgb) const {
+    if (!window_) return false;
+    const glm::ivec2 size = DrawableSize();
+    if (size.x <= 0 || size.y <= 0) return false;
+    rgb.resize(size_t(size.x) * size_t(size.y) * 3);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, size.x, size.y, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    // GL rows start at the bottom.
+    const size_t stride = size_t(size.x) * 3;
+    for (int y = 0; y < size.y / 2; ++y)
+        std::swap_ranges(rgb.begin() + std::ptrdiff_t(size_t(y) * stride), rgb.begin() + std::ptrdiff_t(size_t(y + 1) * stride),
+                         rgb.begin() + std::ptrdiff_t(size_t(size.y - 1 - y) * stride));
     return true;
 }
 

@@ -3,6 +3,7 @@
 // No SDL or GL types here: the back end lives in window.cpp.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <glm/glm.hpp>
 
@@ -98,6 +99,8 @@ class Window {
 
     // Reads the back buffer (call after drawing, before Swap) and writes it as PNG.
     bool SaveScreenshot(const std::string& pngPath) const;
+    // The same pixels in memory: RGB, rows top first, DrawableSize() of them (desktop only).
+    bool ReadPixels(std::vector<unsigned char>& rgb) const;
 
     // Called at the moment the platform hides the game, from inside the platform's own event: a browser
     // tab that is hidden or a page that is left gets no more frames, so what must be kept is kept here,

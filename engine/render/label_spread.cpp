@@ -23,6 +23,34 @@ void LabelSpreader::Hold(size_t i) {
     if (bounds.z - bounds.x > l.size.x) held.x = glm::clamp(c.x, bounds.x + half.x, bounds.z - half.x);
     if (bounds.w - bounds.y > l.size.y) held.y = glm::clamp(c.y, bounds.y + half.y, bounds.w - half.y);
     l.offset += held - c;
+    if (!keepOut.empty()) KeepOff(i);
+}
+
+void LabelSpreader::KeepOff(size_t i) {
+    Label& l = labels_[i];
+    const glm::vec2 half = 0.5f * l.size + glm::vec2(padding);
+    // Twice: moved off one rectangle, a box may land on a neighbouring one.
+    for (int pass = 0; pass < 2; ++pass)
+        for (const glm::vec4& r : keepOut) {
+            const glm::vec2 c = Centre(i);
+            if (c.x + half.x <= r.x || c.x - half.x >= r.z || c.y + half.y <= r.y || c.y - half.y >= r.w) continue;
+            // The four ways out, the shortest that stays in the bounds.
+            const glm::vec2 ways[4] = {{r.x - half.x - c.x, 0.0f}, {r.z + half.x - c.x, 0.0f},
+                                       {0.0f, r.y - half.y - c.y}, {0.0f, r.w + half.y - c.y}};
+            glm::vec2 best(0.0f);
+            float shortest = 1e30f;
+            for (const glm::vec2& w : ways) {
+                const glm::vec2 to = c + w;
+                const bool inside = to.x - half.x >= bounds.x - 0.5f && to.x + half.x <= bounds.z + 0.5f &&
+                                    to.y - half.y >= bounds.y - 0.5f && to.y + half.y <= bounds.w + 0.5f;
+                const float len = std::abs(w.x) + std::abs(w.y);
+                if (inside && len < shortest) {
+                    shortest = len;
+                    best = w;
+                }
+            }
+            l.offset += best;
+        }
 }
 
 size_t LabelSpreader::Add(uint64_t key, glm::vec2 anchor, glm::vec2 size) {
@@ -34,7 +62,7 @@ size_t LabelSpreader::Add(uint64_t key, glm::vec2 anchor, glm::vec2 size) {
 
 void LabelSpreader::Solve() {
     const size_t n = labels_.size();
-    scale_ = n > 10 ? std::max(0.7f, 1.0f - 0.02f * float(n - 10)) : 1.0f;
+    scale_ = int(n) > crowd ? std::max(crowdFloor, 1.0f - 0.02f * float(int(n) - crowd)) : 1.0f;
     for (Label& l : labels_) l.size *= scale_;
     // 1. New labels take the first free spot on rings around their point (nearest first), against
     //    everything already placed; failing that, the spot with the least overlap.

@@ -19,7 +19,8 @@ public:
     // A label this frame: a key that stays the same over its life, where it would be drawn (the
     // middle of its box), and its box's size. Returns its index for Centre().
     size_t Add(uint64_t key, glm::vec2 anchor, glm::vec2 size);
-    // Places this frame's labels. A crowd of them (more than ten) is drawn smaller, down to 0.7.
+    // Places this frame's labels. A crowd of them (more than `crowd`) is drawn smaller, down to
+    // `crowdFloor`.
     void Solve();
     glm::vec2 Centre(size_t index) const { return labels_[index].anchor + labels_[index].offset; }
     float Scale() const { return scale_; }  // of every label this frame
@@ -33,9 +34,15 @@ public:
     // Where the boxes must stay (x0, y0, x1, y1; the screen): a label pushed against an edge is held
     // there, and the others make room beside it rather than beyond the edge.
     glm::vec4 bounds{-1e30f, -1e30f, 1e30f, 1e30f};
+    // Rectangles inside the bounds that no box may cover (x0, y0, x1, y1): a box that would is moved
+    // off by the shortest way that keeps it in the bounds.
+    std::vector<glm::vec4> keepOut;
+    int crowd = 10;
+    float crowdFloor = 0.7f;
 
 private:
     void Hold(size_t i);
+    void KeepOff(size_t i);
     struct Label {
         uint64_t key;
         glm::vec2 anchor, size, offset;

@@ -190,12 +190,14 @@ void SceneView::Draw(const ScreenLayout& screen, const std::function<void(Render
     v.renderer.BeginFrame(screen.drawable, screen.view, v.camera, v.Light());
     v.DrawMeshes();
     v.DrawEffects();
-    v.DrawWorldLabels();
+    if (v.worldLabelsShown) v.DrawWorldLabels();
     v.DrawInterface(screen);
     if (overlay) overlay(v.renderer);
     v.renderer.EndFrame();
 }
 
 const SceneViewStats& SceneView::Stats() const { return impl_->stats; }
+
+void SceneView::ShowWorldLabels(bool on) { impl_->worldLabelsShown = on; }
 
 }  // namespace brick

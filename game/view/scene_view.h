@@ -49,6 +49,10 @@ public:
 
     const SceneViewStats& Stats() const;
 
+    // Off: the frames leave the world labels (money popups) out, and keep no trace of them, so the
+    // picture under them can be compared with the one that has them. On by default.
+    void ShowWorldLabels(bool on);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -152,11 +152,17 @@ struct SceneView::Impl {
         float age;
     };
     std::vector<WorldLabel> worldLabels;
+    struct ShownLabel {
+        size_t label;  // in worldLabels
+        float fade;
+    };
+    std::vector<ShownLabel> shown;  // this frame's labels still showing
     LabelSpreader spreader;
     std::unordered_map<uint64_t, double> labelBirth;
     ViewCamera camera;
     glm::vec2 canvasSize{720.0f, 1280.0f};  // the scene canvas, bottom-left origin
     float uiScale = 1.0f;                    // renderer canvas pixels per scene canvas pixel
+    bool worldLabelsShown = true;
 
     // scene_view.cpp: the renderers and effects the scene reports, resources, camera and light.
     void Added(Component& c);
@@ -183,6 +189,7 @@ struct SceneView::Impl {
 
     // world_labels.cpp
     void CollectWorldLabel(const Text& t, GameObject& o);
+    void LabelRoom();
     void DrawWorldLabels();
 
     // interface.cpp. Canvas points map as p -> offset + p * scale before the flip to the renderer's

@@ -91,6 +91,29 @@ TEST(LabelSpreader, PopupsAtTheScreensEdgeStayOnItAndApart) {
     EXPECT_LT(worstCover, 0.2f);
 }
 
+// Labels rising from under a panel inside the bounds are moved off it, the shortest way that keeps
+// them in the bounds, and stay apart there.
+TEST(LabelSpreader, LabelsKeepOffTheRectanglesTheyMustNotCover) {
+    LabelSpreader spreader;
+    spreader.bounds = {0, 200, 720, 1000};
+    const glm::vec4 panel{200, 500, 520, 640};  // x0, y0, x1, y1
+    spreader.keepOut = {panel};
+    const glm::vec2 box(96, 34);
+    for (int frame = 0; frame < 60; ++frame) {
+        spreader.Begin();
+        for (int i = 0; i < 16; ++i) spreader.Add(uint64_t(i), {230.0f + 16.0f * float(i), 560.0f - float(frame)}, box);
+        spreader.Solve();
+        const glm::vec2 drawn = box * spreader.Scale();
+        for (size_t a = 0; a < spreader.Count(); ++a) {
+            const glm::vec2 c = spreader.Centre(a), h = 0.5f * drawn;
+            const bool onPanel = c.x + h.x > panel.x && c.x - h.x < panel.z && c.y + h.y > panel.y && c.y - h.y < panel.w;
+            ASSERT_FALSE(onPanel) << "frame " << frame << ", label " << a << " at " << c.x << "," << c.y;
+            ASSERT_GE(c.y - h.y, 200.0f - 0.01f);
+            ASSERT_LE(c.y + h.y, 1000.0f + 0.01f);
+        }
+    }
+}
+
 TEST(LabelSpreader, ALabelAloneStaysOnItsPointAndForgottenKeysStartAfresh) {
     LabelSpreader spreader;
     spreader.Begin();
