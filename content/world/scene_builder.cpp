@@ -25,6 +25,7 @@
 #include "game/input/input_controller.h"
 #include "game/input/sound_manager.h"
 #include "game/input/tap_feedback_controller.h"
+#include "game/progression/guide_controller.h"
 #include "game/progression/panel_feedback_controller.h"
 #include "game/progression/site_rise_controller.h"
 #include "game/progression/upgrade_manager.h"
@@ -547,6 +548,16 @@ private:
         }
         meter.SetActive(false);
         speedMeter_ = &meter;
+        // 9: the guided start's hand, over the buttons, and its line above them; placed by the guide.
+        GameObject& guide = Ui("Guide", &canvas, {360, 300}, {0, 0});
+        // The fingertip (0.42, 0.16 of the picture from its top left) a little inside the button's top.
+        Panel(Ui("GuideHand", &guide, {60, -94}, {130, 130}), {1, 1, 1, 1}, 0, "icon_hand");
+        // The line high enough to clear the speed meter beside the income button.
+        GameObject& line = Ui("GuideLine", &guide, {0, 112}, {330, 56});
+        Panel(line, {0.1f, 0.1f, 0.18f, 0.72f}, 28);
+        Label(line, "", 34);
+        guide.SetActive(false);
+        guide_ = &guide;
         ui_.hireButton = hire_;
         ui_.mergeButton = merge_;
         ui_.incomeButton = income_;
@@ -623,6 +634,14 @@ private:
             for (int st = 0; st < 5; ++st) rise.buildings[size_t(st)] = finished_[size_t(st)];
         }
 
+        s_.SetExecutionOrder<brick::GuideController>(900);
+        auto& guide = fo.AddComponent<brick::GuideController>();
+        guide.manager = &gm;
+        guide.buttons = {hire_->GetComponent<engine::Button>(), merge_->GetComponent<engine::Button>(),
+                         income_->GetComponent<engine::Button>()};
+        guide.tapTapTap = tapTapTap_;
+        guide.pointer = guide_;
+
         GameObject& so = Obj("SoundManager");
         auto& src = so.AddComponent<engine::AudioSourceComponent>();
         src.volume = 0.8f;
@@ -648,7 +667,7 @@ private:
     GameObject *slider_ = nullptr, *upgradeObj_ = nullptr, *hire_ = nullptr, *merge_ = nullptr, *income_ = nullptr;
     GameObject *sell_ = nullptr, *tapTapTap_ = nullptr, *tapToSpeedUp_ = nullptr, *settings_ = nullptr;
     GameObject *targetMoney_ = nullptr, *moneyDisplay_ = nullptr, *progress_ = nullptr, *buttons_ = nullptr;
-    GameObject *speedMeter_ = nullptr, *flame_ = nullptr;
+    GameObject *speedMeter_ = nullptr, *flame_ = nullptr, *guide_ = nullptr;
     std::array<GameObject*, 5> meterBars_{};
     engine::Text *hirePrice_ = nullptr, *mergePrice_ = nullptr, *incomePrice_ = nullptr, *moneyText_ = nullptr;
 };

@@ -11,7 +11,7 @@ namespace {
 // under it), the upgrade panel (the band ends over it), and what may stand in the band between.
 constexpr const char* kTopGroup[] = {"TopBar", "Progress", "MoneyDisplay", "SettingsButton"};
 constexpr const char* kBottomGroup[] = {"UpgradePanel"};
-constexpr const char* kInBand[] = {"SellButton", "TapTapTap", "TapToSpeedUp", "SpeedMeter"};
+constexpr const char* kInBand[] = {"SellButton", "TapTapTap", "TapToSpeedUp", "SpeedMeter", "Guide"};
 
 template <size_t N>
 bool Named(const std::string& name, const char* const (&names)[N]) {

@@ -18,6 +18,8 @@ devicePixelRatio 2, with touch, one profile kept through the whole story, as a p
   interface off a notch and a home bar.
   A second tab of the game waits while the first plays (two would save over each other), and once the
   service worker has the build, the game starts with the server gone (offline).
+  A new player's guided start, in a profile of its own, from the first taps to its end: the hand shows
+  HIRE, MERGE and INCOME in turn, each touch there takes it away, and after a reload it never returns.
 
 Skips (exit 77) with the reason where Chromium, its driver or python3-selenium is missing.
   tests/web/browser_test.py --site build-web/site [--keep DIR]   (DIR keeps the screenshot)
@@ -458,6 +460,61 @@ def step_background_pays(driver, site):
           f"{back['awayBricks']} bricks paid, {laid} laid since the page was hidden ({s['time']:.0f} s of play before)")
 
 
+# The three bottom buttons, in CSS pixels, and the same in the device pixels of a screenshot.
+BUTTONS = {"hire": HIRE, "merge": (180, 565), "income": (298, 565)}
+
+
+def hand_over(rows):
+    """The button the guide's hand is drawn over (its skin colour fills part of the button), or None."""
+    found = None
+    for name, (x, y) in BUTTONS.items():
+        n = 0
+        for yy in range(2 * y - 110, 2 * y + 110, 2):
+            for xx in range(2 * x - 100, 2 * x + 100, 2):
+                r, g, b = rows[yy][xx]
+                n += abs(r - 255) + abs(g - 219) + abs(b - 178) < 40
+        if n > 500:
+            found = name
+    return found
+
+
+def step_guided_start(site, work):
+    """A new player's guided start in a profile of its own: money enough for every step (a save put
+    before the first start), the first four taps, then each button as the hand shows it."""
+    profile = browser.fresh_dir(work, "guided")
+    driver = browser.chromium(profile)
+    shot = os.path.join(work, "guide.png")
+
+    def shown():
+        browser.screenshot(driver, shot)
+        return hand_over(browser.read_png(shot)[2])
+
+    try:
+        browser.put_save(driver, site.url, json.dumps({"totalMoney": 1000, "tapIndex": 0}))
+        driver.get(site.url)
+        browser.wait_for(driver, lambda s: s["frames"] >= 10, what="the new player's page")
+        check(shown() is None, "a new player first sees the tap hint alone")
+        for _ in range(4):
+            browser.touch(driver, 180, 330)
+            time.sleep(0.15)
+        time.sleep(1.0)
+        check(shown() == "hire", "after four taps the hand shows HIRE")
+        # Hire twice (three of a tier), merge, raise the income: the hand moves on after each.
+        for press, then in (("hire", None), ("hire", "merge"), ("merge", "income"), ("income", None)):
+            browser.touch(driver, *BUTTONS[press])
+            time.sleep(1.6)
+            check(shown() == then, f"after {press} the hand shows {then or 'nothing'}")
+        browser.wait_for(driver, lambda s: not s["pushPending"], timeout=10, what="the push to IndexedDB")
+        kept = browser.saved_file(driver, site.url, "guide.json")
+        check(kept is not None and json.loads(kept) == {"hire": True, "merge": True, "income": True},
+              f"the guide's progress is kept beside the save: {kept}")
+        driver.refresh()
+        browser.wait_for(driver, lambda s: s["frames"] >= 60, what="the reloaded page")
+        check(shown() is None, "after a reload the guide does not return")
+    finally:
+        driver.quit()
+
+
 def step_offline_start(driver, site):
     driver.set_script_timeout(30)
     cached = driver.execute_async_script(
@@ -497,6 +554,7 @@ def main():
         driver = step_purchases_survive_leaving(driver, site, profile)
         step_background_pays(driver, site)
         step_safe_area(driver, work)
+        step_guided_start(site, work)
         step_offline_start(driver, site)
         # (The test's own visits to a file of the site ask for a favicon the site has no need of.)
         logs = [e["message"] for e in driver.get_log("browser")
