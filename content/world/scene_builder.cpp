@@ -494,8 +494,29 @@ private:
             Label(max, "MAX", 40.0f);
             max.SetActive(false);
         }
+        // "need 3" says which three: the text to the left, three dots in the tier's colour beside it,
+        // as many filled as the tier has workers.
+        {
+            GameObject& need = *merge_->Child(3);
+            need.SetLocalPosition({-40, -97, 0});
+            need.GetComponent<engine::UiRect>()->size = {104, 28};
+            for (int i = 0; i < 3; ++i) {
+                GameObject& dot = Ui("Dot" + std::to_string(i), &need, {64.0f + 23.0f * float(i), 0}, {19, 19});
+                Panel(dot, {0.1f, 0.1f, 0.18f, 0.3f}, 9.5f);
+                mergeDots_[size_t(i)] = &dot;
+            }
+        }
         income_ = &UpgradeButton("IncomeButton", buttons, 235, "icon_income", "INCOME", {0.25f, 0.74f, 0.33f, 1},
                                  incomePrice_, "", false);
+        // While the building is complete and sold the panel's buttons are off: a ribbon over them says
+        // for how long.
+        {
+            GameObject& note = Ui("SaleNote", &buttons, {0, 146}, {380, 50});
+            Panel(note, {0.1f, 0.1f, 0.18f, 0.72f}, 25);
+            Label(note, "Back after the sale", 32);
+            note.SetActive(false);
+            saleNote_ = &note;
+        }
         // 3: the sell button, hidden until the building is complete.
         GameObject& sell = Group("SellButton", canvas, {0.5f, 0.0f}, {0, 430}, {380, 150});
         sell.GetComponent<engine::UiRect>()->raycastTarget = true;
@@ -627,6 +648,9 @@ private:
         pf.mergePrice = merge_->Child(2);
         pf.mergeReason = merge_->Child(3);
         pf.mergeMax = merge_->Child(4);
+        for (int i = 0; i < 3; ++i) pf.mergeDots[size_t(i)] = mergeDots_[size_t(i)];
+        for (int t = 0; t < 5; ++t) pf.tierColors[size_t(t)] = art_.tiers[size_t(t)].color;
+        pf.saleNote = saleNote_;
         // The next stage's site waits for the sold building to land on the truck.
         for (GameObject* el : elements_) {
             auto& rise = el->AddComponent<brick::SiteRiseController>();
@@ -667,7 +691,8 @@ private:
     GameObject *slider_ = nullptr, *upgradeObj_ = nullptr, *hire_ = nullptr, *merge_ = nullptr, *income_ = nullptr;
     GameObject *sell_ = nullptr, *tapTapTap_ = nullptr, *tapToSpeedUp_ = nullptr, *settings_ = nullptr;
     GameObject *targetMoney_ = nullptr, *moneyDisplay_ = nullptr, *progress_ = nullptr, *buttons_ = nullptr;
-    GameObject *speedMeter_ = nullptr, *flame_ = nullptr, *guide_ = nullptr;
+    GameObject *speedMeter_ = nullptr, *flame_ = nullptr, *guide_ = nullptr, *saleNote_ = nullptr;
+    std::array<GameObject*, 3> mergeDots_{};
     std::array<GameObject*, 5> meterBars_{};
     engine::Text *hirePrice_ = nullptr, *mergePrice_ = nullptr, *incomePrice_ = nullptr, *moneyText_ = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "game/progression/panel_feedback_controller.h"
 
+#include "engine/ui/ui.h"
 #include "game/state/game_manager.h"
 
 namespace brick {
@@ -27,6 +28,26 @@ void PanelFeedbackController::OnFrame() {
     Show(mergeMax, allTop);
     Show(mergePrice, !allTop);
     Show(mergeReason, noThree && !allTop);
+    if (noThree && !allTop) {
+        const int tier = NeedTier(d);
+        const float counts[4] = {d.worker, d.worker2, d.worker25, d.worker3};
+        for (int i = 0; i < 3; ++i)
+            if (engine::GameObject* dot = mergeDots[size_t(i)].Get())
+                if (auto* img = dot->GetComponent<engine::Image>())
+                    img->color = float(i) < counts[tier] ? tierColors[size_t(tier)] : emptyDot;
+    }
+    // 3. A sale (from the complete building to the crew's return) has every button off.
+    Show(saleNote, manager->isSell);
+}
+
+int PanelFeedbackController::NeedTier(const GameData& d) {
+    const float counts[4] = {d.worker, d.worker2, d.worker25, d.worker3};
+    // The most of one tier among those that can still grow, the lower on a tie. The lowest tier grows
+    // by nothing (a hire adds to the second), so two of it never become three.
+    int best = 1;
+    for (int t = 2; t < 4; ++t)
+        if (counts[t] > counts[best]) best = t;
+    return best;
 }
 
 }  // namespace brick

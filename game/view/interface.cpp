@@ -161,6 +161,8 @@ void SceneView::Impl::DrawUi(GameObject& o, UiContext ctx) {
         ctx.scale *= s;
         ctx.grey = ctx.grey || !button->interactable;
     }
+    // The reason a grey button gives is read in its own colours (the tier's colour in "need 3").
+    if (o.Name() == "Reason") ctx.grey = false;
     const ScreenRect r = ToScreen(rc, ctx);
     if (const auto* img = o.GetComponent<Image>(); img && img->Enabled()) {
         DrawImage(*img, o, r, ctx, button != nullptr);

@@ -1,6 +1,7 @@
-// The guided start in the drawn game, played with the pointer as a new player plays it: the hand is
-// drawn over HIRE, MERGE and INCOME in turn, each press there takes it away, and a restart brings none
-// of it back. Needs a display; skips without one.
+// The panel teaching a new player in the drawn game, played with the pointer as they play it: the
+// guided start's hand is drawn over HIRE, MERGE and INCOME in turn, each press there takes it away,
+// and a restart brings none of it back; the grey MERGE button's "need 3" shows which three in their
+// colour. Needs a display; skips without one.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -77,6 +78,29 @@ TEST(GuideWindow, ANewPlayerIsShownEachButtonOnceAndNeverAgainAfterARestart) {
         s->Idle(60);
         EXPECT_EQ(shown(), -1) << "second " << f;
     }
+}
+
+// A new game has one worker of the tier hires add to: the first of the three dots beside "need 3" is
+// drawn in that tier's green on the grey button, the other two are not; after a hire, two are.
+TEST(GuideWindow, TheGreyMergeButtonShowsWhichThreeInTheirColour) {
+    auto s = std::make_unique<Session>();
+    if (!s->Ready()) GTEST_SKIP() << "no display or no OpenGL";
+    const glm::vec2 window(kWindow);
+    s->Idle(5);
+    engine::GameObject& need = *s->world->Ui().mergeButton->Child(3);
+    ASSERT_EQ(need.ChildCount(), 3);
+    auto green = [&](int dot) {
+        const glm::ivec3 c = s->Pixel(OnScreen(*s->world, *need.Child(dot), window));
+        return c.y > c.x + 60 && c.y > c.z + 60;
+    };
+    EXPECT_TRUE(green(0));
+    EXPECT_FALSE(green(1));
+    EXPECT_FALSE(green(2));
+    s->Tap(OnScreen(*s->world, *s->world->Ui().hireButton.Get(), window));
+    s->Idle(2);
+    EXPECT_TRUE(green(0));
+    EXPECT_TRUE(green(1));
+    EXPECT_FALSE(green(2));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "engine/render/font.h"
+#include "engine/render/mesh.h"
 #include "engine/ui/ui.h"
 #include "game/input/input_controller.h"
 #include "game/state/building_stage.h"
@@ -47,6 +48,12 @@ protected:
         engine::GameObject* o = button.Child(child);
         return o->ActiveInHierarchy() ? o->GetComponent<engine::Text>()->text : "";
     }
+    // A tier's overall colour as its workers wear it: the body of the tier's model.
+    glm::vec4 WorkerColour(int tier) {
+        const auto mesh = world->Scene().GetResources().Load<engine::MeshData>("worker" + std::to_string(tier + 1) + "_body");
+        EXPECT_TRUE(mesh && !mesh->vertices.empty());
+        return mesh && !mesh->vertices.empty() ? mesh->vertices.front().color : glm::vec4(0.0f);
+    }
     void Tap(glm::vec2 pixels) {
         world->Input().SetPointer(true, pixels);
         Frames(1);
@@ -61,14 +68,19 @@ TEST_F(Feedback, AGreyButtonSaysWhy) {
         const char* hire;        // what shows where the hire price goes
         const char* merge;       // the line under the merge price
         const char* mergePrice;  // what shows where the merge price goes
+        int tier;                // the tier "need 3" is about (its dots' colour), and how many of it stand
+        int filled;
     };
     const Case cases[] = {
-        {"\"worker\":2,\"worker2\":2,\"worker25\":2,\"worker3\":2,\"worker4\":4", "MAX", "need 3", "40"},  // twelve, no three
-        {"\"worker\":0,\"worker2\":11,\"worker25\":0,\"worker3\":0,\"worker4\":0", "45", "", "40"},          // eleven, three of a tier
-        {"\"worker\":0,\"worker2\":2,\"worker25\":0,\"worker3\":0,\"worker4\":3", "45", "need 3", "40"},     // three at the top tier
-        {"\"worker\":2.5,\"worker2\":0,\"worker25\":0,\"worker3\":0,\"worker4\":0", "45", "need 3", "40"},   // 2.5 is not three
-        {"\"worker\":0,\"worker2\":0,\"worker25\":0,\"worker3\":0,\"worker4\":12", "MAX", "", "MAX"},        // twelve at the top
-        {"\"worker\":0,\"worker2\":0,\"worker25\":0,\"worker3\":0,\"worker4\":11", "45", "need 3", "40"},    // room for a hire
+        {"\"worker\":2,\"worker2\":2,\"worker25\":2,\"worker3\":2,\"worker4\":4", "MAX", "need 3", "40", 1, 2},  // twelve, no three
+        {"\"worker\":0,\"worker2\":11,\"worker25\":0,\"worker3\":0,\"worker4\":0", "45", "", "40", 0, 0},          // eleven, three of a tier
+        {"\"worker\":0,\"worker2\":2,\"worker25\":0,\"worker3\":0,\"worker4\":3", "45", "need 3", "40", 1, 2},     // three at the top tier
+        {"\"worker\":2.5,\"worker2\":0,\"worker25\":0,\"worker3\":0,\"worker4\":0", "45", "need 3", "40", 1, 0},   // 2.5 is not three
+        {"\"worker\":0,\"worker2\":0,\"worker25\":0,\"worker3\":0,\"worker4\":12", "MAX", "", "MAX", 0, 0},        // twelve at the top
+        {"\"worker\":0,\"worker2\":0,\"worker25\":0,\"worker3\":0,\"worker4\":11", "45", "need 3", "40", 1, 0},    // room for a hire
+        {"\"worker\":2,\"worker2\":1,\"worker25\":0,\"worker3\":0,\"worker4\":0", "45", "need 3", "40", 1, 1},     // a new game: two of the
+                                                                                                             // lowest never become three
+        {"\"worker\":0,\"worker2\":1,\"worker25\":2,\"worker3\":2,\"worker4\":0", "45", "need 3", "40", 2, 2},     // the lower of a tie
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.crew);
@@ -83,6 +95,13 @@ TEST_F(Feedback, AGreyButtonSaysWhy) {
         const std::string mergeShows = !Shown(merge, 4).empty() ? Shown(merge, 4) : Shown(merge, 2);
         EXPECT_EQ(mergeShows, c.mergePrice);
         EXPECT_TRUE(Shown(merge, 2).empty() || Shown(merge, 4).empty()) << "never both";
+        if (Shown(merge, 3).empty()) continue;
+        // Which three: as many dots in the tier's colour as it has workers, the rest left empty.
+        engine::GameObject& need = *merge.Child(3);
+        ASSERT_EQ(need.ChildCount(), 3);
+        const glm::vec4 workerColour = WorkerColour(c.tier);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(need.Child(i)->GetComponent<engine::Image>()->color == workerColour, i < c.filled) << "dot " << i;
     }
 }
 
@@ -137,6 +156,13 @@ TEST_F(Feedback, APressedSellButtonStaysLockedWhileTheBillsFlyToTheCoinAndTheNum
     ASSERT_TRUE(sell.ActiveInHierarchy());
     const glm::vec4 shown = engine::SubtreeRect(sell);
     EXPECT_GT(shown.z * shown.w, 300.0f * 100.0f);
+    // The panel's grey buttons say why, from the complete building to the crew's return.
+    engine::GameObject& note = Ui("SaleNote");
+    const glm::vec4 hire = engine::SubtreeRect(*world->Ui().hireButton.Get());
+    EXPECT_TRUE(note.ActiveInHierarchy());
+    EXPECT_GE(engine::SubtreeRect(note).y, hire.y + hire.w - 10.0f) << "over the buttons' top edge";
+    EXPECT_NE(note.GetComponent<engine::Text>()->text.find("after the sale"), std::string::npos);
+    EXPECT_FALSE(world->Ui().hireButton->GetComponent<engine::Button>()->interactable);
     engine::GameObject& coin = Ui("Coin");
     engine::GameObject& number = Ui("TotalMoney");
     // The coin and the number laid out side by side, as the view does with the font.
@@ -180,9 +206,11 @@ TEST_F(Feedback, APressedSellButtonStaysLockedWhileTheBillsFlyToTheCoinAndTheNum
         Frames(1);
         ASSERT_TRUE(sell.ActiveInHierarchy()) << "frame " << f;
         ASSERT_EQ(engine::SubtreeRect(sell), shown) << "frame " << f;
+        ASSERT_TRUE(note.ActiveInHierarchy()) << "frame " << f;
     }
     Frames(3);
     EXPECT_FALSE(sell.ActiveSelf());
+    EXPECT_FALSE(note.ActiveInHierarchy()) << "the buttons are back";
     // 4. The next complete building shows it whole again, and pressable.
     world->Data().brickPointIndex = 825;
     Frames(2);

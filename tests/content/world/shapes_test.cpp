@@ -152,17 +152,20 @@ TEST_F(Shapes, TheInterfaceFitsTheSafeAreaWithoutOverlapOnEveryShape) {
     Frames(2);
     // Everything that may show, shown at once; pairs that never show together are let be.
     const std::vector<std::string> names = {"Progress", "SettingsButton", "Coin", "HireButton", "MergeButton",
-                                            "IncomeButton", "SellButton", "TapTapTap", "TapToSpeedUp", "SpeedMeter"};
+                                            "IncomeButton", "SellButton", "TapTapTap", "TapToSpeedUp", "SpeedMeter",
+                                            "SaleNote"};
     const std::vector<std::pair<std::string, std::string>> apart = {
         {"SellButton", "TapToSpeedUp"},  // the reminder never shows during a sale,
         {"SellButton", "SpeedMeter"},    // nor the meter,
+        {"SaleNote", "TapToSpeedUp"},    // which the sale's note over the buttons shows in,
+        {"SaleNote", "SpeedMeter"},
         {"TapToSpeedUp", "SpeedMeter"},  // which steps aside for the reminder,
         {"TapTapTap", "TapToSpeedUp"},   // and the reminder only once the first-use hint is gone
     };
     for (const Shape& shape : kShapes) {
         SCOPED_TRACE(shape.name);
         Show(shape);
-        for (const char* hidden : {"SellButton", "TapToSpeedUp", "SpeedMeter"}) Ui(hidden).SetActive(true);
+        for (const char* hidden : {"SellButton", "TapToSpeedUp", "SpeedMeter", "SaleNote"}) Ui(hidden).SetActive(true);
         Layout();
         std::vector<glm::vec4> rects;
         for (const std::string& n : names) rects.push_back(Rect(Ui(n)));
@@ -192,7 +195,7 @@ TEST_F(Shapes, TheInterfaceFitsTheSafeAreaWithoutOverlapOnEveryShape) {
         const glm::vec4 safe = Safe();
         EXPECT_LT(safe.y + safe.w - (rects[1].y + rects[1].w), 40.0f);
         EXPECT_LT(rects[3].y - safe.y, 60.0f);
-        for (const char* hidden : {"SellButton", "TapToSpeedUp", "SpeedMeter"}) Ui(hidden).SetActive(false);
+        for (const char* hidden : {"SellButton", "TapToSpeedUp", "SpeedMeter", "SaleNote"}) Ui(hidden).SetActive(false);
     }
 }
 
