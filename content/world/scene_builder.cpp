@@ -472,6 +472,16 @@ private:
         Panel(slider, {0.36f, 0.85f, 0.38f, 1}, 19).fillAmount = 0;
         Panel(Ui("StagePicture", &bar, {-262, 0}, {100, 100}), {1, 1, 1, 1}, 50, brick::StagePictureName(1));
         slider_ = &slider;
+        // The goal on the bar: the level at its left (right of the stage picture), the bricks laid of
+        // the building's total at its right.
+        {
+            engine::Text& level = Label(Ui("Level", &bar, {-112, 0}, {190, 38}), "", 28);
+            level.align = engine::Text::Align::Left;
+            engine::Text& count = Label(Ui("Count", &bar, {112, 0}, {200, 38}), "", 28);
+            count.align = engine::Text::Align::Right;
+            progressLevel_ = &level;
+            progressCount_ = &count;
+        }
         // 2: the upgrade panel, carrying the upgrade manager; the three buttons in the bottom band.
         GameObject& panel = Obj("UpgradePanel", &canvas);
         upgradeObj_ = &panel;
@@ -651,6 +661,10 @@ private:
         for (int i = 0; i < 3; ++i) pf.mergeDots[size_t(i)] = mergeDots_[size_t(i)];
         for (int t = 0; t < 5; ++t) pf.tierColors[size_t(t)] = art_.tiers[size_t(t)].color;
         pf.saleNote = saleNote_;
+        pf.progressLevel = progressLevel_;
+        pf.progressCount = progressCount_;
+        // The income button's small line says what a brick earns now.
+        pf.incomeLine = income_->Child(3);
         // The next stage's site waits for the sold building to land on the truck.
         for (GameObject* el : elements_) {
             auto& rise = el->AddComponent<brick::SiteRiseController>();
@@ -693,6 +707,7 @@ private:
     GameObject *targetMoney_ = nullptr, *moneyDisplay_ = nullptr, *progress_ = nullptr, *buttons_ = nullptr;
     GameObject *speedMeter_ = nullptr, *flame_ = nullptr, *guide_ = nullptr, *saleNote_ = nullptr;
     std::array<GameObject*, 3> mergeDots_{};
+    engine::Text *progressLevel_ = nullptr, *progressCount_ = nullptr;
     std::array<GameObject*, 5> meterBars_{};
     engine::Text *hirePrice_ = nullptr, *mergePrice_ = nullptr, *incomePrice_ = nullptr, *moneyText_ = nullptr;
 };

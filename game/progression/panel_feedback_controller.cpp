@@ -1,6 +1,12 @@
 #include "game/progression/panel_feedback_controller.h"
 
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "engine/core/format.h"
 #include "engine/ui/ui.h"
+#include "game/state/building_stage.h"
 #include "game/state/game_manager.h"
 
 namespace brick {
@@ -9,6 +15,11 @@ namespace {
 
 void Show(const engine::ObjectRef& ref, bool on) {
     if (engine::GameObject* o = ref.Get(); o && o->ActiveSelf() != on) o->SetActive(on);
+}
+
+// Only when it changes: most frames it does not.
+void SetText(const engine::Ref<engine::Text>& ref, std::string text) {
+    if (engine::Text* t = ref.Get(); t && t->text != text) t->text = std::move(text);
 }
 
 }  // namespace
@@ -38,6 +49,19 @@ void PanelFeedbackController::OnFrame() {
     }
     // 3. A sale (from the complete building to the crew's return) has every button off.
     Show(saleNote, manager->isSell);
+    // 4. The goal: the level and the bricks laid of the stage's total; no stage, no count.
+    const std::optional<int> stage = StageOfLevel(d.sellIndex);
+    SetText(progressLevel, "LEVEL " + std::to_string(d.sellIndex));
+    SetText(progressCount, stage ? std::to_string(std::clamp(d.brickPointIndex, 0, StageBrickTotal(*stage))) + " / " +
+                                       std::to_string(StageBrickTotal(*stage))
+                                 : std::string());
+    // 5. What a brick earns.
+    Show(incomeLine, true);
+    if (engine::GameObject* line = incomeLine.Get())
+        if (auto* t = line->GetComponent<engine::Text>()) {
+            std::string text = engine::FormatFixed1(d.income) + "$ a brick";
+            if (t->text != text) t->text = std::move(text);
+        }
 }
 
 int PanelFeedbackController::NeedTier(const GameData& d) {

@@ -105,6 +105,49 @@ TEST_F(Feedback, AGreyButtonSaysWhy) {
     }
 }
 
+// The goal is on the progress bar: the level, and the bricks laid of the building's total (a count past
+// the total reads as the total), following the bricks as they are laid; the income button's small line
+// says what a brick earns, and follows a raise.
+TEST_F(Feedback, TheGoalIsOnTheBarAndWhatABrickEarnsUnderTheIncomeButton) {
+    struct Case {
+        int level, bricks;
+        float income;
+        const char* levelText;
+        const char* countText;
+        const char* incomeText;
+    };
+    const Case cases[] = {
+        {1, 0, 1.0f, "LEVEL 1", "0 / 405", "1.0$ a brick"},
+        {3, 800, 2.3f, "LEVEL 3", "800 / 1632", "2.3$ a brick"},
+        {12, 1200, 9.1f, "LEVEL 12", "1200 / 1632", "9.1$ a brick"},  // stage 3 again
+        {2, 900, 1.0f, "LEVEL 2", "825 / 825", "1.0$ a brick"},      // laid past the total in one frame
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.levelText);
+        Start(fmt::format("{{\"sellIndex\":{},\"brickPointIndex\":{},\"income\":{},\"tapIndex\":5}}", c.level, c.bricks,
+                          c.income));
+        Frames(2);
+        engine::GameObject& level = Ui("Level");
+        engine::GameObject& count = Ui("Count");
+        engine::GameObject& line = *world->Ui().incomeButton->Child(3);
+        ASSERT_TRUE(level.ActiveInHierarchy() && count.ActiveInHierarchy() && line.ActiveInHierarchy());
+        EXPECT_EQ(level.GetComponent<engine::Text>()->text, c.levelText);
+        EXPECT_EQ(count.GetComponent<engine::Text>()->text, c.countText);
+        EXPECT_EQ(line.GetComponent<engine::Text>()->text, c.incomeText);
+        // On the bar, and under the income price.
+        EXPECT_TRUE(glm::all(glm::lessThanEqual(glm::abs(glm::vec2(count.Position() - Ui("Progress").Position())),
+                                                glm::vec2(230.0f, 23.0f))));
+    }
+    // Laid bricks count up on the bar; a raise shows under the button at once.
+    Start("{\"sellIndex\":1,\"brickPointIndex\":10,\"income\":1,\"totalMoney\":100,\"tapIndex\":5}");
+    Seconds(12.0f);
+    ASSERT_GT(world->Data().brickPointIndex, 10);
+    EXPECT_EQ(Ui("Count").GetComponent<engine::Text>()->text, fmt::format("{} / 405", world->Data().brickPointIndex));
+    ASSERT_TRUE(world->Ui().incomeButton->GetComponent<engine::Button>()->Click());
+    Frames(1);
+    EXPECT_EQ(world->Ui().incomeButton->Child(3)->GetComponent<engine::Text>()->text, "1.1$ a brick");
+}
+
 TEST_F(Feedback, ATapRipplesWhereItLandsAndTheMeterLightsTheSpeedLevel) {
     Start("{\"tapIndex\":10}");
     Frames(2);
