@@ -91,7 +91,7 @@ void GameWorld::Build() {
     const NavigationInput nav = BuildScene(s, data_, options_.assetDir, ui_, options_.drawn);
     BuildOffline();
     // The clips, loaded by name at the moment of use.
-    for (const char* clip : {"BrickSound", "BuildingJumpSound"})
+    for (const char* clip : {"BrickSound", "BuildingJumpSound", "CompleteSound"})
         if (auto c = audio_->device->LoadWav(options_.assetDir + "/audio/" + clip + ".wav"))
             s.GetResources().Register<engine::AudioClip>(clip, c);
     // The mesh is ready before any agent is placed (agents join it when the scene loads): the one baked

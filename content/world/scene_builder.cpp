@@ -25,6 +25,7 @@
 #include "game/input/input_controller.h"
 #include "game/input/sound_manager.h"
 #include "game/input/tap_feedback_controller.h"
+#include "game/progression/completion_feedback_controller.h"
 #include "game/progression/guide_controller.h"
 #include "game/progression/panel_feedback_controller.h"
 #include "game/progression/site_rise_controller.h"
@@ -393,6 +394,14 @@ private:
         bfx.rate = 60;
         bfx.playOnStart = bfx.oneShot = true;
         reg("DollarbillBlast", blast);
+        // The finished building's burst: confetti over the roof, dust at its foot.
+        GameObject& confetti = s_.CreateAsset("Confetti");
+        auto& cfx = confetti.AddComponent<engine::ParticleEffect>();
+        cfx.style = "confetti";
+        cfx.duration = 2.4f;
+        cfx.rate = 90;
+        cfx.playOnStart = cfx.oneShot = true;
+        reg("Confetti", confetti);
         GameObject& fire = s_.CreateAsset("ExplosionRoundFire");
         auto& ffx = fire.AddComponent<engine::ParticleEffect>();
         ffx.style = "fire";
@@ -528,11 +537,13 @@ private:
             saleNote_ = &note;
         }
         // 3: the sell button, hidden until the building is complete.
-        GameObject& sell = Group("SellButton", canvas, {0.5f, 0.0f}, {0, 430}, {380, 150});
+        GameObject& sell = Group("SellButton", canvas, {0.5f, 0.0f}, {0, 430}, {380, 160});
         sell.GetComponent<engine::UiRect>()->raycastTarget = true;
         Panel(sell, {1.0f, 0.62f, 0.1f, 1}, 44);
         sell.AddComponent<engine::Button>();
-        Label(Ui("Label", &sell, {0, 0}, {340, 90}), "SELL!", 76);
+        Label(Ui("Label", &sell, {0, 18}, {340, 84}), "SELL!", 70);
+        // The reward the sale pays, under the word.
+        sellReward_ = &Label(Ui("Reward", &sell, {0, -44}, {300, 44}), "", 40, {1, 0.95f, 0.6f, 1});
         sell.SetActive(false);
         sell_ = &sell;
         // 4, 5: the hints.
@@ -684,6 +695,14 @@ private:
         auto& src = so.AddComponent<engine::AudioSourceComponent>();
         src.volume = 0.8f;
         so.AddComponent<brick::SoundManager>().sound = &src;
+
+        s_.SetExecutionOrder<brick::CompletionFeedbackController>(900);
+        auto& done = fo.AddComponent<brick::CompletionFeedbackController>();
+        done.manager = &gm;
+        done.sellButton = sell_;
+        done.reward = sellReward_;
+        for (int st = 0; st < 5; ++st) done.buildings[size_t(st)] = finished_[size_t(st)];
+        done.sound = &src;
     }
 
     void WireUpgradeManager(brick::UpgradeManager& um, brick::GameManager& gm);
@@ -707,7 +726,7 @@ private:
     GameObject *targetMoney_ = nullptr, *moneyDisplay_ = nullptr, *progress_ = nullptr, *buttons_ = nullptr;
     GameObject *speedMeter_ = nullptr, *flame_ = nullptr, *guide_ = nullptr, *saleNote_ = nullptr;
     std::array<GameObject*, 3> mergeDots_{};
-    engine::Text *progressLevel_ = nullptr, *progressCount_ = nullptr;
+    engine::Text *progressLevel_ = nullptr, *progressCount_ = nullptr, *sellReward_ = nullptr;
     std::array<GameObject*, 5> meterBars_{};
     engine::Text *hirePrice_ = nullptr, *mergePrice_ = nullptr, *incomePrice_ = nullptr, *moneyText_ = nullptr;
 };

@@ -106,6 +106,57 @@ void SceneView::Impl::DrawFire(ParticleEffect& fx) {
         }
 }
 
+void SceneView::Impl::DrawConfetti(ParticleEffect& fx) {
+    const float age = float(scene->Time()) - fx.PlayStart();
+    if (!fx.IsPlaying() || age < 0.0f) return;
+    const glm::vec3 top = fx.Object().Position();
+    const uint64_t seed = fx.Id().Key();
+    const float fade = glm::clamp((fx.duration - age) / 0.5f, 0.0f, 1.0f);
+    // 1. A flash over the roof.
+    if (age < 0.25f) Particle(top, 4.0f * (0.4f + 2.4f * age), glm::vec4(1.0f, 0.95f, 0.7f, 0.85f * (1.0f - age / 0.25f)), true);
+    // 2. Confetti: bright cards thrown up and out, slowed by the air, fluttering down as they spin.
+    const glm::vec4 colours[6] = {{0.95f, 0.3f, 0.3f, 1}, {1.0f, 0.8f, 0.15f, 1}, {0.25f, 0.55f, 0.95f, 1},
+                                  {0.3f, 0.8f, 0.4f, 1},  {0.95f, 0.45f, 0.8f, 1}, {1.0f, 1.0f, 1.0f, 1}};
+    const int n = std::clamp(int(fx.rate * 0.8f), 24, 96);
+    for (int i = 0; i < n; ++i) {
+        const float a = Hash01(seed, uint32_t(i * 5)) * 2.0f * kPi;
+        const float out = 2.5f + 5.0f * Hash01(seed, uint32_t(i * 5 + 1));
+        const float up = 6.0f + 8.0f * Hash01(seed, uint32_t(i * 5 + 2));
+        const float drag = 1.0f - std::exp(-2.6f * age);
+        glm::vec3 p = top + glm::vec3(std::cos(a) * out, up, std::sin(a) * out) * (drag / 2.6f);
+        p.y -= 1.3f * age * age;
+        // The flutter: a little sway sideways as it falls.
+        p.x += 0.3f * std::sin(age * 7.0f + float(i));
+        p.y = std::max(p.y, 0.05f);
+        const float spin = Hash01(seed, uint32_t(i * 5 + 3)) * 6.0f + age * (5.0f + float(i % 7));
+        glm::vec4 c = colours[i % 6];
+        c.w = fade;
+        Particle(p, 0.32f, c, false, ParticleShape::Card, spin);
+    }
+    // 3. Sparkles twinkling around the roof for the first second.
+    if (age < 1.3f)
+        for (int i = 0; i < 14; ++i) {
+            const float a = Hash01(seed, uint32_t(900 + i * 3)) * 2.0f * kPi;
+            const float r = 1.5f + 3.5f * Hash01(seed, uint32_t(901 + i * 3));
+            const float h = -1.0f + 4.0f * Hash01(seed, uint32_t(902 + i * 3));
+            const float twinkle = std::max(0.0f, std::sin(age * 11.0f + float(i) * 1.7f));
+            const float life = 1.0f - age / 1.3f;
+            Particle(top + glm::vec3(std::cos(a) * r, h + age, std::sin(a) * r), 0.2f + 0.45f * twinkle,
+                     glm::vec4(1.0f, 0.95f, 0.6f, life * twinkle), true, ParticleShape::Disc);
+        }
+    // 4. Dust rolling out from the building's foot as the scaffolding comes away.
+    const float dk = glm::clamp(age / 1.1f, 0.0f, 1.0f);
+    if (dk < 1.0f) {
+        const glm::vec3 foot(top.x, 0.3f, top.z);
+        for (int i = 0; i < 20; ++i) {
+            const float a = float(i) / 20.0f * 2.0f * kPi + Hash01(seed, uint32_t(1000 + i)) * 0.3f;
+            const float r = 3.0f + 4.0f * (1.0f - (1.0f - dk) * (1.0f - dk));
+            Particle(foot + glm::vec3(std::cos(a) * r, 0.5f * dk, std::sin(a) * r), 1.4f + 1.8f * dk,
+                     glm::vec4(0.93f, 0.86f, 0.72f, 0.55f * (1.0f - dk)), false);
+        }
+    }
+}
+
 void SceneView::Impl::DrawEffects() {
     for (ComponentId id : effects) {
         auto* fx = static_cast<ParticleEffect*>(scene->GetComponent(id));
@@ -116,6 +167,8 @@ void SceneView::Impl::DrawEffects() {
             DrawBills(*fx);
         else if (fx->style == "fire")
             DrawFire(*fx);
+        else if (fx->style == "confetti")
+            DrawConfetti(*fx);
     }
 }
 

@@ -2,7 +2,7 @@
 // The view's state, shared by its files; used only inside game/view.
 //   scene_view.cpp    following the scene's renderers and effects, resources, camera and light, a frame
 //   world_meshes.cpp  meshes, the crew's rig, the laid bricks' batch and what counts as settled
-//   effects.cpp       smoke, the sale's bills and the fire
+//   effects.cpp       smoke, the sale's bills, the fire and the finished building's confetti
 //   world_labels.cpp  money popups: placed apart, popping in
 //   interface.cpp     the canvas: panels, pictures, texts, the buttons' pulse, squash and grey, taps
 #include <cstdint>
@@ -185,6 +185,7 @@ struct SceneView::Impl {
     void DrawSmoke(ParticleEffect& fx);
     void DrawBills(ParticleEffect& fx);
     void DrawFire(ParticleEffect& fx);
+    void DrawConfetti(ParticleEffect& fx);
     void DrawEffects();
 
     // world_labels.cpp

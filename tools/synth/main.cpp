@@ -13,7 +13,7 @@ namespace {
 
 // One option: a full argument parser would make this the slowest compile of the build.
 constexpr const char* kUsage =
-    "brick_synth: synthesises BrickSound.wav and BuildingJumpSound.wav\n"
+    "brick_synth: synthesises the game's sound effects (BrickSound.wav, BuildingJumpSound.wav, ...)\n"
     "usage: brick_synth [-o|--out DIR]   (DIR is made if missing; default: the current folder)\n";
 
 }  // namespace
@@ -47,7 +47,9 @@ int main(int argc, char** argv) {
         const char* name;
         engine::PcmClip clip;
     };
-    const Job jobs[] = {{"BrickSound.wav", synth::BrickClick()}, {"BuildingJumpSound.wav", synth::BuildingJump()}};
+    const Job jobs[] = {{"BrickSound.wav", synth::BrickClick()},
+                        {"BuildingJumpSound.wav", synth::BuildingJump()},
+                        {"CompleteSound.wav", synth::CompleteChime()}};
     for (const Job& job : jobs) {
         const std::string path = (std::filesystem::path(outDir) / job.name).string();
         std::string why;

@@ -169,4 +169,32 @@ engine::PcmClip BuildingJump() {
     return Finish(std::move(x), 0.040, -3.0);
 }
 
+engine::PcmClip CompleteChime() {
+    constexpr double kLength = 1.3;
+    std::vector<double> x(static_cast<size_t>(kLength * kSampleRate), 0.0);
+    // 1. Four notes up a major chord, each a small bell: the note, its inharmonic 2.76 and 5.4 partials
+    //    dying faster, so each strike is bright and the ring under it warm.
+    const double notes[4] = {1046.5, 1318.5, 1568.0, 2093.0};
+    const double at[4] = {0.0, 0.075, 0.15, 0.25};
+    for (int n = 0; n < 4; ++n) {
+        const double f = notes[n], loud = n == 3 ? 1.0 : 0.8;
+        AddPartials(x, at[n],
+                    {
+                        {f, f, 1.0, 0.60 * loud, n == 3 ? 0.55 : 0.3},
+                        {2.76 * f, 2.76 * f, 1.0, 0.22 * loud, 0.12},
+                        {5.4 * f, 5.4 * f, 1.0, 0.10 * loud, 0.05},
+                    });
+    }
+    // 2. A soft strike on each note: a millisecond of filtered noise.
+    Noise noise(0xC41E);
+    Svf strike;
+    for (double start : at)
+        for (size_t i = static_cast<size_t>(start * kSampleRate); i < x.size(); ++i) {
+            const double t = i * kDt - start;
+            if (t > 0.02) break;
+            x[i] += 0.25 * Ramp(t, 0.0, 0.0008) * Decay(t, 0.003) * strike.Step(noise.Next(), 6000.0, 0.8).band;
+        }
+    return Finish(std::move(x), 0.15, -6.0);
+}
+
 }  // namespace synth

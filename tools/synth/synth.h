@@ -1,5 +1,5 @@
 #pragma once
-// The game's two sound effects, made from code so they need no recorded assets. Deterministic: a
+// The game's sound effects, made from code so they need no recorded assets. Deterministic: a
 // fixed-seed noise generator, so the same build writes the same bytes every time.
 #include "engine/audio/wav.h"
 
@@ -13,5 +13,9 @@ engine::PcmClip BrickClick();
 // The building's jump onto the truck: a rising band-passed whoosh, then a low thump with a short body
 // (~0.8 s, peak -3 dBFS).
 engine::PcmClip BuildingJump();
+
+// The finished building: a bright rising arpeggio of four bell notes (C E G C) that rings on (~1.3 s,
+// peak -6 dBFS).
+engine::PcmClip CompleteChime();
 
 }  // namespace synth

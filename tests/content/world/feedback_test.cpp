@@ -16,11 +16,13 @@
 #include "engine/input/input.h"
 #include "engine/render/font.h"
 #include "engine/render/mesh.h"
+#include "engine/render/scene_components.h"
 #include "engine/ui/ui.h"
 #include "game/input/input_controller.h"
 #include "game/state/building_stage.h"
 #include "game/state/game_manager.h"
 #include "tests/content/world/world_from_save.h"
+#include "tests/recording_audio.h"
 
 namespace {
 
@@ -194,7 +196,7 @@ TEST_F(Feedback, ATapRipplesWhereItLandsAndTheMeterLightsTheSpeedLevel) {
 
 TEST_F(Feedback, APressedSellButtonStaysLockedWhileTheBillsFlyToTheCoinAndTheNumberStaysPut) {
     Start("{\"sellIndex\":1,\"brickPointIndex\":405,\"totalMoney\":100}");
-    Frames(2);
+    Frames(40);  // the button has popped in
     engine::GameObject& sell = *world->Ui().sellButton.Get();
     ASSERT_TRUE(sell.ActiveInHierarchy());
     const glm::vec4 shown = engine::SubtreeRect(sell);
@@ -254,12 +256,72 @@ TEST_F(Feedback, APressedSellButtonStaysLockedWhileTheBillsFlyToTheCoinAndTheNum
     Frames(3);
     EXPECT_FALSE(sell.ActiveSelf());
     EXPECT_FALSE(note.ActiveInHierarchy()) << "the buttons are back";
-    // 4. The next complete building shows it whole again, and pressable.
+    // 4. The next complete building shows it whole again (once it has popped in), and pressable.
     world->Data().brickPointIndex = 825;
-    Frames(2);
+    Frames(40);
     ASSERT_TRUE(sell.ActiveInHierarchy());
     EXPECT_EQ(engine::SubtreeRect(sell), shown);
     EXPECT_TRUE(sell.GetComponent<engine::Button>()->interactable);
+}
+
+// The last brick makes a moment: confetti goes off over the finished building, the chime plays once,
+// and the SELL button pops in (from nothing, past its size, back) with the reward the sale pays. Once a
+// building, also when a restart finds it complete; the next level's reward is its own.
+TEST_F(Feedback, AFinishedBuildingBurstsChimesAndPopsTheSellButtonWithItsReward) {
+    test_support::RecordingAudioDevice device;
+    audio = &device;
+    const std::vector<std::string> clips = {"BrickSound", "BuildingJumpSound", "CompleteSound"};
+    struct Case {
+        int level;
+        const char* reward;
+    };
+    for (const Case c : {Case{1, "+497$"}, Case{5, "+4998$"}, Case{6, "+497$"}}) {
+        SCOPED_TRACE(c.level);
+        const int stage = brick::StageOfLevel(c.level).value();
+        // One brick short, then the last one laid.
+        Start(fmt::format("{{\"sellIndex\":{},\"brickPointIndex\":{},\"tapIndex\":5}}", c.level, brick::StageBrickTotal(stage) - 1));
+        Frames(2);
+        engine::GameObject& sell = *world->Ui().sellButton.Get();
+        EXPECT_FALSE(sell.ActiveInHierarchy());
+        const size_t heard = device.plays.size();
+        world->Data().brickPointIndex += 1;
+        float smallest = 1e9f, biggest = 0.0f;
+        for (int f = 0; f < 30; ++f) {
+            Frames(1);
+            const glm::vec4 r = engine::SubtreeRect(sell);
+            smallest = std::min(smallest, r.z);
+            biggest = std::max(biggest, r.z);
+        }
+        EXPECT_LT(smallest, 0.3f * 380.0f) << "it pops in from small";
+        EXPECT_GT(biggest, 1.05f * 380.0f) << "past its size";
+        EXPECT_NEAR(engine::SubtreeRect(sell).z, 380.0f, 0.5f) << "and settles at it";
+        EXPECT_EQ(Ui("Reward").GetComponent<engine::Text>()->text, c.reward);
+        EXPECT_EQ(device.Names(world->Scene().GetResources(), clips, heard), std::vector<std::string>{"CompleteSound"});
+        // The burst, over the roof of the finished building.
+        engine::GameObject* building = world->Scene().FindAny(fmt::format("Building{}", stage));
+        int bursts = 0;
+        world->Scene().ForEachObject([&](engine::GameObject& o) {
+            if (const auto* fx = o.GetComponent<engine::ParticleEffect>(); fx && fx->style == "confetti" && o.ActiveInHierarchy()) {
+                ++bursts;
+                EXPECT_GT(o.Position().y, building->Position().y + 2.0f);
+                EXPECT_LT(glm::distance(glm::vec2(o.Position().x, o.Position().z),
+                                        glm::vec2(building->Position().x, building->Position().z)), 6.0f);
+            }
+        });
+        EXPECT_EQ(bursts, 1);
+        // Standing complete, nothing more: no second chime.
+        Seconds(3.0f);
+        EXPECT_EQ(device.plays.size(), heard + 1);
+    }
+    // A restart that finds the building complete celebrates it once.
+    world->Leave();
+    Start("{\"sellIndex\":2,\"brickPointIndex\":825,\"tapIndex\":5}");
+    const size_t heard = device.plays.size();
+    Seconds(2.0f);
+    EXPECT_EQ(device.Names(world->Scene().GetResources(), clips, heard), std::vector<std::string>{"CompleteSound"});
+    EXPECT_EQ(Ui("Reward").GetComponent<engine::Text>()->text, "+994$");
+    world.reset();
+    audio = nullptr;
 }
 
 // The sold building swells to its start + 1.5 and bounces back without ever shrinking far below its

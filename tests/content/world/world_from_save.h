@@ -7,6 +7,7 @@
 #include <string>
 
 #include "content/world/game_world.h"
+#include "engine/audio/audio.h"
 #include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "tests/scratch_dir.h"
@@ -27,11 +28,13 @@ protected:
         engine::WriteFileAtomic((scratch / "GameData.txt").string(), save);
         content::WorldOptions o;
         o.dataDir = scratch.String();
+        o.audio = audio;
         world = std::make_unique<content::GameWorld>(o);
         return *world;
     }
 
     ScratchDir scratch;
+    engine::AudioDevice* audio = nullptr;  // the device the next Start plays through; null: a silent one
     std::unique_ptr<content::GameWorld> world;
 };
 

@@ -56,6 +56,7 @@ TEST(Synth, ClipsAreShortCleanAndAtTheirLevels) {
     const Level levels[] = {
         {"brick", synth::BrickClick, 60, 90, -6.5, -5.5, -30, -20},
         {"jump", synth::BuildingJump, 750, 850, -3.5, -2.5, -26, -17},
+        {"chime", synth::CompleteChime, 1200, 1400, -6.5, -5.5, -30, -16},
     };
     for (const Level& l : levels) {
         const engine::PcmClip c = l.make();
@@ -92,6 +93,16 @@ TEST(Synth, ClicksAreBrightAndTheJumpRisesThenThumps) {
     EXPECT_GT(RmsDb(jump.samples, at(0.35), at(0.45)), RmsDb(jump.samples, at(0.0), at(0.1)) + 6.0);
 }
 
+// The chime rises through its four notes and rings on after the last.
+TEST(Synth, TheChimeRisesAndRingsOn) {
+    const engine::PcmClip chime = synth::CompleteChime();
+    const double first = CrossingHz(chime.samples, 0.01, 0.07), last = CrossingHz(chime.samples, 0.27, 0.4);
+    EXPECT_NEAR(first, 1046.5, 150.0);
+    EXPECT_GT(last, 1.6 * first);
+    const auto at = [](double sec) { return size_t(sec * synth::kSampleRate); };
+    EXPECT_GT(RmsDb(chime.samples, at(0.8), at(1.0)), RmsDb(chime.samples, at(0.25), at(0.4)) - 20.0) << "it rings on";
+}
+
 TEST(Synth, TwentySevenClicksInASecondDoNotClip) {
     // A row of bricks landing one after another within a second, summed the way the mixer would.
     const engine::PcmClip brick = synth::BrickClick();
@@ -114,7 +125,8 @@ TEST(Synth, ToolWritesTheSameBytesEveryRun) {
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     }
     const std::pair<const char*, engine::PcmClip> clips[] = {{"BrickSound.wav", synth::BrickClick()},
-                                                             {"BuildingJumpSound.wav", synth::BuildingJump()}};
+                                                             {"BuildingJumpSound.wav", synth::BuildingJump()},
+                                                             {"CompleteSound.wav", synth::CompleteChime()}};
     for (const auto& [name, clip] : clips) {
         const std::vector<uint8_t> a = ReadFile(root / "a" / name);
         EXPECT_EQ(a, ReadFile(root / "b" / name)) << name;
