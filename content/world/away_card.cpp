@@ -65,13 +65,15 @@ AwayCard BuildAwayCard(engine::Scene& scene, engine::GameObject& canvas, const s
     c.root = &root;
 
     const glm::vec4 ink{0.22f, 0.2f, 0.28f, 1.0f}, paper{1.0f, 0.98f, 0.94f, 1.0f}, clear{0, 0, 0, 0};
-    engine::GameObject& card = Element(scene, "Card", root, {0, 30}, {600, 600});
+    // Between the top group (the money label it counts into) and a sell button that may be showing:
+    // the canvas's middle is 640 up, the sell button's top 510 up, the top group's foot 1034 up.
+    engine::GameObject& card = Element(scene, "Card", root, {0, 128}, {600, 480});
     Panel(card, paper, 44);
     c.card = &card;
     // The title on an orange ribbon across the top.
-    engine::GameObject& ribbon = Element(scene, "Title", card, {0, 240}, {560, 104});
-    Panel(ribbon, {0.98f, 0.62f, 0.12f, 1.0f}, 52);
-    Label(Element(scene, "Text", ribbon, {0, 0}, {520, 80}), "While you were away", 50, {1, 1, 1, 1},
+    engine::GameObject& ribbon = Element(scene, "Title", card, {0, 190}, {560, 92});
+    Panel(ribbon, {0.98f, 0.62f, 0.12f, 1.0f}, 46);
+    Label(Element(scene, "Text", ribbon, {0, 0}, {520, 72}), "While you were away", 48, {1, 1, 1, 1},
           {0.55f, 0.32f, 0.05f, 1.0f});
     // Three rows: the time, the bricks, the money, each after its picture.
     struct Row {
@@ -83,23 +85,23 @@ AwayCard BuildAwayCard(engine::Scene& scene, engine::GameObject& canvas, const s
         engine::Ref<engine::Text>* label;
     };
     const Row rows[] = {
-        {"Time", "icon_clock", 120, 38, ink, clear, &c.time},
-        {"Bricks", "icon_brick", 20, 46, ink, clear, &c.bricks},
-        {"Money", "icon_coin", -85, 64, {1.0f, 0.84f, 0.25f, 1.0f}, {0.45f, 0.27f, 0.04f, 1.0f}, &c.money},
+        {"Time", "icon_clock", 100, 36, ink, clear, &c.time},
+        {"Bricks", "icon_brick", 22, 44, ink, clear, &c.bricks},
+        {"Money", "icon_coin", -60, 60, {1.0f, 0.84f, 0.25f, 1.0f}, {0.45f, 0.27f, 0.04f, 1.0f}, &c.money},
     };
     for (const Row& row : rows) {
-        Panel(Element(scene, std::string(row.name) + "Icon", card, {-210, row.y}, {84, 84}), {1, 1, 1, 1}, 0,
+        Panel(Element(scene, std::string(row.name) + "Icon", card, {-210, row.y}, {72, 72}), {1, 1, 1, 1}, 0,
               row.picture);
-        *row.label = &Label(Element(scene, row.name, card, {50, row.y}, {420, 80}), "", row.size, row.color,
+        *row.label = &Label(Element(scene, row.name, card, {50, row.y}, {420, 72}), "", row.size, row.color,
                             row.outline, engine::Text::Align::Left);
     }
-    c.note = &Label(Element(scene, "Note", card, {0, -160}, {540, 40}), "", 27, {0.45f, 0.43f, 0.5f, 1.0f}, clear);
+    c.note = &Label(Element(scene, "Note", card, {0, -122}, {540, 34}), "", 26, {0.45f, 0.43f, 0.5f, 1.0f}, clear);
     // Collect: a big green button along the bottom edge.
-    engine::GameObject& collect = Element(scene, "Collect", card, {0, -245}, {320, 104});
+    engine::GameObject& collect = Element(scene, "Collect", card, {0, -190}, {300, 88});
     collect.GetComponent<engine::UiRect>()->raycastTarget = true;
-    Panel(collect, {0.25f, 0.74f, 0.33f, 1.0f}, 46);
+    Panel(collect, {0.25f, 0.74f, 0.33f, 1.0f}, 42);
     collect.AddComponent<engine::Button>();
-    Label(Element(scene, "Label", collect, {0, 0}, {280, 80}), "COLLECT", 52, {1, 1, 1, 1}, {0.1f, 0.1f, 0.15f, 1.0f});
+    Label(Element(scene, "Label", collect, {0, 0}, {260, 70}), "COLLECT", 48, {1, 1, 1, 1}, {0.1f, 0.1f, 0.15f, 1.0f});
     c.collect = &collect;
     root.SetActive(false);
     return c;

@@ -9,6 +9,7 @@
 #include "engine/nav/nav_agent.h"
 #include "engine/physics/collider.h"
 #include "engine/sdk/sdk.h"
+#include "game/progression/collect_feedback_controller.h"
 #include "game/progression/offline_manager.h"
 #include "game/progression/upgrade_manager.h"
 #include "game/state/game_manager.h"
@@ -91,7 +92,7 @@ void GameWorld::Build() {
     const NavigationInput nav = BuildScene(s, data_, options_.assetDir, ui_, options_.drawn);
     BuildOffline();
     // The clips, loaded by name at the moment of use.
-    for (const char* clip : {"BrickSound", "BuildingJumpSound", "CompleteSound"})
+    for (const char* clip : {"BrickSound", "BuildingJumpSound", "CompleteSound", "CashSound"})
         if (auto c = audio_->device->LoadWav(options_.assetDir + "/audio/" + clip + ".wav"))
             s.GetResources().Register<engine::AudioClip>(clip, c);
     // The mesh is ready before any agent is placed (agents join it when the scene loads): the one baked
@@ -130,6 +131,17 @@ void GameWorld::BuildOffline() {
             offline.totalMoneyText = um->totalMoneyText;
             for (int k = 0; k < 12; ++k) offline.brickTargets[size_t(k)] = um->Target(k + 1);
             if (engine::GameObject* slider = um->slider.Get()) offline.progressBar = slider->GetComponent<engine::Image>();
+            // Collected, the money flies to the label and counts up there.
+            s.SetExecutionOrder<brick::CollectFeedbackController>(900);
+            auto& collect = s.CreateObject("CollectFeedback").AddComponent<brick::CollectFeedbackController>();
+            collect.manager = um->manager.Get();
+            collect.offline = &offline;
+            collect.totalMoneyText = um->totalMoneyText;
+            collect.canvas = ui_.canvas;
+            collect.cardMoney = offline.cardMoney ? &offline.cardMoney->Object() : nullptr;
+            collect.coin = um->targetMoney;
+            if (engine::GameObject* so = s.FindAny("SoundManager"))
+                collect.sound = so->GetComponent<engine::AudioSourceComponent>();
         }
 }
 

@@ -209,7 +209,7 @@ AwayOutcome OfflineManager::Pay(const std::optional<Session>& session, bool live
         if (auto* bar = progressBar.Get())
             if (const auto stage = StageOfLevel(data.sellIndex))
                 bar->fillAmount = std::min(1.0f, float(data.brickPointIndex) / float(StageBrickTotal(*stage)));
-        if (auto* label = totalMoneyText.Get()) label->text = engine::FormatFixed1(data.totalMoney);
+        if (auto* label = totalMoneyText.Get()) label->text = gm->MoneyText();
     }
     // 2. Kept: the save first (as the autosave writes it), on the disk, then the session marked as
     //    paid. A kill in between pays nothing twice: the save no longer matches the session's
@@ -251,9 +251,8 @@ void OfflineManager::ShowCard(const AwayEarnings& e) {
 void OfflineManager::Collect() {
     engine::GameObject* c = card.Get();
     if (!c || !c->ActiveSelf()) return;
+    // The money flies to the label from here (CollectFeedbackController), which swells as it lands.
     c->SetActive(false);
-    if (engine::GameObject* money = moneyDisplay.Get())
-        GetScene().Tweens().PunchScale(*money, glm::vec3(-0.3f, 0.3f, 0.3f), 0.35f);
 }
 
 bool OfflineManager::CardOpen() const {

@@ -249,7 +249,7 @@ void UpgradeManager::SelectTarget(ObjectRef target) {
     d.workerMoney += PriceStep(p);
     // 9.
     SetText(workerMoneyText, engine::FormatPlain(d.workerMoney));
-    SetText(totalMoneyText, engine::FormatFixed1(d.totalMoney));
+    SetText(totalMoneyText, manager->MoneyText());
 }
 
 void UpgradeManager::IncreaseIncome() {
@@ -260,7 +260,7 @@ void UpgradeManager::IncreaseIncome() {
     d.totalMoney -= q;
     d.incomeMoney += PriceStep(q);
     SetText(incomeMoneyText, engine::FormatPlain(d.incomeMoney));
-    SetText(totalMoneyText, engine::FormatFixed1(d.totalMoney));
+    SetText(totalMoneyText, manager->MoneyText());
 }
 
 void UpgradeManager::ShowSettings() { engine::PublisherSdk::Get().ShowSettings(); }
@@ -309,7 +309,7 @@ void UpgradeManager::MergeWait(ObjectRef target, glm::vec3 mergePoint, float& fi
     d.mergeMoney += PriceStep(p);
     // 5.
     SetText(mergeMoneyText, engine::FormatPlain(d.mergeMoney));
-    SetText(totalMoneyText, engine::FormatFixed1(d.totalMoney));
+    SetText(totalMoneyText, manager->MoneyText());
     // 6. Draw the tier's last three workers together (the list is shortened only at the completion).
     engine::TweenSystem& tweens = GetScene().Tweens();
     GameObject* parent = firstWorkerParent.Get();
@@ -477,7 +477,7 @@ void UpgradeManager::AddSellMoney() {
     GameData& d = *manager->data;
     if (const std::optional<float> bill = MoneyPerBill(d.sellIndex)) d.totalMoney += *bill;
     // 3.
-    SetText(totalMoneyText, engine::FormatFixed1(d.totalMoney));
+    SetText(totalMoneyText, manager->MoneyText());
 }
 
 engine::Routine UpgradeManager::NewBuilding(ObjectRef building, ObjectRef buildingPosition,

@@ -1,5 +1,6 @@
 #include "game/state/game_manager.h"
 
+#include "engine/core/format.h"
 #include "game/state/save_manager.h"
 
 namespace brick {
@@ -55,6 +56,10 @@ GameData GameManager::SavedData() const {
     // Added one by one, as the payouts will add them, so the file holds the very sum the game reaches.
     for (int32_t i = 0; i < *payoutsUnderWay_; ++i) saved.totalMoney += saved.income;
     return saved;
+}
+
+std::string GameManager::MoneyText() const {
+    return engine::FormatFixed1(moneyHeldBack > 0.0 ? data->totalMoney - moneyHeldBack : data->totalMoney);
 }
 
 engine::ObjectRef& GameManager::BuildingElements(int stage) {

@@ -2,6 +2,7 @@
 // The scene-wide owner of the game state at run time: the record, the crew's shared movement values,
 // the flags of the long operations, and the scene references other behaviours share.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/scene.h"
@@ -49,6 +50,11 @@ public:
     engine::ObjectRef buildingElements1, buildingElements2, buildingElements3, buildingElements4, buildingElements5;
     float speedCooldown = 0;
     float tapCooldown = 5;
+    // Money already in the purse that the money label does not show yet: the time away's earnings
+    // while their card waits to be collected, then counting up as they fly to the label. Display only.
+    double moneyHeldBack = 0;
+    // The money label's text: totalMoney, less what is held back, with one decimal.
+    std::string MoneyText() const;
 
     void OnCreate() override;
     void DataSaver();

@@ -67,7 +67,7 @@ void WorkerManager::OnStart() {
     if (!gm || !record) return;
     engine::Scene& scene = GetScene();
     // 1. The money as it stands.
-    if (auto* t = totalMoneyText.Get()) t->text = engine::FormatFixed1(gm->data->totalMoney);
+    if (auto* t = totalMoneyText.Get()) t->text = gm->MoneyText();
     // 2. Off to our spot at the truck.
     if (Agent && brickTarget) Agent->SetDestination(brickTarget->Position());
     // 3. Re-targeting and the trim.
@@ -395,7 +395,7 @@ void WorkerManager::PayOut(engine::Scene& scene, engine::ObjectRef site, engine:
     // 5-7. The sound, the money, the label.
     EventManager::Broadcast(GameEvent::OnBrickSound);
     d.totalMoney += d.income;
-    if (auto* t = moneyLabel.Get()) t->text = engine::FormatFixed1(d.totalMoney);
+    if (auto* t = moneyLabel.Get()) t->text = gm->MoneyText();
     // 8. The popup drifts up and a little aside, then shrinks away.
     if (!moneyPre) return;
     const float r1 = scene.Rng().Range(-1.0f, 1.0f);

@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
     };
     const Job jobs[] = {{"BrickSound.wav", synth::BrickClick()},
                         {"BuildingJumpSound.wav", synth::BuildingJump()},
-                        {"CompleteSound.wav", synth::CompleteChime()}};
+                        {"CompleteSound.wav", synth::CompleteChime()},
+                        {"CashSound.wav", synth::CashPing()}};
     for (const Job& job : jobs) {
         const std::string path = (std::filesystem::path(outDir) / job.name).string();
         std::string why;

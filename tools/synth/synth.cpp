@@ -197,4 +197,24 @@ engine::PcmClip CompleteChime() {
     return Finish(std::move(x), 0.15, -6.0);
 }
 
+engine::PcmClip CashPing() {
+    constexpr double kLength = 0.25;
+    std::vector<double> x(static_cast<size_t>(kLength * kSampleRate), 0.0);
+    // 1. The paper: a quick flick of band-passed noise.
+    Noise noise(0xCA54);
+    Svf paper;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double t = i * kDt;
+        x[i] += 0.6 * Ramp(t, 0.0, 0.002) * Decay(t, 0.012) * paper.Step(noise.Next(), 3000.0, 1.2).band;
+    }
+    // 2. The ping, a moment later: the inharmonic partials of a small coin, bright and short.
+    AddPartials(x, 0.012,
+                {
+                    {2637.0, 2637.0, 1.0, 0.50, 0.07},
+                    {4210.0, 4210.0, 1.0, 0.30, 0.045},
+                    {6520.0, 6520.0, 1.0, 0.18, 0.03},
+                });
+    return Finish(std::move(x), 0.03, -9.0);
+}
+
 }  // namespace synth

@@ -18,4 +18,8 @@ engine::PcmClip BuildingJump();
 // peak -6 dBFS).
 engine::PcmClip CompleteChime();
 
+// A bill landing on the money: a paper flick and a small bright coin ping (~0.25 s, peak -9 dBFS, so a
+// shower of them stays clean).
+engine::PcmClip CashPing();
+
 }  // namespace synth

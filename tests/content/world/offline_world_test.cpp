@@ -338,6 +338,51 @@ TEST_F(OfflineEarnings, TheCardClosesOnCollect) {
     EXPECT_FALSE(Manager().CardOpen());
 }
 
+// The card's money is collected, not just shown: while the card shows, the money label behind it
+// still reads the money from before the break, however the crew earns meanwhile; COLLECT sends bills
+// from the card's money line to the label, which counts up to the whole sum as they land.
+TEST_F(OfflineEarnings, TheBreaksMoneyFliesToTheLabelOnCollectAndCountsUpThere) {
+    Save(kCrewSave);
+    Start();
+    Run(40);
+    Quit();
+    clock.Advance(600);
+    auto& w = Start();
+    ASSERT_TRUE(Card()->ActiveInHierarchy());
+    const double paid = Manager().LastPayout()->money;
+    ASSERT_GT(paid, 10.0);
+    engine::Text& label = *world->Scene().FindAny("TotalMoney")->GetComponent<engine::Text>();
+    auto shown = [&] { return std::stod(label.text); };
+    // 1. Behind the card, for three seconds of the crew at work: the money before the break.
+    for (int f = 0; f < 180; ++f) {
+        Run(1.0 / 60.0);
+        ASSERT_EQ(label.text, engine::FormatFixed1(w.Data().totalMoney - paid)) << "frame " << f;
+    }
+    // 2. Collected: the bills go from the card's money line to the coin, and the label counts up.
+    const glm::vec4 line = engine::SubtreeRect(*world->Scene().FindAny("Money"));
+    const glm::vec4 coin = engine::SubtreeRect(*world->Scene().FindAny("Coin"));
+    ASSERT_TRUE(world->Scene().FindAny("Collect")->GetComponent<engine::Button>()->Click());
+    double last = shown();
+    bool sawBillAtCard = false, sawBillAtCoin = false;
+    for (int f = 0; f < int(1.5 * 60); ++f) {
+        Run(1.0 / 60.0);
+        const double now = shown();
+        ASSERT_GE(now, last - 1e-9) << "the label only counts up, frame " << f;
+        last = now;
+        world->Scene().ForEachObject([&](engine::GameObject& o) {
+            if (o.Name() != "CollectBill" || !o.ActiveInHierarchy()) return;
+            const glm::vec2 p(o.Position());
+            sawBillAtCard = sawBillAtCard || glm::distance(p, glm::vec2(line.x + 0.5f * line.z, line.y + 0.5f * line.w)) < 60.0f;
+            sawBillAtCoin = sawBillAtCoin || glm::distance(p, glm::vec2(coin.x + 0.5f * coin.z, coin.y + 0.5f * coin.w)) < 60.0f;
+        });
+    }
+    EXPECT_TRUE(sawBillAtCard && sawBillAtCoin) << "the bills fly from the card to the coin";
+    EXPECT_EQ(label.text, engine::FormatFixed1(w.Data().totalMoney)) << "the whole sum, once they have landed";
+    int left = 0;
+    world->Scene().ForEachObject([&](engine::GameObject& o) { left += o.Name() == "CollectBill"; });
+    EXPECT_EQ(left, 0);
+}
+
 TEST_F(OfflineEarnings, ThousandsOfBricksComeBackAtOnceAndAFinishedBuildingWaitsForItsSale) {
     // The apartment block (stage 5, 5672 bricks) with 100 laid, left by a fast crew.
     Save("{\"worker\":0,\"worker2\":0,\"worker4\":3,\"sellIndex\":5,\"brickPointIndex\":100,\"income\":2,"

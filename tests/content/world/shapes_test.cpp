@@ -242,6 +242,26 @@ TEST_F(Shapes, NoLabelIsSmallerThanNineCssPixelsOnAnyShape) {
     }
 }
 
+// The "While you were away" card may open over a finished building: it leaves the sell button and the
+// money label it counts into in sight, on every shape.
+TEST_F(Shapes, TheAwayCardLeavesTheSellButtonAndTheMoneyInSight) {
+    Start("{\"sellIndex\":1,\"brickPointIndex\":405,\"tapIndex\":5}");
+    Frames(40);
+    for (const Shape& shape : kShapes) {
+        SCOPED_TRACE(shape.name);
+        Show(shape);
+        Ui("AwayCard").SetActive(true);
+        Layout();
+        const glm::vec4 card = Rect(Ui("Card"));
+        EXPECT_TRUE(Inside(card, Safe()));
+        for (const char* other : {"SellButton", "MoneyDisplay", "Progress"}) {
+            ASSERT_TRUE(Ui(other).ActiveInHierarchy()) << other;
+            EXPECT_FALSE(Overlap(card, Rect(Ui(other)))) << other;
+        }
+        Ui("AwayCard").SetActive(false);
+    }
+}
+
 TEST_F(Shapes, EveryStageIsFramedBetweenTheTopGroupAndTheButtonsAndStaysSoAfterAnOrbit) {
     for (int stage = 1; stage <= 5; ++stage) {
         SCOPED_TRACE(testing::Message() << "stage " << stage);

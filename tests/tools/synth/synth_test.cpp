@@ -57,6 +57,7 @@ TEST(Synth, ClipsAreShortCleanAndAtTheirLevels) {
         {"brick", synth::BrickClick, 60, 90, -6.5, -5.5, -30, -20},
         {"jump", synth::BuildingJump, 750, 850, -3.5, -2.5, -26, -17},
         {"chime", synth::CompleteChime, 1200, 1400, -6.5, -5.5, -30, -16},
+        {"cash", synth::CashPing, 200, 300, -9.5, -8.5, -40, -20},
     };
     for (const Level& l : levels) {
         const engine::PcmClip c = l.make();
@@ -126,7 +127,8 @@ TEST(Synth, ToolWritesTheSameBytesEveryRun) {
     }
     const std::pair<const char*, engine::PcmClip> clips[] = {{"BrickSound.wav", synth::BrickClick()},
                                                              {"BuildingJumpSound.wav", synth::BuildingJump()},
-                                                             {"CompleteSound.wav", synth::CompleteChime()}};
+                                                             {"CompleteSound.wav", synth::CompleteChime()},
+                                                             {"CashSound.wav", synth::CashPing()}};
     for (const auto& [name, clip] : clips) {
         const std::vector<uint8_t> a = ReadFile(root / "a" / name);
         EXPECT_EQ(a, ReadFile(root / "b" / name)) << name;
