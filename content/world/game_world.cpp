@@ -92,7 +92,8 @@ void GameWorld::Build() {
     const NavigationInput nav = BuildScene(s, data_, options_.assetDir, ui_, options_.drawn);
     BuildOffline();
     // The clips, loaded by name at the moment of use.
-    for (const char* clip : {"BrickSound", "BuildingJumpSound", "CompleteSound", "CashSound"})
+    for (const char* clip : {"BrickSound", "BuildingJumpSound", "CompleteSound", "CashSound", "ButtonSound",
+                             "PurchaseSound", "RefusedSound", "MergeSound"})
         if (auto c = audio_->device->LoadWav(options_.assetDir + "/audio/" + clip + ".wav"))
             s.GetResources().Register<engine::AudioClip>(clip, c);
     // The mesh is ready before any agent is placed (agents join it when the scene loads): the one baked

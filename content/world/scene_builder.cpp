@@ -29,6 +29,7 @@
 #include "game/progression/guide_controller.h"
 #include "game/progression/panel_feedback_controller.h"
 #include "game/progression/site_rise_controller.h"
+#include "game/progression/sound_feedback_controller.h"
 #include "game/progression/upgrade_manager.h"
 #include "game/site/brick_manager.h"
 #include "game/site/building_manager.h"
@@ -703,6 +704,10 @@ private:
         done.reward = sellReward_;
         for (int st = 0; st < 5; ++st) done.buildings[size_t(st)] = finished_[size_t(st)];
         done.sound = &src;
+        s_.SetExecutionOrder<brick::SoundFeedbackController>(900);
+        auto& heard = fo.AddComponent<brick::SoundFeedbackController>();
+        heard.manager = &gm;
+        heard.sound = &src;
     }
 
     void WireUpgradeManager(brick::UpgradeManager& um, brick::GameManager& gm);

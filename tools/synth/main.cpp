@@ -50,7 +50,11 @@ int main(int argc, char** argv) {
     const Job jobs[] = {{"BrickSound.wav", synth::BrickClick()},
                         {"BuildingJumpSound.wav", synth::BuildingJump()},
                         {"CompleteSound.wav", synth::CompleteChime()},
-                        {"CashSound.wav", synth::CashPing()}};
+                        {"CashSound.wav", synth::CashPing()},
+                        {"ButtonSound.wav", synth::ButtonPop()},
+                        {"PurchaseSound.wav", synth::PurchaseKaching()},
+                        {"RefusedSound.wav", synth::RefusedBonk()},
+                        {"MergeSound.wav", synth::MergePop()}};
     for (const Job& job : jobs) {
         const std::string path = (std::filesystem::path(outDir) / job.name).string();
         std::string why;

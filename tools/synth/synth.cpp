@@ -217,4 +217,73 @@ engine::PcmClip CashPing() {
     return Finish(std::move(x), 0.03, -9.0);
 }
 
+engine::PcmClip ButtonPop() {
+    constexpr double kLength = 0.045;
+    std::vector<double> x(static_cast<size_t>(kLength * kSampleRate), 0.0);
+    // A sine falling quickly in pitch (a bubble's pop), with a touch of its octave.
+    AddPartials(x, 0.0,
+                {
+                    {1400.0, 650.0, 0.008, 1.0, 0.012},
+                    {2800.0, 1300.0, 0.008, 0.25, 0.006},
+                });
+    return Finish(std::move(x), 0.006, -12.0);
+}
+
+engine::PcmClip PurchaseKaching() {
+    constexpr double kLength = 0.42;
+    std::vector<double> x(static_cast<size_t>(kLength * kSampleRate), 0.0);
+    // 1. Two coin pings, the second a fourth above the first.
+    for (const auto& [at, f] : {std::pair{0.0, 2093.0}, std::pair{0.07, 2793.0}})
+        AddPartials(x, at,
+                    {
+                        {f, f, 1.0, 0.55, 0.09},
+                        {f * 2.02, f * 2.02, 1.0, 0.25, 0.05},
+                        {f * 3.1, f * 3.1, 1.0, 0.12, 0.03},
+                    });
+    // 2. The register's bell under them, ringing a little longer.
+    AddPartials(x, 0.07, {{1568.0, 1568.0, 1.0, 0.35, 0.16}, {3920.0, 3920.0, 1.0, 0.1, 0.07}});
+    // 3. The drawer: a soft low knock at the start.
+    AddPartials(x, 0.0, {{220.0, 160.0, 0.02, 0.35, 0.03}});
+    return Finish(std::move(x), 0.05, -6.0);
+}
+
+engine::PcmClip RefusedBonk() {
+    constexpr double kLength = 0.2;
+    std::vector<double> x(static_cast<size_t>(kLength * kSampleRate), 0.0);
+    // Two low notes a tone apart, stepping down, each with its odd harmonics a little (hollow, woody).
+    for (const auto& [at, f] : {std::pair{0.0, 233.0}, std::pair{0.085, 196.0}})
+        AddPartials(x, at,
+                    {
+                        {f, f * 0.97, 0.05, 0.8, 0.05},
+                        {3.0 * f, 2.9 * f, 0.05, 0.2, 0.025},
+                        {5.0 * f, 4.8 * f, 0.05, 0.08, 0.015},
+                    });
+    return Finish(std::move(x), 0.03, -10.0);
+}
+
+engine::PcmClip MergePop() {
+    constexpr double kLength = 0.7;
+    constexpr double kPopAt = 0.32;
+    std::vector<double> x(static_cast<size_t>(kLength * kSampleRate), 0.0);
+    // 1. The whoosh: noise through a band-pass rising from 400 Hz to 5 kHz, swelling into the pop.
+    Noise noise(0x3E26);
+    Svf sweep;
+    for (size_t i = 0; i < static_cast<size_t>((kPopAt + 0.01) * kSampleRate); ++i) {
+        const double t = i * kDt, k = std::min(t / kPopAt, 1.0);
+        const double hz = 400.0 * std::pow(5000.0 / 400.0, k);
+        x[i] += 1.6 * k * k * Ramp(t, kPopAt + 0.01, kPopAt - 0.03) * sweep.Step(noise.Next(), hz, 2.0).band;
+    }
+    // 2. The pop: a round tone dropping an octave, with a body under it.
+    AddPartials(x, kPopAt,
+                {
+                    {900.0, 420.0, 0.02, 1.0, 0.06},
+                    {180.0, 120.0, 0.03, 0.6, 0.08},
+                });
+    // 3. The sparkle: a few high bell notes, quick and soft.
+    const double sparkle[4] = {3136.0, 3951.0, 4699.0, 5274.0};
+    for (int k = 0; k < 4; ++k)
+        AddPartials(x, kPopAt + 0.05 + 0.045 * k, {{sparkle[k], sparkle[k], 1.0, 0.18, 0.08}});
+    return Finish(std::move(x), 0.06, -6.0);
+}
+
 }  // namespace synth

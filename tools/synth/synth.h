@@ -22,4 +22,19 @@ engine::PcmClip CompleteChime();
 // shower of them stays clean).
 engine::PcmClip CashPing();
 
+// A press on a button: a soft round pop (~45 ms, peak -12 dBFS).
+engine::PcmClip ButtonPop();
+
+// A purchase: two quick coin pings, the second a fourth higher, over a short register bell (~0.4 s,
+// peak -6 dBFS).
+engine::PcmClip PurchaseKaching();
+
+// A press on a button that is off: two short low tones stepping down, dull rather than harsh (~0.2 s,
+// peak -10 dBFS).
+engine::PcmClip RefusedBonk();
+
+// Three workers becoming one: a rising whoosh into a round pop with a little sparkle after (~0.7 s,
+// peak -6 dBFS).
+engine::PcmClip MergePop();
+
 }  // namespace synth

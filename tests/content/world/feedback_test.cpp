@@ -324,6 +324,43 @@ TEST_F(Feedback, AFinishedBuildingBurstsChimesAndPopsTheSellButtonWithItsReward)
     audio = nullptr;
 }
 
+// Each purchase rings as it is paid: a hire, a raise of the income, the press of a merge; the merge
+// pops a second later, when the three have become one under the burst.
+TEST_F(Feedback, EachPurchaseRingsAndAMergePopsWhenItsThreeBecomeOne) {
+    test_support::RecordingAudioDevice device;
+    audio = &device;
+    const std::vector<std::string> clips = {"PurchaseSound", "MergeSound", "CompleteSound", "CashSound",
+                                            "ButtonSound", "RefusedSound"};
+    Start("{\"totalMoney\":1000,\"worker\":0,\"worker2\":2,\"tapIndex\":5}");
+    Frames(2);
+    const content::UiHandles& ui = world->Ui();
+    // The crew's own sounds (bricks) are left out of what is listened for.
+    auto heard = [&](size_t from) {
+        std::vector<std::string> out;
+        for (const std::string& n : device.Names(world->Scene().GetResources(), clips, from))
+            if (n != "?") out.push_back(n);
+        return out;
+    };
+    size_t from = device.plays.size();
+    ASSERT_TRUE(ui.hireButton->GetComponent<engine::Button>()->Click());
+    Frames(1);
+    EXPECT_EQ(heard(from), std::vector<std::string>{"PurchaseSound"});
+    from = device.plays.size();
+    ASSERT_TRUE(ui.incomeButton->GetComponent<engine::Button>()->Click());
+    Frames(1);
+    EXPECT_EQ(heard(from), std::vector<std::string>{"PurchaseSound"});
+    from = device.plays.size();
+    ASSERT_TRUE(ui.mergeButton->GetComponent<engine::Button>()->Click());
+    Frames(1);
+    EXPECT_EQ(heard(from), std::vector<std::string>{"PurchaseSound"});
+    Seconds(0.9f);
+    EXPECT_EQ(heard(from), std::vector<std::string>{"PurchaseSound"}) << "the pop waits for the three to be one";
+    Seconds(0.2f);
+    EXPECT_EQ(heard(from), (std::vector<std::string>{"PurchaseSound", "MergeSound"}));
+    world.reset();
+    audio = nullptr;
+}
+
 // The sold building swells to its start + 1.5 and bounces back without ever shrinking far below its
 // size or turning inside out; the next stage's foundation and scaffolding are not drawn while the
 // building is still in the air, then rise out of the ground. For the hut (level 1) and for a repeat of

@@ -58,6 +58,10 @@ TEST(Synth, ClipsAreShortCleanAndAtTheirLevels) {
         {"jump", synth::BuildingJump, 750, 850, -3.5, -2.5, -26, -17},
         {"chime", synth::CompleteChime, 1200, 1400, -6.5, -5.5, -30, -16},
         {"cash", synth::CashPing, 200, 300, -9.5, -8.5, -40, -20},
+        {"button", synth::ButtonPop, 30, 60, -12.5, -11.5, -40, -18},
+        {"purchase", synth::PurchaseKaching, 350, 450, -6.5, -5.5, -34, -14},
+        {"refused", synth::RefusedBonk, 150, 250, -10.5, -9.5, -40, -16},
+        {"merge", synth::MergePop, 600, 800, -6.5, -5.5, -34, -14},
     };
     for (const Level& l : levels) {
         const engine::PcmClip c = l.make();
@@ -94,6 +98,12 @@ TEST(Synth, ClicksAreBrightAndTheJumpRisesThenThumps) {
     EXPECT_GT(RmsDb(jump.samples, at(0.35), at(0.45)), RmsDb(jump.samples, at(0.0), at(0.1)) + 6.0);
 }
 
+// A refused press is low, a purchase bright: the two are told apart at once.
+TEST(Synth, ARefusedPressIsLowAndAPurchaseBright) {
+    EXPECT_LT(CrossingHz(synth::RefusedBonk().samples, 0.005, 0.07), 400.0);
+    EXPECT_GT(CrossingHz(synth::PurchaseKaching().samples, 0.005, 0.06), 1500.0);
+}
+
 // The chime rises through its four notes and rings on after the last.
 TEST(Synth, TheChimeRisesAndRingsOn) {
     const engine::PcmClip chime = synth::CompleteChime();
@@ -128,7 +138,11 @@ TEST(Synth, ToolWritesTheSameBytesEveryRun) {
     const std::pair<const char*, engine::PcmClip> clips[] = {{"BrickSound.wav", synth::BrickClick()},
                                                              {"BuildingJumpSound.wav", synth::BuildingJump()},
                                                              {"CompleteSound.wav", synth::CompleteChime()},
-                                                             {"CashSound.wav", synth::CashPing()}};
+                                                             {"CashSound.wav", synth::CashPing()},
+                                                             {"ButtonSound.wav", synth::ButtonPop()},
+                                                             {"PurchaseSound.wav", synth::PurchaseKaching()},
+                                                             {"RefusedSound.wav", synth::RefusedBonk()},
+                                                             {"MergeSound.wav", synth::MergePop()}};
     for (const auto& [name, clip] : clips) {
         const std::vector<uint8_t> a = ReadFile(root / "a" / name);
         EXPECT_EQ(a, ReadFile(root / "b" / name)) << name;
