@@ -262,11 +262,11 @@ TEST(Screenshot, ABreakOpensOnTheWhileYouWereAwayCard) {
             const unsigned char* p = shot.At(x, y);
             return std::abs(p[0] - r) < 24 && std::abs(p[1] - g) < 24 && std::abs(p[2] - b) < 24;
         };
-        // The card's paper in the middle of the screen, its orange title ribbon above, the green Collect
-        // button below; the yard around it dimmed.
+        // The card's paper above the middle of the screen (clear of a sell button), its orange title
+        // ribbon above, the green Collect button below; the yard around it dimmed.
         EXPECT_TRUE(near(75, 600, 255, 250, 240));
-        EXPECT_TRUE(near(100, 370, 250, 158, 31));
-        const unsigned char* collect = shot.At(230, 855);
+        EXPECT_TRUE(near(100, 322, 250, 158, 31));
+        const unsigned char* collect = shot.At(230, 702);
         EXPECT_GT(collect[1], collect[0] + 60);
         EXPECT_GT(collect[1], collect[2] + 60);
         double yard[3];
