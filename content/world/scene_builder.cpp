@@ -537,14 +537,15 @@ private:
             note.SetActive(false);
             saleNote_ = &note;
         }
-        // 3: the sell button, hidden until the building is complete.
-        GameObject& sell = Group("SellButton", canvas, {0.5f, 0.0f}, {0, 430}, {380, 160});
+        // 3: the sell button, hidden until the building is complete: right of the middle, over the yard's
+        //    empty corner, clear of the truck and of the crew's way between it and the building.
+        GameObject& sell = Group("SellButton", canvas, {0.5f, 0.0f}, {110, 402}, {360, 150});
         sell.GetComponent<engine::UiRect>()->raycastTarget = true;
         Panel(sell, {1.0f, 0.62f, 0.1f, 1}, 44);
         sell.AddComponent<engine::Button>();
-        Label(Ui("Label", &sell, {0, 18}, {340, 84}), "SELL!", 70);
+        Label(Ui("Label", &sell, {0, 17}, {320, 80}), "SELL!", 68);
         // The reward the sale pays, under the word.
-        sellReward_ = &Label(Ui("Reward", &sell, {0, -44}, {300, 44}), "", 40, {1, 0.95f, 0.6f, 1});
+        sellReward_ = &Label(Ui("Reward", &sell, {0, -42}, {280, 42}), "", 38, {1, 0.95f, 0.6f, 1});
         sell.SetActive(false);
         sell_ = &sell;
         // 4, 5: the hints.
@@ -651,6 +652,7 @@ private:
         fr.canvas = ui_.canvas;
         fr.above = {progress_};
         fr.below = {buttons_};
+        for (int t = 0; t < 5; ++t) fr.crewParents[size_t(t)] = parents_[size_t(t)];
 
         // Feedback that only shows what the rules did: after them in the frame.
         s_.SetExecutionOrder<brick::TapFeedbackController>(900);

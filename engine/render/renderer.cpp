@@ -396,6 +396,7 @@ glm::vec2 Renderer::CanvasToScreen(glm::vec2 p) const {
     return p * impl_->CanvasScale() + glm::vec2(impl_->frame.view.x, impl_->frame.view.y);
 }
 const RenderStats& Renderer::Stats() const { return impl_->stats; }
+const RendererConfig& Renderer::Config() const { return impl_->config; }
 const Font& Renderer::TextFont() const { return impl_->font; }
 
 }  // namespace engine

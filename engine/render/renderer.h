@@ -217,6 +217,7 @@ class Renderer {
     glm::vec2 CanvasToScreen(glm::vec2 canvasPixels) const;
 
     const RenderStats& Stats() const;  // of the last EndFrame
+    const RendererConfig& Config() const;  // as Init took it
     const Font& TextFont() const;
 
  private:

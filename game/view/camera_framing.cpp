@@ -17,6 +17,9 @@ namespace brick {
 namespace {
 
 constexpr float kWorkerHeight = 2.4f;
+// How far beside the yard's framed things a standing worker is still framed, metres.
+constexpr float kCrewReach = 4.0f;
+constexpr float kWorkerHalfWidth = 0.6f;
 
 void AddCorners(glm::vec3 lo, glm::vec3 hi, std::vector<glm::vec3>& out) {
     for (int i = 0; i < 8; ++i) out.push_back({i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z});
@@ -79,6 +82,28 @@ std::vector<glm::vec3> CameraFraming::FramedPoints() {
             points.push_back(p->Position());
             points.push_back(p->Position() + glm::vec3(0.0f, kWorkerHeight, 0.0f));
         }
+    // 4. Around a finished building the crew stands where the check stopped it: each one in the picture,
+    //    as long as he stands by the yard (one far out behind the truck would shrink the whole picture).
+    if (manager && manager->isSell) {
+        glm::vec2 lo(1e30f), hi(-1e30f);
+        for (const glm::vec3& p : points) {
+            lo = glm::min(lo, glm::vec2(p.x, p.z));
+            hi = glm::max(hi, glm::vec2(p.x, p.z));
+        }
+        lo -= glm::vec2(kCrewReach);
+        hi += glm::vec2(kCrewReach);
+        for (const engine::ObjectRef& ref : crewParents)
+            if (const engine::GameObject* parent = ref.Get())
+                for (int i = 0; i < parent->ChildCount(); ++i) {
+                    const glm::vec3 at = parent->Child(i)->Position();
+                    if (at.x < lo.x || at.x > hi.x || at.z < lo.y || at.z > hi.y) continue;
+                    // His width as well: a worker framed by his middle alone is cut in half at an edge.
+                    for (const float side : {-kWorkerHalfWidth, kWorkerHalfWidth}) {
+                        points.push_back(at + glm::vec3(side, 0.0f, 0.0f));
+                        points.push_back(at + glm::vec3(side, kWorkerHeight, 0.0f));
+                    }
+                }
+    }
     return points;
 }
 
@@ -114,9 +139,15 @@ void CameraFraming::OnFrame() {
     const glm::vec4 band = FreeBand();
     const engine::Framing fit = engine::FitPoints(engine::ViewCameraOf(*camObject), aspect, band, points,
                                                   glm::radians(minFovYDegrees), glm::radians(maxFovYDegrees));
-    // 2. A new screen (or the first frame) takes it at once; otherwise it eases in, in game time.
+    // 2. A new screen (or the first frame) takes it at once, and so does each frame of a turn; the rest
+    //    eases in, in game time.
     const float tanHalf = engine::Tan(fit.fovY * 0.5f);
-    const bool snap = !framed_ || band != lastBand_ || std::abs(aspect - lastAspect_) > 1e-4f;
+    const engine::GameObject* c = canvas.Get();
+    const auto* cv = c ? c->GetComponent<engine::Canvas>() : nullptr;
+    const glm::vec4 safe = cv ? cv->safeArea : glm::vec4(0.0f);
+    const glm::quat turn = camObject->Rotation();
+    const bool turning = framed_ && std::abs(glm::dot(turn, lastTurn_)) < 1.0f - 1e-7f;
+    const bool snap = !framed_ || turning || safe != lastSafe_ || std::abs(aspect - lastAspect_) > 1e-4f;
     if (snap) {
         tanHalf_ = tanHalf;
         shift_ = fit.shift;
@@ -126,8 +157,9 @@ void CameraFraming::OnFrame() {
         shift_ += (fit.shift - shift_) * k;
     }
     framed_ = true;
-    lastBand_ = band;
+    lastSafe_ = safe;
     lastAspect_ = aspect;
+    lastTurn_ = turn;
     camera->fovYDegrees = glm::degrees(2.0f * engine::Atan2(tanHalf_, 1.0f));
     camera->lensShift = shift_;
 }

@@ -2,13 +2,16 @@
 // Keeps the building and the truck in the free part of the screen, between the top group and the
 // buttons, for every screen shape, every stage and every turn of the orbit. Only the camera's field of
 // view and lens shift change: its place and tilt stay the orbit's (CameraMovement), so a drag and
-// the framing never fight. Runs after the orbit each frame; a new screen snaps, a new building or
-// a turn of the camera eases in.
+// the framing never fight. Runs after the orbit each frame. A new screen snaps; while the camera
+// turns (a drag) the framing follows it frame by frame, so the truck never leaves the picture; a new
+// building or the end of a turn eases in. While the crew stands still around a finished building, the
+// workers standing by the yard are framed where they stand too (one far out does not shrink it all).
 #include <array>
 #include <optional>
 #include <vector>
 
 #include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 
 #include "engine/core/scene.h"
 
@@ -24,6 +27,7 @@ public:
                                                  // site objects (GameManager) are framed
     engine::ObjectRef truck;                     // framed whole
     std::vector<engine::ObjectRef> standPlaces;  // where workers stand, framed with a worker's height
+    std::array<engine::ObjectRef, 5> crewParents;  // the tiers' parents: the idle crew, framed in a sale
     engine::ObjectRef canvas;
     std::vector<engine::ObjectRef> above;        // interface the framed points stay below (the top group)
     std::vector<engine::ObjectRef> below;        // and above (the buttons)
@@ -48,8 +52,9 @@ private:
     bool framed_ = false;
     float tanHalf_ = 0.0f;
     glm::vec2 shift_{0.0f};
-    glm::vec4 lastBand_{0.0f};
+    glm::vec4 lastSafe_{0.0f};
     float lastAspect_ = 0.0f;
+    glm::quat lastTurn_{1.0f, 0.0f, 0.0f, 0.0f};
 };
 
 }  // namespace brick

@@ -173,6 +173,44 @@ void SceneView::Impl::DrawUi(GameObject& o, UiContext ctx) {
     for (int i = 0; i < o.ChildCount(); ++i) DrawUi(*o.Child(i), ctx);
 }
 
+// A landscape window shows the game as a column with the backdrop beside it: the yard fades into the
+// backdrop at the column's sides instead of stopping at a hard edge. Each fade is a picture of the
+// backdrop's own gradient (as the renderer clears it beside the column), opaque at the edge.
+void SceneView::Impl::DrawSideFades(const ScreenLayout& screen) {
+    if (screen.view.z >= screen.drawable.x || screen.drawable.y <= 0) return;
+    const glm::ivec3 key(screen.view.y, screen.view.w, screen.drawable.y);
+    if (!sideFades[0] || key != sideFadeKey) {
+        for (ImageId& id : sideFades)
+            if (id) renderer.DestroyImage(id);
+        constexpr int kW = 32, kH = 128;
+        const engine::RendererConfig& rc = renderer.Config();
+        for (int side = 0; side < 2; ++side) {
+            std::vector<uint8_t> px(size_t(kW * kH * 4));
+            for (int y = 0; y < kH; ++y) {
+                // This row's height in the drawable, 0 at its bottom: the backdrop's colour there.
+                const float at = float(screen.view.y) + (float(y) + 0.5f) / float(kH) * float(screen.view.w);
+                const glm::vec3 c = glm::mix(rc.backdropBottom, rc.backdropTop, 1.0f - at / float(screen.drawable.y));
+                for (int x = 0; x < kW; ++x) {
+                    const float u = (float(x) + 0.5f) / float(kW);
+                    const float in = side == 0 ? u : 1.0f - u;  // 0 at the column's edge
+                    const float a = 1.0f - in * in * (3.0f - 2.0f * in);
+                    uint8_t* o = &px[size_t((y * kW + x) * 4)];
+                    o[0] = uint8_t(c.x * 255.0f + 0.5f);
+                    o[1] = uint8_t(c.y * 255.0f + 0.5f);
+                    o[2] = uint8_t(c.z * 255.0f + 0.5f);
+                    o[3] = uint8_t(a * 255.0f + 0.5f);
+                }
+            }
+            sideFades[size_t(side)] = renderer.CreateImage(kW, kH, px.data());
+        }
+        sideFadeKey = key;
+    }
+    const glm::vec2 canvas = renderer.CanvasSize();
+    const float w = kSideFade * uiScale;
+    renderer.DrawImage(sideFades[0], {{0.0f, 0.0f}, {w, canvas.y}});
+    renderer.DrawImage(sideFades[1], {{canvas.x - w, 0.0f}, {w, canvas.y}});
+}
+
 void SceneView::Impl::DrawInterface(const ScreenLayout& screen) {
     GameObject* c = canvasObject.Get();
     if (!c || !c->ActiveInHierarchy()) {
@@ -187,7 +225,11 @@ void SceneView::Impl::DrawInterface(const ScreenLayout& screen) {
         return renderer.MeasureText(text, size * uiScale) / uiScale;
     });
     if (auto* canvas = c->GetComponent<Canvas>()) canvasSize = canvas->size;
-    for (int i = 0; i < c->ChildCount(); ++i) DrawUi(*c->Child(i), UiContext{});
+    // The top bar's backdrop (the canvas's first child) fades out with the yard; the rest stays sharp.
+    for (int i = 0; i < c->ChildCount(); ++i) {
+        if (i == 1 || c->ChildCount() == 1) DrawSideFades(screen);
+        DrawUi(*c->Child(i), UiContext{});
+    }
 }
 
 }  // namespace brick

@@ -172,6 +172,9 @@ void SceneView::Detach() {
         if (id) v.renderer.DestroyImage(id);
     v.meshes.clear();
     v.images.clear();
+    for (ImageId& id : v.sideFades)
+        if (id) v.renderer.DestroyImage(id);
+    v.sideFades = {};
     v.cameraObject = ObjectRef();
     v.canvasObject = ObjectRef();
 }

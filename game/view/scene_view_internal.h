@@ -5,6 +5,7 @@
 //   effects.cpp       smoke, the sale's bills, the fire and the finished building's confetti
 //   world_labels.cpp  money popups: placed apart, popping in
 //   interface.cpp     the canvas: panels, pictures, texts, the buttons' pulse, squash and grey, taps
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -207,7 +208,11 @@ struct SceneView::Impl {
     void DrawText(const Text& t, GameObject& o, const ScreenRect& r, const UiContext& ctx);
     void DrawRipple(const Ripple& rp, GameObject& o, const UiContext& ctx);
     void DrawUi(GameObject& o, UiContext ctx);
+    void DrawSideFades(const ScreenLayout& screen);
     void DrawInterface(const ScreenLayout& screen);
+    static constexpr float kSideFade = 72.0f;  // canvas pixels of yard fading into a column's backdrop
+    std::array<ImageId, 2> sideFades{};
+    glm::ivec3 sideFadeKey{0};
 };
 
 }  // namespace brick

@@ -292,9 +292,9 @@ TEST_F(Feedback, AFinishedBuildingBurstsChimesAndPopsTheSellButtonWithItsReward)
             smallest = std::min(smallest, r.z);
             biggest = std::max(biggest, r.z);
         }
-        EXPECT_LT(smallest, 0.3f * 380.0f) << "it pops in from small";
-        EXPECT_GT(biggest, 1.05f * 380.0f) << "past its size";
-        EXPECT_NEAR(engine::SubtreeRect(sell).z, 380.0f, 0.5f) << "and settles at it";
+        EXPECT_LT(smallest, 0.3f * 360.0f) << "it pops in from small";
+        EXPECT_GT(biggest, 1.05f * 360.0f) << "past its size";
+        EXPECT_NEAR(engine::SubtreeRect(sell).z, 360.0f, 0.5f) << "and settles at it";
         EXPECT_EQ(Ui("Reward").GetComponent<engine::Text>()->text, c.reward);
         EXPECT_EQ(device.Names(world->Scene().GetResources(), clips, heard), std::vector<std::string>{"CompleteSound"});
         // The burst, over the roof of the finished building.

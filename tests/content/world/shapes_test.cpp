@@ -18,6 +18,7 @@
 #include "engine/render/mesh.h"
 #include "engine/render/scene_components.h"
 #include "engine/ui/ui.h"
+#include "game/state/building_stage.h"
 #include "game/state/game_manager.h"
 #include "tests/content/world/world_from_save.h"
 
@@ -117,7 +118,22 @@ protected:
     }
     // Every corner of the stage's building (finished model and site) and of the truck is on the
     // screen between the progress bar and the buttons, inside the safe area.
-    void ExpectFramed(int stage) {
+    // Within four metres of the yard's framed things (the truck, the brick targets, the building): where
+    // the framing shows a standing worker.
+    bool ByTheYard(glm::vec3 p) {
+        std::vector<glm::vec3> corners = MeshCorners(*world->Scene().Find("Truck"));
+        for (int k = 1; k <= 12; ++k) corners.push_back(world->Scene().FindAny("target" + std::to_string(k))->Position());
+        const auto stage = brick::StageOfLevel(world->Data().sellIndex).value();
+        for (const char* name : {"Building", "BuildingElements"})
+            for (const glm::vec3& c : MeshCorners(*world->Scene().FindAny(name + std::to_string(stage)))) corners.push_back(c);
+        glm::vec2 lo(1e9f), hi(-1e9f);
+        for (const glm::vec3& c : corners) {
+            lo = glm::min(lo, glm::vec2(c.x, c.z));
+            hi = glm::max(hi, glm::vec2(c.x, c.z));
+        }
+        return p.x >= lo.x - 4.0f && p.x <= hi.x + 4.0f && p.z >= lo.y - 4.0f && p.z <= hi.y + 4.0f;
+    }
+    void ExpectFramed(int stage, bool fills = true) {
         const glm::vec4 safe = Safe();
         const float top = Rect(Ui("Progress")).y, bottom = Rect(Ui("Buttons")).y + Rect(Ui("Buttons")).w;
         std::vector<glm::vec3> points = MeshCorners(*world->Scene().Find("Truck"));
@@ -140,6 +156,7 @@ protected:
         EXPECT_GE(lo.y, bottom);
         EXPECT_LE(hi.y, top);
         // And it fills the band along one axis: no shape gets a tiny yard.
+        if (!fills) return;
         EXPECT_TRUE(hi.x - lo.x > 0.8f * safe.z || hi.y - lo.y > 0.8f * (top - bottom))
             << (hi.x - lo.x) << " x " << (hi.y - lo.y);
     }
@@ -293,6 +310,72 @@ TEST_F(Shapes, EveryStageIsFramedBetweenTheTopGroupAndTheButtonsAndStaysSoAfterA
         Frames(60);
         ExpectFramed(5);
     }
+}
+
+// A drag turns the view; the framing follows it frame by frame, so the truck and the building never
+// leave the picture, also while the finger moves fast.
+TEST_F(Shapes, TheTruckAndTheBuildingStayInThePictureThroughoutADrag) {
+    for (const Shape& shape : {kShapes[0], kShapes[1]}) {
+        SCOPED_TRACE(shape.name);
+        Start("{\"sellIndex\":3,\"brickPointIndex\":0}");
+        Show(shape);
+        Frames(2);
+        engine::Input& in = world->Input();
+        const glm::vec2 v = in.Viewport();
+        // Held past the hold delay, then swept across the screen and back in half a second each way.
+        for (int i = 0; i <= 90; ++i) {
+            const float u = i < 15 ? 0.0f : i < 45 ? float(i - 15) / 30.0f : 1.0f - float(i - 45) / 30.0f;
+            in.SetPointer(i < 90, {v.x * (0.15f + 0.7f * std::clamp(u, 0.0f, 1.0f)), v.y * 0.55f});
+            Frames(1);
+            if (i > 15) {
+                SCOPED_TRACE(testing::Message() << "frame " << i);
+                ExpectFramed(3, /*fills=*/false);
+            }
+        }
+    }
+}
+
+// Around a finished building the crew stands where it was stopped: every worker standing by the yard
+// is in the picture, inside the safe area between the top group and the buttons, and none behind the
+// sell button.
+TEST_F(Shapes, TheIdleCrewAroundAFinishedBuildingIsInThePictureAndNotBehindSell) {
+    const char* saves[] = {
+        "{\"tapIndex\":5,\"sellIndex\":2,\"brickPointIndex\":700,\"worker\":2,\"worker2\":3,\"worker25\":3,"
+        "\"worker3\":2,\"worker4\":2,\"totalMoney\":0}",
+        "{\"tapIndex\":5,\"sellIndex\":4,\"brickPointIndex\":3900,\"worker\":0,\"worker2\":2,\"worker25\":2,"
+        "\"worker3\":4,\"worker4\":4,\"totalMoney\":0}",
+    };
+    for (const char* save : saves)
+        for (const Shape& shape : {kShapes[0], kShapes[1]}) {
+            SCOPED_TRACE(shape.name);
+            Start(save);
+            Show(shape);
+            Frames(1);
+            int frames = 0;
+            while (!brick::GameManager::instance->isSell && frames++ < 60 * 30) Frames(1);
+            ASSERT_TRUE(brick::GameManager::instance->isSell) << "the building was finished";
+            Frames(90);  // the pop of the button, the framing eased in
+            const glm::vec4 safe = Safe(), sell = Rect(Ui("SellButton"));
+            const float top = Rect(Ui("Progress")).y, bottom = Rect(Ui("Buttons")).y + Rect(Ui("Buttons")).w;
+            int shown = 0, workers = 0;
+            for (const char* tag : {"WorkerParent", "Worker2Parent", "Worker25Parent", "Worker3Parent", "Worker4Parent"}) {
+                engine::GameObject* parent = world->Scene().FindWithTag(tag);
+                for (int i = 0; parent && i < parent->ChildCount(); ++i) {
+                    ++workers;
+                    const glm::vec3 feet = parent->Child(i)->Position();
+                    if (!ByTheYard(feet)) continue;
+                    ++shown;
+                    for (const glm::vec3 p : {feet, feet + glm::vec3(0, 1.2f, 0), feet + glm::vec3(0, 2.0f, 0)}) {
+                        const glm::vec2 c = OnCanvas(p);
+                        EXPECT_TRUE(c.x >= safe.x && c.x <= safe.x + safe.z && c.y >= bottom && c.y <= top)
+                            << "worker at " << feet.x << ", " << feet.z << " drawn at " << c.x << ", " << c.y;
+                        EXPECT_FALSE(Inside({c.x, c.y, 0, 0}, sell)) << "behind the sell button: " << feet.x << ", " << feet.z;
+                    }
+                }
+            }
+            EXPECT_EQ(workers, 12);
+            EXPECT_GE(shown, 10) << "nearly all stand by the yard";
+        }
 }
 
 // The reminder (in the speed meter's place while it shows) sits over ground nobody walks: a crew of
