@@ -141,6 +141,8 @@ void GameWorld::BuildOffline() {
             collect.canvas = ui_.canvas;
             collect.cardMoney = offline.cardMoney ? &offline.cardMoney->Object() : nullptr;
             collect.coin = um->targetMoney;
+            collect.card = offline.card && offline.card->ChildCount() > 0 ? offline.card->Child(0) : nullptr;
+            collect.sellButton = um->sellButton;
             if (engine::GameObject* so = s.FindAny("SoundManager"))
                 collect.sound = so->GetComponent<engine::AudioSourceComponent>();
         }

@@ -22,6 +22,20 @@ glm::vec2 Centre(const engine::GameObject& o) {
 
 }  // namespace
 
+void CollectFeedbackController::PlaceCard() {
+    engine::GameObject* c = card.Get();
+    const auto* rect = c ? c->GetComponent<engine::UiRect>() : nullptr;
+    if (!rect || !c->Parent()) return;
+    // Its place above the middle, or higher where a sell button shows under it (a short screen).
+    float rise = cardRise;
+    if (const engine::GameObject* sell = sellButton.Get(); sell && sell->ActiveInHierarchy()) {
+        const glm::vec4 r = engine::SubtreeRect(*sell);
+        const float middle = c->Parent()->Position().y;
+        rise = std::max(rise, r.y + r.w + cardGap + 0.5f * rect->size.y - middle);
+    }
+    if (c->LocalPosition().y != rise) c->SetLocalPosition({c->LocalPosition().x, rise, c->LocalPosition().z});
+}
+
 void CollectFeedbackController::Launch() {
     engine::GameObject* c = canvas.Get();
     if (!c) return;
@@ -97,9 +111,12 @@ void CollectFeedbackController::OnFrame() {
         if (Counting()) Finish();
         if (const auto& payout = o->LastPayout()) manager->moneyHeldBack = std::max(payout->money, 0.0);
     }
-    // 2. While it shows: where its money line is. 3. Collected: the bills set off.
-    if (open)
+    // 2. While it shows: clear of the sell button, and where its money line is. 3. Collected: the bills
+    //    set off.
+    if (open) {
+        PlaceCard();
         if (const engine::GameObject* m = cardMoney.Get()) from_ = Centre(*m);
+    }
     if (!open && wasOpen_ && manager->moneyHeldBack > 0.0) {
         collectedAt_ = Time();
         startHeld_ = manager->moneyHeldBack;

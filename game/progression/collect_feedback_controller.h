@@ -2,7 +2,8 @@
 // The time away's earnings, collected: while their card shows, the money label behind it still shows
 // the money from before the break; on COLLECT bills fly from the card's money line to the label, which
 // counts up to the whole sum as they land and swells with each. The purse itself was paid at the start
-// (or at the return): only what the label shows waits (GameManager::moneyHeldBack).
+// (or at the return): only what the label shows waits (GameManager::moneyHeldBack). The card itself
+// stays clear of a sell button that shows under it, on however short a screen.
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -24,6 +25,10 @@ public:
     engine::ObjectRef canvas;     // the bills fly under it
     engine::ObjectRef cardMoney;  // the card's money line: where they start
     engine::ObjectRef coin;       // the money label's coin: where they land
+    engine::ObjectRef card;       // the card (the panel, under the dim)
+    engine::ObjectRef sellButton;
+    float cardRise = 128.0f;      // the card's place above the screen's middle, canvas pixels
+    float cardGap = 16.0f;        // kept between it and a sell button under it
     engine::Ref<engine::AudioSourceComponent> sound;
     int bills = 8;
     float flightSeconds = 0.55f;
@@ -35,6 +40,7 @@ public:
     bool Counting() const { return collectedAt_ >= 0.0; }
 
 private:
+    void PlaceCard();
     void Launch();
     void Fly();
     void Finish();
