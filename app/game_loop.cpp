@@ -51,7 +51,7 @@ GameLoop::GameLoop(content::GameWorld& world, const Options& o, LoopConfig confi
         engine::PublisherSdk::Get().onShowSettings = [this] { panel_->open = true; };
         if (config_.audio) {
             settings_ = LoadSettings(config_.dataDir);
-            ApplySettings(settings_, *config_.audio);
+            ApplySettings(settings_, *config_.audio, Music());
         }
     }
 }
@@ -61,6 +61,10 @@ GameLoop::~GameLoop() {
 }
 
 bool GameLoop::SettingsOpen() const { return panel_ && panel_->open; }
+
+std::shared_ptr<engine::AudioClip> GameLoop::Music() {
+    return world_.Scene().GetResources().Load<engine::AudioClip>("MusicLoop");
+}
 bool GameLoop::LeaveOpen() const { return leave_->open; }
 
 void GameLoop::Leave() { world_.Leave(); }
@@ -79,7 +83,7 @@ bool GameLoop::Pointer(const engine::PointerState& pointer) {
     }
     if (panel_ && panel_->open) {
         if (config_.renderer && panel_->Pointer(pointer, *config_.renderer, settings_) && config_.audio) {
-            ApplySettings(settings_, *config_.audio);
+            ApplySettings(settings_, *config_.audio, Music());
             SaveSettings(config_.dataDir, settings_);
         }
         input.SetPointer(false, at);

@@ -26,6 +26,7 @@
 
 namespace engine {
 class AudioDevice;
+struct AudioClip;
 class Button;
 class Renderer;
 }  // namespace engine
@@ -103,6 +104,8 @@ public:
 private:
     // True when the player chose to leave.
     bool Pointer(const engine::PointerState& pointer);
+    // The background music's clip, among the world's (null when there is none).
+    std::shared_ptr<engine::AudioClip> Music();
 
     content::GameWorld& world_;
     LoopConfig config_;

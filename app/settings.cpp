@@ -26,6 +26,7 @@ Settings ParseSettings(const std::string& text) {
         return s;
     }
     if (auto it = j.find("soundOn"); it != j.end() && it->is_boolean()) s.soundOn = it->get<bool>();
+    if (auto it = j.find("musicOn"); it != j.end() && it->is_boolean()) s.musicOn = it->get<bool>();
     // Clamped before the conversion: a step like 1e300 does not fit an int.
     if (auto it = j.find("volumeStep"); it != j.end() && it->is_number())
         s.volumeStep = int(std::clamp(it->get<double>(), 0.0, double(Settings::kVolumeSteps)));
@@ -36,6 +37,7 @@ std::string SerializeSettings(const Settings& s) {
     nlohmann::json j;
     j["soundOn"] = s.soundOn;
     j["volumeStep"] = std::clamp(s.volumeStep, 0, Settings::kVolumeSteps);
+    j["musicOn"] = s.musicOn;
     return j.dump();
 }
 
@@ -51,9 +53,14 @@ bool SaveSettings(const std::string& dataDir, const Settings& s) {
     return false;
 }
 
-void ApplySettings(const Settings& s, engine::AudioDevice& device) {
+void ApplySettings(const Settings& s, engine::AudioDevice& device, const std::shared_ptr<engine::AudioClip>& music) {
     device.SetMuted(!s.soundOn);
     device.SetMasterVolume(s.Volume());
+    if (s.soundOn && s.musicOn && music) {
+        if (device.Loop() != music.get()) device.PlayLoop(music, kMusicVolume);
+    } else if (device.Loop()) {
+        device.StopLoop();
+    }
 }
 
 }  // namespace app

@@ -1,15 +1,20 @@
 #pragma once
-// The player's sound settings, kept in "settings.json" in the data folder (apart from the game's save).
+// The player's settings (the sound, the music), kept in "settings.json" in the data folder (apart from
+// the game's save).
+#include <memory>
 #include <string>
 
 namespace engine {
 class AudioDevice;
+struct AudioClip;
 }
 
 namespace app {
 
 struct Settings {
     bool soundOn = true;
+    // The background music, off until the player asks for it: the game's own sounds say what happens.
+    bool musicOn = false;
     int volumeStep = 4;  // 0..kVolumeSteps
     static constexpr int kVolumeSteps = 5;
     float Volume() const;
@@ -20,6 +25,11 @@ Settings LoadSettings(const std::string& dataDir);
 Settings ParseSettings(const std::string& json);
 std::string SerializeSettings(const Settings& settings);
 bool SaveSettings(const std::string& dataDir, const Settings& settings);
-void ApplySettings(const Settings& settings, engine::AudioDevice& device);
+// The sound and the volume on the device; the music loop played or stopped (with the sound on and the
+// music asked for; `music` may be null: no loop to play).
+void ApplySettings(const Settings& settings, engine::AudioDevice& device,
+                   const std::shared_ptr<engine::AudioClip>& music = nullptr);
+// The music's share of the volume, under the sounds.
+inline constexpr float kMusicVolume = 0.35f;
 
 }  // namespace app

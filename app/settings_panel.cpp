@@ -15,6 +15,11 @@ bool SettingsPanel::Pointer(const engine::PointerState& p, const engine::Rendere
     if (hit != was) return false;
     switch (hit) {
         case Control::Sound: s.soundOn = !s.soundOn; return true;
+        // The music is heard only with the sound: drawn greyed out and inert without it, like the volume.
+        case Control::Music:
+            if (!s.soundOn) return false;
+            s.musicOn = !s.musicOn;
+            return true;
         // With the sound off the volume is drawn greyed out, and it does nothing until the sound is back.
         case Control::Minus:
             if (!s.soundOn) return false;
@@ -44,30 +49,36 @@ void SettingsPanel::Draw(engine::Renderer& r, const Settings& s) const {
     label.size = 42;
     label.color = {0.22f, 0.2f, 0.28f, 1};
     label.anchor = {0.0f, 0.5f};
-    r.DrawText("Sound", card.min + glm::vec2(50, 185), label);
-    r.DrawText("Volume", card.min + glm::vec2(50, 300), label);
-    // Sound switch: a pill with a knob, green when on.
-    const engine::ScreenRect sw = Rect(Control::Sound, r);
-    RectStyle pill;
-    pill.fill = s.soundOn ? glm::vec4(0.3f, 0.78f, 0.36f, 1) : glm::vec4(0.7f, 0.71f, 0.74f, 1);
-    pill.radius = sw.size.y * 0.5f;
-    pill.gloss = 0.6f;
-    pill.shadowOffset = {0, 4};
-    r.DrawRoundedRect(sw, pill);
-    RectStyle knob;
-    knob.fill = {1, 1, 1, 1};
-    knob.radius = sw.size.y * 0.5f - 6;
-    knob.shadowOffset = {0, 3};
-    const float kx = s.soundOn ? sw.min.x + sw.size.x - sw.size.y + 6 : sw.min.x + 6;
-    r.DrawRoundedRect({{kx, sw.min.y + 6}, {sw.size.y - 12, sw.size.y - 12}}, knob);
-    TextStyle onOff;
-    onOff.size = 28;
-    onOff.color = {1, 1, 1, 1};
-    onOff.outlineWidth = 3;
-    onOff.outlineColor = {0, 0, 0, 0.35f};
-    onOff.anchor = {0.5f, 0.5f};
-    const float tx = s.soundOn ? sw.min.x + (sw.size.x - sw.size.y) * 0.5f + 4 : sw.min.x + sw.size.y + (sw.size.x - sw.size.y) * 0.5f - 4;
-    r.DrawText(s.soundOn ? "ON" : "OFF", {tx, sw.min.y + sw.size.y * 0.5f}, onOff);
+    // The switches: a pill with a knob each, green when on; the music's greyed out with the sound off.
+    for (const Switch& w : kSwitches) {
+        const engine::ScreenRect sw = Rect(w.control, r);
+        const bool on = s.*w.value, live = w.control == Control::Sound || s.soundOn;
+        TextStyle name = label;
+        if (!live) name.color = {0.6f, 0.6f, 0.64f, 1};
+        r.DrawText(w.label, {card.min.x + 50, sw.min.y + sw.size.y * 0.5f}, name);
+        RectStyle pill;
+        pill.fill = on && live ? glm::vec4(0.3f, 0.78f, 0.36f, 1) : glm::vec4(0.7f, 0.71f, 0.74f, 1);
+        if (on && !live) pill.fill = glm::vec4(0.62f, 0.74f, 0.64f, 1);
+        pill.radius = sw.size.y * 0.5f;
+        pill.gloss = 0.6f;
+        pill.shadowOffset = {0, 4};
+        r.DrawRoundedRect(sw, pill);
+        RectStyle knob;
+        knob.fill = {1, 1, 1, 1};
+        knob.radius = sw.size.y * 0.5f - 6;
+        knob.shadowOffset = {0, 3};
+        const float kx = on ? sw.min.x + sw.size.x - sw.size.y + 6 : sw.min.x + 6;
+        r.DrawRoundedRect({{kx, sw.min.y + 6}, {sw.size.y - 12, sw.size.y - 12}}, knob);
+        TextStyle onOff;
+        onOff.size = 28;
+        onOff.color = {1, 1, 1, 1};
+        onOff.outlineWidth = 3;
+        onOff.outlineColor = {0, 0, 0, 0.35f};
+        onOff.anchor = {0.5f, 0.5f};
+        const float tx = on ? sw.min.x + (sw.size.x - sw.size.y) * 0.5f + 4 : sw.min.x + sw.size.y + (sw.size.x - sw.size.y) * 0.5f - 4;
+        r.DrawText(on ? "ON" : "OFF", {tx, sw.min.y + sw.size.y * 0.5f}, onOff);
+    }
+    r.DrawText("Volume", card.min + glm::vec2(50, VolumeTop() + 35), label);
     // Volume: minus, the steps, plus.
     const glm::vec4 live = s.soundOn ? glm::vec4(0.98f, 0.62f, 0.12f, 1) : glm::vec4(0.72f, 0.72f, 0.75f, 1);
     for (Control c : {Control::Minus, Control::Plus}) {
@@ -117,17 +128,18 @@ void SettingsPanel::Draw(engine::Renderer& r, const Settings& s) const {
 }
 
 engine::ScreenRect SettingsPanel::Card(const engine::Renderer& r) {
-    const glm::vec2 size(580, 520), c = r.CanvasSize() * 0.5f;
+    const glm::vec2 size(580, CloseTop() + 130.0f), c = r.CanvasSize() * 0.5f;
     return {c - size * 0.5f, size};
 }
 
 engine::ScreenRect SettingsPanel::Rect(Control c, const engine::Renderer& r) {
     const engine::ScreenRect card = Card(r);
+    for (int i = 0; i < kSwitchCount; ++i)
+        if (kSwitches[i].control == c) return {card.min + glm::vec2(card.size.x - 230, 140.0f + kRow * float(i)), {180, 70}};
     switch (c) {
-        case Control::Sound: return {card.min + glm::vec2(card.size.x - 230, 150), {180, 70}};
-        case Control::Minus: return {card.min + glm::vec2(240, 265), {70, 70}};
-        case Control::Plus: return {card.min + glm::vec2(card.size.x - 120, 265), {70, 70}};
-        case Control::Close: return {card.min + glm::vec2(card.size.x * 0.5f - 120, 390), {240, 90}};
+        case Control::Minus: return {card.min + glm::vec2(240, VolumeTop()), {70, 70}};
+        case Control::Plus: return {card.min + glm::vec2(card.size.x - 120, VolumeTop()), {70, 70}};
+        case Control::Close: return {card.min + glm::vec2(card.size.x * 0.5f - 120, CloseTop()), {240, 90}};
         default: return card;
     }
 }
@@ -137,7 +149,9 @@ bool SettingsPanel::Inside(const engine::ScreenRect& rc, glm::vec2 p) {
 }
 
 SettingsPanel::Control SettingsPanel::HitTest(glm::vec2 p, const engine::Renderer& r) const {
-    for (Control c : {Control::Sound, Control::Minus, Control::Plus, Control::Close})
+    for (const Switch& w : kSwitches)
+        if (Inside(Rect(w.control, r), p)) return w.control;
+    for (Control c : {Control::Minus, Control::Plus, Control::Close})
         if (Inside(Rect(c, r), p)) return c;
     return Inside(Card(r), p) ? Control::None : Control::Outside;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The settings screen: a modal card over the game with a sound switch and a volume in a few steps.
+// The settings screen: a modal card over the game with switches (the sound, the music) and a volume in a
+// few steps.
 // Drawn by the app in the renderer's canvas pixels (origin top-left); it takes the pointer while open.
 #include <glm/glm.hpp>
 
@@ -18,7 +19,19 @@ public:
     void Draw(engine::Renderer& r, const Settings& s) const;
 
 private:
-    enum class Control { None, Outside, Sound, Minus, Plus, Close };
+    enum class Control { None, Outside, Sound, Music, Minus, Plus, Close };
+    // The switches, top to bottom, each with its label.
+    struct Switch {
+        Control control;
+        const char* label;
+        bool Settings::*value;
+    };
+    static constexpr Switch kSwitches[] = {{Control::Sound, "Sound", &Settings::soundOn},
+                                           {Control::Music, "Music", &Settings::musicOn}};
+    static constexpr int kSwitchCount = int(sizeof(kSwitches) / sizeof(kSwitches[0]));
+    static constexpr float kRow = 100.0f;  // from one switch to the next
+    static float VolumeTop() { return 140.0f + kRow * float(kSwitchCount) + 5.0f; }
+    static float CloseTop() { return VolumeTop() + 130.0f; }
 
     static engine::ScreenRect Card(const engine::Renderer& r);
     static engine::ScreenRect Rect(Control c, const engine::Renderer& r);

@@ -24,6 +24,12 @@ public:
         plays.push_back({&clip, volume});
         inner_->PlayOneShot(clip, volume);
     }
+    void PlayLoop(std::shared_ptr<engine::AudioClip> clip, float volume) override {
+        loopVolume = volume;
+        inner_->PlayLoop(std::move(clip), volume);
+    }
+    void StopLoop() override { inner_->StopLoop(); }
+    const engine::AudioClip* Loop() const override { return inner_->Loop(); }
     void SetMasterVolume(float volume) override { inner_->SetMasterVolume(volume); }
     float MasterVolume() const override { return inner_->MasterVolume(); }
     void SetMuted(bool muted) override { inner_->SetMuted(muted); }
@@ -44,6 +50,7 @@ public:
     }
 
     std::vector<Play> plays;
+    float loopVolume = 0.0f;
 
 private:
     std::unique_ptr<engine::AudioDevice> inner_ = engine::AudioDevice::CreateNull();

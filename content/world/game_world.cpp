@@ -9,6 +9,7 @@
 #include "engine/nav/nav_agent.h"
 #include "engine/physics/collider.h"
 #include "engine/sdk/sdk.h"
+#include "game/progression/action_feedback_controller.h"
 #include "game/progression/collect_feedback_controller.h"
 #include "game/progression/offline_manager.h"
 #include "game/progression/upgrade_manager.h"
@@ -93,7 +94,7 @@ void GameWorld::Build() {
     BuildOffline();
     // The clips, loaded by name at the moment of use.
     for (const char* clip : {"BrickSound", "BuildingJumpSound", "CompleteSound", "CashSound", "ButtonSound",
-                             "PurchaseSound", "RefusedSound", "MergeSound"})
+                             "PurchaseSound", "RefusedSound", "MergeSound", "MusicLoop"})
         if (auto c = audio_->device->LoadWav(options_.assetDir + "/audio/" + clip + ".wav"))
             s.GetResources().Register<engine::AudioClip>(clip, c);
     // The mesh is ready before any agent is placed (agents join it when the scene loads): the one baked
@@ -120,10 +121,15 @@ void GameWorld::BuildOffline() {
         offline.cardMoney = card.money;
         offline.cardNote = card.note;
         const engine::Ref<brick::OfflineManager> ref = &offline;
-        if (engine::GameObject* collect = card.collect.Get())
+        if (engine::GameObject* collect = card.collect.Get()) {
             collect->GetComponent<engine::Button>()->onClick = [ref] {
                 if (auto* o = ref.Get()) o->Collect();
             };
+            // Its press is heard as the panel's are.
+            if (engine::GameObject* fo = s.FindAny("Feedback"))
+                if (auto* heard = fo->GetComponent<brick::ActionFeedbackController>())
+                    heard->buttons.push_back(collect->GetComponent<engine::Button>());
+        }
     }
     // A payout in the middle of a run shows at once on the panel the upgrade manager owns.
     if (engine::GameObject* panel = s.FindAny("UpgradePanel"))

@@ -29,7 +29,7 @@
 #include "game/progression/guide_controller.h"
 #include "game/progression/panel_feedback_controller.h"
 #include "game/progression/site_rise_controller.h"
-#include "game/progression/sound_feedback_controller.h"
+#include "game/progression/action_feedback_controller.h"
 #include "game/progression/upgrade_manager.h"
 #include "game/site/brick_manager.h"
 #include "game/site/building_manager.h"
@@ -706,10 +706,11 @@ private:
         done.reward = sellReward_;
         for (int st = 0; st < 5; ++st) done.buildings[size_t(st)] = finished_[size_t(st)];
         done.sound = &src;
-        s_.SetExecutionOrder<brick::SoundFeedbackController>(900);
-        auto& heard = fo.AddComponent<brick::SoundFeedbackController>();
+        s_.SetExecutionOrder<brick::ActionFeedbackController>(900);
+        auto& heard = fo.AddComponent<brick::ActionFeedbackController>();
         heard.manager = &gm;
         heard.sound = &src;
+        for (GameObject* b : {hire_, merge_, income_, sell_, settings_}) heard.buttons.push_back(b->GetComponent<engine::Button>());
     }
 
     void WireUpgradeManager(brick::UpgradeManager& um, brick::GameManager& gm);

@@ -47,6 +47,14 @@ class AudioDevice {
     // voice busy it takes over the one that started longest ago rather than dropping the new sound.
     virtual void PlayOneShot(const AudioClip& clip, float volume) = 0;
 
+    // One clip played over and over on a voice of its own, apart from the one-shots' voices (which it
+    // never takes from), at volume 0..1: a background loop. A new one replaces the one playing; muting
+    // silences it and unmuting picks it up again from its start. The null device only remembers it.
+    virtual void PlayLoop(std::shared_ptr<AudioClip> clip, float volume) = 0;
+    virtual void StopLoop() = 0;
+    // The clip the loop plays, null when none is asked for (muted or not).
+    virtual const AudioClip* Loop() const = 0;
+
     // Master volume 0..1 scales every voice, playing ones included.
     virtual void SetMasterVolume(float volume) = 0;
     virtual float MasterVolume() const = 0;
@@ -82,6 +90,9 @@ class DeferredAudioDevice final : public AudioDevice {
     std::shared_ptr<AudioClip> LoadWav(const std::string& path) override;
     std::shared_ptr<AudioClip> LoadPcm(const PcmClip& pcm) override;
     void PlayOneShot(const AudioClip& clip, float volume) override;
+    void PlayLoop(std::shared_ptr<AudioClip> clip, float volume) override;
+    void StopLoop() override;
+    const AudioClip* Loop() const override { return loop_.get(); }
     void SetMasterVolume(float volume) override;
     float MasterVolume() const override { return master_; }
     void SetMuted(bool muted) override;
@@ -98,6 +109,8 @@ class DeferredAudioDevice final : public AudioDevice {
     int playsBeforeOpen_ = 0;
     float master_ = 1.0f;
     bool muted_ = false;
+    std::shared_ptr<AudioClip> loop_;  // asked for before or after Open (kept alive while it loops)
+    float loopVolume_ = 1.0f;
 };
 
 // What a scene behaviour holds: a clip and its volume on a device. Without a device or a clip it plays

@@ -64,6 +64,13 @@ class NullAudioDevice final : public AudioDevice {
         ++plays_;
     }
 
+    void PlayLoop(std::shared_ptr<AudioClip> clip, float /*volume*/) override {
+        assert(clip && clip->owner == this && "clip loaded on another device");
+        if (clip && clip->owner == this) loop_ = std::move(clip);
+    }
+    void StopLoop() override { loop_ = nullptr; }
+    const AudioClip* Loop() const override { return loop_.get(); }
+
     void SetMasterVolume(float volume) override { master_ = ClampVolume(volume); }
     float MasterVolume() const override { return master_; }
     void SetMuted(bool muted) override { muted_ = muted; }
@@ -71,6 +78,7 @@ class NullAudioDevice final : public AudioDevice {
     int PlaysStarted() const override { return plays_; }
 
  private:
+    std::shared_ptr<AudioClip> loop_;  // kept alive while it loops
     int plays_ = 0;
     float master_ = 1.0f;
     bool muted_ = false;
@@ -95,6 +103,8 @@ void DeferredAudioDevice::Open() {
     if (!inner_) inner_ = CreateNull();
     inner_->SetMasterVolume(master_);
     inner_->SetMuted(muted_);
+    // A loop asked for before: on the back end's copy of its clip (moved over just below).
+    const std::shared_ptr<AudioClip> loop = loop_;
     // The clips still alive move to the back end; their samples are not needed any more.
     for (const std::weak_ptr<DeferredClip>& weak : waiting_) {
         if (std::shared_ptr<DeferredClip> clip = weak.lock()) {
@@ -104,6 +114,7 @@ void DeferredAudioDevice::Open() {
     }
     waiting_.clear();
     waiting_.shrink_to_fit();
+    if (loop) PlayLoop(loop, loopVolume_);
 }
 
 std::shared_ptr<AudioClip> DeferredAudioDevice::LoadWav(const std::string& path) {
@@ -136,6 +147,21 @@ void DeferredAudioDevice::PlayOneShot(const AudioClip& clip, float volume) {
         return;
     }
     if (deferred.inner) inner_->PlayOneShot(*deferred.inner, volume);
+}
+
+void DeferredAudioDevice::PlayLoop(std::shared_ptr<AudioClip> clip, float volume) {
+    assert(clip && clip->owner == this && "clip loaded on another device");
+    if (!clip || clip->owner != this) return;
+    loop_ = std::move(clip);
+    loopVolume_ = volume;
+    if (!opened_) return;
+    const auto& deferred = static_cast<const DeferredClip&>(*loop_);
+    if (deferred.inner) inner_->PlayLoop(deferred.inner, volume);
+}
+
+void DeferredAudioDevice::StopLoop() {
+    loop_ = nullptr;
+    if (inner_) inner_->StopLoop();
 }
 
 void DeferredAudioDevice::SetMasterVolume(float volume) {

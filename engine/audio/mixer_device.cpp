@@ -101,6 +101,19 @@ class MixerAudioDevice final : public AudioDevice {
         ++plays_;
     }
 
+    void PlayLoop(std::shared_ptr<AudioClip> clip, float volume) override {
+        assert(clip && clip->owner == this && "clip loaded on another device");
+        if (!clip || clip->owner != this) return;
+        loop_ = std::move(clip);
+        loopVolume_ = volume;
+        if (!muted_) StartLoop();
+    }
+    void StopLoop() override {
+        loop_ = nullptr;
+        MixLib().HaltChannel(kLoopVoice);
+    }
+    const AudioClip* Loop() const override { return loop_.get(); }
+
     void SetMasterVolume(float volume) override {
         master_ = ClampVolume(volume);
         if (!muted_) MixLib().MasterVolume(ToMixVolume(master_));
@@ -108,9 +121,11 @@ class MixerAudioDevice final : public AudioDevice {
     float MasterVolume() const override { return master_; }
 
     void SetMuted(bool muted) override {
+        const bool was = muted_;
         muted_ = muted;
         if (muted) MixLib().HaltChannel(-1);
         MixLib().MasterVolume(muted ? 0 : ToMixVolume(master_));
+        if (was && !muted && loop_) StartLoop();
     }
     bool Muted() const override { return muted_; }
 
@@ -126,6 +141,18 @@ class MixerAudioDevice final : public AudioDevice {
     }
 
  private:
+    // The loop's own voice, after the one-shots'.
+    static constexpr int kLoopVoice = kVoices;
+
+    void StartLoop() {
+        MixLib().HaltChannel(kLoopVoice);
+        MixLib().Volume(kLoopVoice, ToMixVolume(loopVolume_));
+        if (MixLib().PlayChannel(kLoopVoice, static_cast<const MixerClip&>(*loop_).chunk, -1) < 0 && !playFailureLogged_) {
+            AudioLog(fmt::format("cannot start the loop: {}", SdlLib().GetError()));
+            playFailureLogged_ = true;
+        }
+    }
+
     int FreeVoice() const {
         for (int v = 0; v < kVoices; ++v) {
             if (MixLib().Playing(v) == 0) return v;
@@ -142,6 +169,8 @@ class MixerAudioDevice final : public AudioDevice {
     }
 
     std::shared_ptr<MixerSession> session_;
+    std::shared_ptr<AudioClip> loop_;  // kept alive while it loops
+    float loopVolume_ = 1.0f;
     std::array<uint64_t, kVoices> startedAt_{};
     uint64_t startCounter_ = 0;
     int plays_ = 0;
@@ -172,8 +201,9 @@ std::unique_ptr<AudioDevice> AudioDevice::CreateMixer() {
         return nullptr;
     }
     auto session = std::make_shared<MixerSession>();
-    if (MixLib().AllocateChannels(kVoices) != kVoices) {
-        AudioLog(fmt::format("no audio: cannot allocate {} voices", kVoices));
+    // The one-shots' voices and the loop's.
+    if (MixLib().AllocateChannels(kVoices + 1) != kVoices + 1) {
+        AudioLog(fmt::format("no audio: cannot allocate {} voices", kVoices + 1));
         return nullptr;  // the session closes the mixer again
     }
     MixLib().MasterVolume(MIX_MAX_VOLUME);

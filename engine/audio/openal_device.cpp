@@ -50,10 +50,14 @@ class OpenAlDevice final : public AudioDevice {
 public:
     OpenAlDevice(ALCdevice* device, ALCcontext* context) : device_(device), context_(context) {
         alGenSources(kVoices, sources_.data());
+        alGenSources(1, &loopSource_);
+        alSourcei(loopSource_, AL_LOOPING, AL_TRUE);
     }
     ~OpenAlDevice() override {
         for (ALuint s : sources_) alSourceStop(s);
         alDeleteSources(kVoices, sources_.data());
+        alSourceStop(loopSource_);
+        alDeleteSources(1, &loopSource_);
         alcMakeContextCurrent(nullptr);
         alcDestroyContext(context_);
         alcCloseDevice(device_);
@@ -106,6 +110,19 @@ public:
         startedAt_[voice] = ++startCounter_;
     }
 
+    void PlayLoop(std::shared_ptr<AudioClip> clip, float volume) override {
+        assert(clip && clip->owner == this && "clip loaded on another device");
+        if (!clip || clip->owner != this) return;
+        loop_ = std::move(clip);
+        loopVolume_ = volume;
+        if (!muted_) StartLoop();
+    }
+    void StopLoop() override {
+        loop_ = nullptr;
+        alSourceStop(loopSource_);
+    }
+    const AudioClip* Loop() const override { return loop_.get(); }
+
     void SetMasterVolume(float volume) override {
         master_ = ClampVolume(volume);
         if (!muted_) alListenerf(AL_GAIN, master_);
@@ -113,16 +130,30 @@ public:
     float MasterVolume() const override { return master_; }
 
     void SetMuted(bool muted) override {
+        const bool was = muted_;
         muted_ = muted;
-        if (muted)
+        if (muted) {
             for (ALuint s : sources_) alSourceStop(s);
+            alSourceStop(loopSource_);
+        }
         alListenerf(AL_GAIN, muted ? 0.0f : master_);
+        if (was && !muted && loop_) StartLoop();
     }
     bool Muted() const override { return muted_; }
     int PlaysStarted() const override { return plays_; }
 
 private:
+    void StartLoop() {
+        alSourceStop(loopSource_);
+        alSourcei(loopSource_, AL_BUFFER, ALint(static_cast<const AlClip&>(*loop_).buffer));
+        alSourcef(loopSource_, AL_GAIN, ClampVolume(loopVolume_));
+        alSourcePlay(loopSource_);
+    }
+
     ALCdevice* device_;
+    ALuint loopSource_ = 0;
+    std::shared_ptr<AudioClip> loop_;  // kept alive while it loops
+    float loopVolume_ = 1.0f;
     ALCcontext* context_;
     std::array<ALuint, kVoices> sources_{};
     std::array<uint64_t, kVoices> startedAt_{};

@@ -30,17 +30,22 @@ using test_support::OnScreen;
 using test_support::Session;
 
 // The settings card, centred in the window and drawn at the scale that fits a 720 x 1280 canvas into
-// it: where the player finds its controls, in window pixels.
+// it: where the player finds its controls, in window pixels. Its switches (sound, music) are a row
+// apart from its title down, then the volume and OK.
 struct Card {
+    static constexpr int kSwitches = 2;
     explicit Card(glm::vec2 window)
         : centre(window * 0.5f), scale(std::min(window.x / 720.0f, window.y / 1280.0f)) {}
     glm::vec2 At(glm::vec2 offset) const { return centre + offset * scale; }
-    glm::vec2 Switch() const { return At({150, -75}); }
-    glm::vec2 SwitchTopEdge() const { return At({150, -103}); }  // the pill, clear of knob and text
-    glm::vec2 Minus() const { return At({-15, 40}); }
-    glm::vec2 Plus() const { return At({205, 40}); }
-    glm::vec2 Ok() const { return At({0, 175}); }
-    glm::vec2 Outside() const { return At({0, -400}); }
+    float Top() const { return -0.5f * (405.0f + 100.0f * float(kSwitches)); }
+    glm::vec2 Switch(int row = 0) const { return At({150, Top() + 175.0f + 100.0f * float(row)}); }
+    // The pill, clear of knob and text.
+    glm::vec2 SwitchTopEdge(int row = 0) const { return At({150, Top() + 147.0f + 100.0f * float(row)}); }
+    float VolumeRow() const { return Top() + 180.0f + 100.0f * float(kSwitches); }
+    glm::vec2 Minus() const { return At({-15, VolumeRow()}); }
+    glm::vec2 Plus() const { return At({205, VolumeRow()}); }
+    glm::vec2 Ok() const { return At({0, VolumeRow() + 140.0f}); }
+    glm::vec2 Outside() const { return At({0, Top() - 100.0f}); }
     glm::vec2 centre;
     float scale;
 };
@@ -87,9 +92,29 @@ TEST_P(SettingsCardAt, TheGearOpensTheCardAndWhatIsSetThereIsHeardAndKept) {
     s.Tap(card.Plus());
     EXPECT_FLOAT_EQ(s.audio->MasterVolume(), 0.8f) << "the greyed-out volume buttons changed the volume";
     EXPECT_EQ(engine::ReadWholeFile((s.dir / "settings.json").string()).value_or(""),
-              "{\"soundOn\":false,\"volumeStep\":4}");
+              "{\"musicOn\":false,\"soundOn\":false,\"volumeStep\":4}");
     s.Tap(card.Switch());
     EXPECT_FALSE(s.audio->Muted());
+    // The music: off at first; its switch starts the loop and is kept; with the sound off it is silent
+    // and its switch does nothing, and the sound back brings it back.
+    const auto music = s.world->Scene().GetResources().Load<engine::AudioClip>("MusicLoop");
+    ASSERT_TRUE(music);
+    EXPECT_EQ(s.audio->Loop(), nullptr);
+    const glm::ivec3 musicOff = s.Pixel(card.SwitchTopEdge(1));
+    EXPECT_LT(std::abs(musicOff.y - musicOff.x), 25) << "the music switch shows grey while off";
+    s.Tap(card.Switch(1));
+    EXPECT_EQ(s.audio->Loop(), music.get());
+    const glm::ivec3 musicOn = s.Pixel(card.SwitchTopEdge(1));
+    EXPECT_GT(musicOn.y, musicOn.x + 60) << "the music switch shows green while on";
+    s.Tap(card.Switch());
+    EXPECT_EQ(s.audio->Loop(), nullptr) << "no music without the sound";
+    s.Tap(card.Switch(1));
+    EXPECT_NE(engine::ReadWholeFile((s.dir / "settings.json").string()).value_or("").find("\"musicOn\":true"),
+              std::string::npos) << "the switch is inert without the sound";
+    s.Tap(card.Switch());
+    EXPECT_EQ(s.audio->Loop(), music.get());
+    s.Tap(card.Switch(1));
+    EXPECT_EQ(s.audio->Loop(), nullptr);
     for (int i = 0; i < 3; ++i) s.Tap(card.Minus());
     EXPECT_FLOAT_EQ(s.audio->MasterVolume(), 0.2f);
     s.Tap(card.Plus());
@@ -109,7 +134,7 @@ TEST_P(SettingsCardAt, TheGearOpensTheCardAndWhatIsSetThereIsHeardAndKept) {
     EXPECT_TRUE(s.audio->Muted());
     const auto kept = engine::ReadWholeFile((s.dir / "settings.json").string());
     ASSERT_TRUE(kept);
-    EXPECT_EQ(*kept, "{\"soundOn\":false,\"volumeStep\":2}");
+    EXPECT_EQ(*kept, "{\"musicOn\":false,\"soundOn\":false,\"volumeStep\":2}");
 
     // 3. OK closes the card; the next tap is the game's again. Back closes it too, and outside the card.
     s.Tap(card.Ok());
@@ -136,7 +161,10 @@ TEST(SettingsCard, TheNextStartPlaysWithTheKeptSettings) {
         const char* file;
         bool muted;
         float volume;
-    } cases[] = {{"{\"soundOn\":false,\"volumeStep\":2}", true, 0.4f}, {"{\"soundOn\":true,\"volumeStep\":5}", false, 1.0f}};
+        bool music;
+    } cases[] = {{"{\"soundOn\":false,\"volumeStep\":2}", true, 0.4f, false},
+                 {"{\"soundOn\":true,\"volumeStep\":5}", false, 1.0f, false},
+                 {"{\"musicOn\":true,\"soundOn\":true,\"volumeStep\":3}", false, 0.6f, true}};
     for (const auto& c : cases) {
         Session s;
         if (!s.Ready()) GTEST_SKIP() << "no display or no OpenGL";
@@ -146,6 +174,7 @@ TEST(SettingsCard, TheNextStartPlaysWithTheKeptSettings) {
         s.loop = std::make_unique<app::GameLoop>(*s.world, app::Options{}, s.Config());
         EXPECT_EQ(s.audio->Muted(), c.muted) << c.file;
         EXPECT_FLOAT_EQ(s.audio->MasterVolume(), c.volume) << c.file;
+        EXPECT_EQ(s.audio->Loop() != nullptr, c.music) << c.file;
     }
 }
 

@@ -58,11 +58,44 @@ TEST(Settings, AFileBecomesTheSoundThePlayerHears) {
     }
 }
 
+// The music loops only when the player asked for it and the sound is on; off by default, and a value
+// that is not a yes or a no keeps it off.
+TEST(Settings, TheMusicPlaysWhenAskedForWithTheSoundOn) {
+    Quiet quiet;
+    const struct {
+        const char* file;
+        bool heard;
+    } cases[] = {
+        {"{}", false},
+        {"{\"musicOn\":true}", true},
+        {"{\"musicOn\":true,\"soundOn\":false}", false},
+        {"{\"musicOn\":false}", false},
+        {"{\"musicOn\":\"yes\"}", false},
+        {"{\"musicOn\":1}", false},
+    };
+    for (const auto& c : cases) {
+        auto device = engine::AudioDevice::CreateNull();
+        const auto music = device->LoadPcm({22050, 1, std::vector<int16_t>(22050, 100)});
+        ASSERT_TRUE(music);
+        app::ApplySettings(app::ParseSettings(c.file), *device, music);
+        EXPECT_EQ(device->Loop() == music.get(), c.heard) << c.file;
+        // Then the sound switched off, and on again.
+        app::Settings s = app::ParseSettings(c.file);
+        s.soundOn = false;
+        app::ApplySettings(s, *device, music);
+        EXPECT_EQ(device->Loop(), nullptr) << c.file;
+        s.soundOn = true;
+        app::ApplySettings(s, *device, music);
+        EXPECT_EQ(device->Loop() == music.get(), s.musicOn) << c.file;
+    }
+}
+
 TEST(Settings, SavedTextIsReadBackAndAMissingFileGivesTheDefaults) {
     Quiet quiet;
     test_support::ScratchDir dir("settings");
     const app::Settings fresh = app::LoadSettings(dir.String());
     EXPECT_TRUE(fresh.soundOn);
+    EXPECT_FALSE(fresh.musicOn);
     EXPECT_EQ(fresh.volumeStep, 4);
 
     app::Settings s;
@@ -72,7 +105,7 @@ TEST(Settings, SavedTextIsReadBackAndAMissingFileGivesTheDefaults) {
     std::ifstream f(dir / "settings.json");
     std::stringstream text;
     text << f.rdbuf();
-    EXPECT_EQ(text.str(), "{\"soundOn\":false,\"volumeStep\":2}");
+    EXPECT_EQ(text.str(), "{\"musicOn\":false,\"soundOn\":false,\"volumeStep\":2}");
     const app::Settings back = app::LoadSettings(dir.String());
     EXPECT_FALSE(back.soundOn);
     EXPECT_EQ(back.volumeStep, 2);

@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
                         {"ButtonSound.wav", synth::ButtonPop()},
                         {"PurchaseSound.wav", synth::PurchaseKaching()},
                         {"RefusedSound.wav", synth::RefusedBonk()},
-                        {"MergeSound.wav", synth::MergePop()}};
+                        {"MergeSound.wav", synth::MergePop()},
+                        {"MusicLoop.wav", synth::MusicLoop()}};
     for (const Job& job : jobs) {
         const std::string path = (std::filesystem::path(outDir) / job.name).string();
         std::string why;

@@ -286,4 +286,91 @@ engine::PcmClip MergePop() {
     return Finish(std::move(x), 0.06, -6.0);
 }
 
+namespace {
+
+// A struck note of a few partials (ratio to the note, level, decay), written into a looping buffer: a
+// note that rings past the end goes on at the start, so the loop has no seam.
+struct Overtone {
+    double ratio, amp, decay;
+};
+void AddNote(std::vector<double>& loop, double start, double hz, double level, const std::vector<Overtone>& tones) {
+    const size_t n = loop.size();
+    for (const Overtone& o : tones) {
+        const double life = 7.0 * o.decay;  // down to a thousandth
+        const size_t count = static_cast<size_t>(life * kSampleRate);
+        const size_t first = static_cast<size_t>(start * kSampleRate);
+        const double step = 2.0 * kPi * hz * o.ratio * kDt;
+        for (size_t i = 0; i < count; ++i) {
+            const double t = i * kDt;
+            loop[(first + i) % n] += level * o.amp * Ramp(t, 0.0, 0.004) * Decay(t, o.decay) * std::sin(step * double(i));
+        }
+    }
+}
+
+double NoteHz(int semitonesFromA4) { return 440.0 * std::pow(2.0, semitonesFromA4 / 12.0); }
+
+}  // namespace
+
+engine::PcmClip MusicLoop() {
+    constexpr double kBeat = 0.5;  // 120 a minute
+    constexpr int kBars = 8;
+    const double length = kBars * 4 * kBeat;
+    std::vector<double> x(static_cast<size_t>(length * kSampleRate), 0.0);
+    // The chords by their roots (semitones from A4) and whether they are minor.
+    struct Chord {
+        int root;
+        bool minor;
+    };
+    const Chord chords[kBars] = {{-9, false}, {-2, false}, {0, true}, {-4, false},
+                                 {-9, false}, {-2, false}, {-4, false}, {-2, false}};
+    const std::vector<Overtone> pluck = {{1.0, 1.0, 0.22}, {2.0, 0.35, 0.09}, {3.0, 0.12, 0.05}};
+    const std::vector<Overtone> marimba = {{1.0, 1.0, 0.16}, {4.0, 0.18, 0.03}, {10.0, 0.04, 0.01}};
+    const std::vector<Overtone> bell = {{1.0, 1.0, 0.45}, {2.76, 0.25, 0.15}, {5.4, 0.08, 0.06}};
+    // The tune over two bars, in eighths: degrees of the scale (0 = C5), -1 a rest.
+    const int tune[16] = {4, -1, 2, 4, 7, -1, 4, -1, 5, 4, 2, -1, 0, -1, 2, -1};
+    const int major[8] = {0, 2, 4, 5, 7, 9, 11, 12};
+    for (int bar = 0; bar < kBars; ++bar) {
+        const double at = bar * 4 * kBeat;
+        const Chord c = chords[bar];
+        const int third = c.minor ? 3 : 4;
+        // 1. The bass: the root on the first and third beats, the fifth on the fourth's off-beat.
+        const double root = NoteHz(c.root - 24);
+        AddNote(x, at, root, 0.55, pluck);
+        AddNote(x, at + 2 * kBeat, root, 0.5, pluck);
+        AddNote(x, at + 3.5 * kBeat, root * 1.5, 0.35, pluck);
+        // 2. The marimba breaks the chord up and down in eighths.
+        const int pattern[8] = {0, third, 7, third, 12, 7, third, 7};
+        for (int e = 0; e < 8; ++e) AddNote(x, at + e * 0.5 * kBeat, NoteHz(c.root - 12 + pattern[e]), 0.22, marimba);
+        // 3. The bell tune, every bar's half of it, softer in the second four bars' last bar.
+        for (int e = 0; e < 8; ++e) {
+            const int degree = tune[(bar % 2) * 8 + e];
+            if (degree < 0) continue;
+            AddNote(x, at + e * 0.5 * kBeat, NoteHz(3 + major[degree % 7] + 12 * (degree / 7)), bar == 7 ? 0.12 : 0.18, bell);
+        }
+        // 4. Soft drums: a round kick on the first and third beats, a shaker on every eighth.
+        for (int k : {0, 2}) AddNote(x, at + k * kBeat, 70.0, 0.5, {{1.0, 1.0, 0.07}, {1.5, 0.3, 0.04}});
+    }
+    Noise noise(0x5A4E);
+    Svf shaker;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double t = std::fmod(i * kDt, 0.5 * kBeat);
+        const double accent = std::fmod(i * kDt, kBeat) < 0.5 * kBeat ? 0.6 : 1.0;
+        x[i] += 0.05 * accent * Ramp(t, 0.0, 0.003) * Decay(t, 0.025) * shaker.Step(noise.Next(), 7000.0, 0.9).high;
+    }
+    // 5. Down to half the rate (each pair averaged, a gentle low-pass), to the level, to 16 bit.
+    std::vector<double> half(x.size() / 2);
+    double peak = 0.0;
+    for (size_t i = 0; i < half.size(); ++i) {
+        half[i] = 0.5 * (x[2 * i] + x[2 * i + 1]);
+        peak = std::max(peak, std::abs(half[i]));
+    }
+    const double gain = peak > 0.0 ? std::pow(10.0, -14.0 / 20.0) / peak : 0.0;
+    engine::PcmClip clip;
+    clip.sampleRate = kMusicRate;
+    clip.channels = 1;
+    clip.samples.reserve(half.size());
+    for (double v : half) clip.samples.push_back(static_cast<int16_t>(std::lround(v * gain * 32767.0)));
+    return clip;
+}
+
 }  // namespace synth

@@ -164,6 +164,32 @@ TEST_P(SoundingTest, MutingSilencesWhatPlaysAndStartsNothing) {
     EXPECT_EQ(device_->VoicesPlaying(), 1);
 }
 
+// A loop (the background music) has a voice of its own: a full mixer of one-shots neither takes it nor
+// is short of one for it; a mute silences it and unmuting brings it back; a new loop replaces it.
+TEST_P(SoundingTest, ALoopPlaysOnAVoiceOfItsOwnAndComesBackAfterAMute) {
+    const auto loop = Tone(99), other = Tone(98);
+    ASSERT_TRUE(loop && other);
+    device_->PlayLoop(loop, 0.3f);
+    EXPECT_EQ(device_->Loop(), loop.get());
+    EXPECT_EQ(device_->VoicesPlaying(), 1);
+    std::vector<std::shared_ptr<engine::AudioClip>> clips;
+    for (int i = 0; i < engine::AudioDevice::kVoices + 2; ++i) {
+        clips.push_back(Tone(i));
+        device_->PlayOneShot(*clips.back(), 0.3f);
+    }
+    EXPECT_EQ(device_->VoicesPlaying(), engine::AudioDevice::kVoices + 1) << "every one-shot voice and the loop's";
+    device_->SetMuted(true);
+    EXPECT_EQ(device_->VoicesPlaying(), 0);
+    device_->SetMuted(false);
+    EXPECT_EQ(device_->VoicesPlaying(), 1) << "the loop again";
+    device_->PlayLoop(other, 0.3f);
+    EXPECT_EQ(device_->Loop(), other.get());
+    EXPECT_EQ(device_->VoicesPlaying(), 1);
+    device_->StopLoop();
+    EXPECT_EQ(device_->Loop(), nullptr);
+    EXPECT_EQ(device_->VoicesPlaying(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, SoundingTest,
                          testing::Values(Backend{"Mixer", MakeDummyMixer}, Backend{"Deferred", MakeOpenedDeferred}),
                          [](const testing::TestParamInfo<Backend>& info) { return std::string(info.param.name); });
@@ -216,6 +242,17 @@ TEST(DeferredDevice, HandsClipsAndSettingsToTheMixerOnOpen) {
     EXPECT_EQ(device.PlaysStarted(), 3);
     // The real mixer is open underneath: a second one is refused.
     EXPECT_FALSE(MakeDummyMixer());
+}
+
+// A loop asked for before Open starts with the mixer.
+TEST(DeferredDevice, ALoopAskedForBeforeOpenStartsWithTheMixer) {
+    engine::DeferredAudioDevice device(MakeDummyMixer);
+    const auto loop = device.LoadPcm(synth::BuildingJump());
+    ASSERT_TRUE(loop);
+    device.PlayLoop(loop, 0.5f);
+    EXPECT_EQ(device.Loop(), loop.get());
+    device.Open();
+    EXPECT_EQ(device.VoicesPlaying(), 1);
 }
 
 // With no sound output the device stays silent but keeps working.

@@ -98,6 +98,30 @@ TEST(Synth, ClicksAreBrightAndTheJumpRisesThenThumps) {
     EXPECT_GT(RmsDb(jump.samples, at(0.35), at(0.45)), RmsDb(jump.samples, at(0.0), at(0.1)) + 6.0);
 }
 
+// The music: sixteen seconds under the sounds, looping without a seam (the end runs into the start as
+// smoothly as any two samples inside), with a beat every half second.
+TEST(Synth, TheMusicLoopsWithoutASeamUnderTheSounds) {
+    const engine::PcmClip m = synth::MusicLoop();
+    EXPECT_EQ(m.sampleRate, synth::kMusicRate);
+    EXPECT_EQ(m.channels, 1);
+    EXPECT_NEAR(m.Seconds(), 16.0, 1e-3);
+    EXPECT_NEAR(PeakDb(m.samples), -14.0, 0.5);
+    // The jump across the seam against the steps inside.
+    std::vector<int> steps;
+    for (size_t i = 1; i < m.samples.size(); ++i) steps.push_back(std::abs(m.samples[i] - m.samples[i - 1]));
+    std::sort(steps.begin(), steps.end());
+    const int seam = std::abs(m.samples.front() - m.samples.back());
+    EXPECT_LE(seam, steps[steps.size() * 99 / 100]) << "the seam jumps like a sample in a hundred";
+    // Louder on the beats (the kick) than between them, all through.
+    const size_t beat = size_t(0.5 * m.sampleRate);
+    double on = 0.0, between = 0.0;
+    for (size_t b = 0; b + beat <= m.samples.size(); b += beat) {
+        for (size_t i = 0; i < beat / 8; ++i) on += std::abs(m.samples[b + i]);
+        for (size_t i = beat / 2; i < beat / 2 + beat / 8; ++i) between += std::abs(m.samples[b + i]);
+    }
+    EXPECT_GT(on, 1.1 * between);
+}
+
 // A refused press is low, a purchase bright: the two are told apart at once.
 TEST(Synth, ARefusedPressIsLowAndAPurchaseBright) {
     EXPECT_LT(CrossingHz(synth::RefusedBonk().samples, 0.005, 0.07), 400.0);
@@ -142,7 +166,8 @@ TEST(Synth, ToolWritesTheSameBytesEveryRun) {
                                                              {"ButtonSound.wav", synth::ButtonPop()},
                                                              {"PurchaseSound.wav", synth::PurchaseKaching()},
                                                              {"RefusedSound.wav", synth::RefusedBonk()},
-                                                             {"MergeSound.wav", synth::MergePop()}};
+                                                             {"MergeSound.wav", synth::MergePop()},
+                                                             {"MusicLoop.wav", synth::MusicLoop()}};
     for (const auto& [name, clip] : clips) {
         const std::vector<uint8_t> a = ReadFile(root / "a" / name);
         EXPECT_EQ(a, ReadFile(root / "b" / name)) << name;
