@@ -325,7 +325,7 @@ engine::PcmClip MusicLoop() {
                                  {-9, false}, {-2, false}, {-4, false}, {-2, false}};
     const std::vector<Overtone> pluck = {{1.0, 1.0, 0.22}, {2.0, 0.35, 0.09}, {3.0, 0.12, 0.05}};
     const std::vector<Overtone> marimba = {{1.0, 1.0, 0.16}, {4.0, 0.18, 0.03}, {10.0, 0.04, 0.01}};
-    const std::vector<Overtone> bell = {{1.0, 1.0, 0.45}, {2.76, 0.25, 0.15}, {5.4, 0.08, 0.06}};
+    const std::vector<Overtone> bell = {{1.0, 1.0, 0.45}, {2.76, 0.25, 0.15}, {4.1, 0.06, 0.06}};
     // The tune over two bars, in eighths: degrees of the scale (0 = C5), -1 a rest.
     const int tune[16] = {4, -1, 2, 4, 7, -1, 4, -1, 5, 4, 2, -1, 0, -1, 2, -1};
     const int major[8] = {0, 2, 4, 5, 7, 9, 11, 12};
@@ -355,13 +355,17 @@ engine::PcmClip MusicLoop() {
     for (size_t i = 0; i < x.size(); ++i) {
         const double t = std::fmod(i * kDt, 0.5 * kBeat);
         const double accent = std::fmod(i * kDt, kBeat) < 0.5 * kBeat ? 0.6 : 1.0;
-        x[i] += 0.05 * accent * Ramp(t, 0.0, 0.003) * Decay(t, 0.025) * shaker.Step(noise.Next(), 7000.0, 0.9).high;
+        x[i] += 0.07 * accent * Ramp(t, 0.0, 0.003) * Decay(t, 0.025) * shaker.Step(noise.Next(), 4200.0, 1.2).band;
     }
-    // 5. Down to half the rate (each pair averaged, a gentle low-pass), to the level, to 16 bit.
-    std::vector<double> half(x.size() / 2);
+    // 5. Down to a quarter of the rate (each four averaged, a gentle low-pass; nothing above was made
+    //    past the new rate's half), to the level, to 16 bit. A quarter keeps the page's download small.
+    constexpr size_t kDown = size_t(kSampleRate / kMusicRate);
+    std::vector<double> half(x.size() / kDown);
     double peak = 0.0;
     for (size_t i = 0; i < half.size(); ++i) {
-        half[i] = 0.5 * (x[2 * i] + x[2 * i + 1]);
+        double sum = 0.0;
+        for (size_t k = 0; k < kDown; ++k) sum += x[kDown * i + k];
+        half[i] = sum / double(kDown);
         peak = std::max(peak, std::abs(half[i]));
     }
     const double gain = peak > 0.0 ? std::pow(10.0, -14.0 / 20.0) / peak : 0.0;

@@ -39,8 +39,8 @@ engine::PcmClip MergePop();
 
 // The background music: eight bars of a light tune at 120 beats a minute (C G Am F C G F G) on a plucked
 // bass, a marimba's broken chords, a bell melody and soft drums, made to loop without a seam (16 s at
-// 22.05 kHz, peak -14 dBFS, to sit under the sounds).
+// 11.025 kHz, peak -14 dBFS, to sit under the sounds).
 engine::PcmClip MusicLoop();
-inline constexpr int kMusicRate = 22050;
+inline constexpr int kMusicRate = 11025;
 
 }  // namespace synth

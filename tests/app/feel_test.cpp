@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/game_loop.h"
-#include "content/game_world.h"
+#include "content/world/game_world.h"
 #include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "engine/ui/ui.h"
