@@ -6,6 +6,7 @@
 #include "content/world/game_world.h"
 #include "engine/audio/audio.h"
 #include "engine/input/input.h"
+#include "engine/platform/haptics.h"
 #include "engine/render/renderer.h"
 #include "engine/sdk/sdk.h"
 #include "engine/ui/ui.h"
@@ -49,10 +50,9 @@ GameLoop::GameLoop(content::GameWorld& world, const Options& o, LoopConfig confi
     if (config_.view) {
         panel_ = std::make_unique<SettingsPanel>();
         engine::PublisherSdk::Get().onShowSettings = [this] { panel_->open = true; };
-        if (config_.audio) {
-            settings_ = LoadSettings(config_.dataDir);
-            ApplySettings(settings_, *config_.audio, Music());
-        }
+        settings_ = LoadSettings(config_.dataDir);
+        if (config_.audio) ApplySettings(settings_, *config_.audio, Music());
+        ApplyHaptics();
     }
 }
 
@@ -61,6 +61,10 @@ GameLoop::~GameLoop() {
 }
 
 bool GameLoop::SettingsOpen() const { return panel_ && panel_->open; }
+
+void GameLoop::ApplyHaptics() {
+    if (auto* h = world_.Scene().GetSystem<engine::HapticsSystem>()) h->enabled = settings_.hapticsOn;
+}
 
 std::shared_ptr<engine::AudioClip> GameLoop::Music() {
     return world_.Scene().GetResources().Load<engine::AudioClip>("MusicLoop");
@@ -84,6 +88,7 @@ bool GameLoop::Pointer(const engine::PointerState& pointer) {
     if (panel_ && panel_->open) {
         if (config_.renderer && panel_->Pointer(pointer, *config_.renderer, settings_) && config_.audio) {
             ApplySettings(settings_, *config_.audio, Music());
+            ApplyHaptics();
             SaveSettings(config_.dataDir, settings_);
         }
         input.SetPointer(false, at);

@@ -106,6 +106,8 @@ private:
     bool Pointer(const engine::PointerState& pointer);
     // The background music's clip, among the world's (null when there is none).
     std::shared_ptr<engine::AudioClip> Music();
+    // The player's vibration setting on the scene's haptics.
+    void ApplyHaptics();
 
     content::GameWorld& world_;
     LoopConfig config_;

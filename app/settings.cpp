@@ -27,6 +27,7 @@ Settings ParseSettings(const std::string& text) {
     }
     if (auto it = j.find("soundOn"); it != j.end() && it->is_boolean()) s.soundOn = it->get<bool>();
     if (auto it = j.find("musicOn"); it != j.end() && it->is_boolean()) s.musicOn = it->get<bool>();
+    if (auto it = j.find("hapticsOn"); it != j.end() && it->is_boolean()) s.hapticsOn = it->get<bool>();
     // Clamped before the conversion: a step like 1e300 does not fit an int.
     if (auto it = j.find("volumeStep"); it != j.end() && it->is_number())
         s.volumeStep = int(std::clamp(it->get<double>(), 0.0, double(Settings::kVolumeSteps)));
@@ -38,6 +39,7 @@ std::string SerializeSettings(const Settings& s) {
     j["soundOn"] = s.soundOn;
     j["volumeStep"] = std::clamp(s.volumeStep, 0, Settings::kVolumeSteps);
     j["musicOn"] = s.musicOn;
+    j["hapticsOn"] = s.hapticsOn;
     return j.dump();
 }
 

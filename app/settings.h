@@ -1,6 +1,6 @@
 #pragma once
-// The player's settings (the sound, the music), kept in "settings.json" in the data folder (apart from
-// the game's save).
+// The player's settings (the sound, the music, the phone's buzz), kept in "settings.json" in the data
+// folder (apart from the game's save).
 #include <memory>
 #include <string>
 
@@ -15,6 +15,8 @@ struct Settings {
     bool soundOn = true;
     // The background music, off until the player asks for it: the game's own sounds say what happens.
     bool musicOn = false;
+    // The phone buzzes for purchases, the sale and a finished building (where it can).
+    bool hapticsOn = true;
     int volumeStep = 4;  // 0..kVolumeSteps
     static constexpr int kVolumeSteps = 5;
     float Volume() const;

@@ -20,6 +20,7 @@ bool SettingsPanel::Pointer(const engine::PointerState& p, const engine::Rendere
             if (!s.soundOn) return false;
             s.musicOn = !s.musicOn;
             return true;
+        case Control::Haptics: s.hapticsOn = !s.hapticsOn; return true;
         // With the sound off the volume is drawn greyed out, and it does nothing until the sound is back.
         case Control::Minus:
             if (!s.soundOn) return false;
@@ -52,7 +53,7 @@ void SettingsPanel::Draw(engine::Renderer& r, const Settings& s) const {
     // The switches: a pill with a knob each, green when on; the music's greyed out with the sound off.
     for (const Switch& w : kSwitches) {
         const engine::ScreenRect sw = Rect(w.control, r);
-        const bool on = s.*w.value, live = w.control == Control::Sound || s.soundOn;
+        const bool on = s.*w.value, live = w.control != Control::Music || s.soundOn;
         TextStyle name = label;
         if (!live) name.color = {0.6f, 0.6f, 0.64f, 1};
         r.DrawText(w.label, {card.min.x + 50, sw.min.y + sw.size.y * 0.5f}, name);

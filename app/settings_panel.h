@@ -1,6 +1,6 @@
 #pragma once
-// The settings screen: a modal card over the game with switches (the sound, the music) and a volume in a
-// few steps.
+// The settings screen: a modal card over the game with switches (the sound, the music, the phone's
+// vibration) and a volume in a few steps.
 // Drawn by the app in the renderer's canvas pixels (origin top-left); it takes the pointer while open.
 #include <glm/glm.hpp>
 
@@ -19,7 +19,7 @@ public:
     void Draw(engine::Renderer& r, const Settings& s) const;
 
 private:
-    enum class Control { None, Outside, Sound, Music, Minus, Plus, Close };
+    enum class Control { None, Outside, Sound, Music, Haptics, Minus, Plus, Close };
     // The switches, top to bottom, each with its label.
     struct Switch {
         Control control;
@@ -27,7 +27,8 @@ private:
         bool Settings::*value;
     };
     static constexpr Switch kSwitches[] = {{Control::Sound, "Sound", &Settings::soundOn},
-                                           {Control::Music, "Music", &Settings::musicOn}};
+                                           {Control::Music, "Music", &Settings::musicOn},
+                                           {Control::Haptics, "Vibration", &Settings::hapticsOn}};
     static constexpr int kSwitchCount = int(sizeof(kSwitches) / sizeof(kSwitches[0]));
     static constexpr float kRow = 100.0f;  // from one switch to the next
     static float VolumeTop() { return 140.0f + kRow * float(kSwitchCount) + 5.0f; }

@@ -16,6 +16,7 @@
 #include "app/save_notice.h"
 #include "content/world/game_world.h"
 #include "engine/audio/audio.h"
+#include "engine/platform/haptics.h"
 #include "engine/core/log.h"
 #include "engine/platform/storage.h"
 #include "engine/platform/wall_clock.h"
@@ -59,6 +60,7 @@ struct WebGame {
     engine::RendererConfig rendererConfig;
     bool pictureLost = false;  // the GL context is gone: nothing is drawn and the game waits
     std::unique_ptr<engine::DeferredAudioDevice> audio;
+    std::unique_ptr<engine::Haptics> haptics;  // the phone's buzz (navigator.vibrate)
     std::unique_ptr<engine::WallClock> calendar;
     std::unique_ptr<content::GameWorld> world;
     std::unique_ptr<brick::SceneView> view;
@@ -228,6 +230,8 @@ int main() {
     wo.dataDir.pop_back();  // the trailing separator
     g.audio = std::make_unique<engine::DeferredAudioDevice>(&engine::AudioDevice::CreateOpenAl);
     wo.audio = g.audio.get();
+    g.haptics = engine::Haptics::CreatePlatform();
+    wo.haptics = g.haptics.get();
     // The crew works on while the page is hidden or closed: the calendar clock pays that time, with the
     // "While you were away" card.
     g.calendar = engine::CreateSystemWallClock();

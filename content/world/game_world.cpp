@@ -6,6 +6,7 @@
 #include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
+#include "engine/platform/haptics.h"
 #include "engine/nav/nav_agent.h"
 #include "engine/physics/collider.h"
 #include "engine/sdk/sdk.h"
@@ -47,6 +48,8 @@ GameWorld::GameWorld(const WorldOptions& options) : options_(options) {
     scene_->AddSystem(physics_.get());
     scene_->AddSystem(nav_.get());
     scene_->AddSystem(audio_.get());
+    haptics_ = std::make_unique<engine::HapticsSystem>(options.haptics);
+    scene_->AddSystem(haptics_.get());
     brick::SaveManager::SetDataFolder(options.dataDir);
     brick::SaveManager::SetWriter(options.saveWriter, options.foldSaves);
     brick::SaveManager::SetSavesHeld(false);

@@ -15,6 +15,8 @@ class Input;
 class AudioSystem;
 class AudioDevice;
 class FileWriter;
+class Haptics;
+class HapticsSystem;
 class WallClock;
 }  // namespace engine
 
@@ -29,6 +31,7 @@ struct WorldOptions {
     std::string dataDir;                            // the persistent data folder
     uint64_t seed = 1;
     engine::AudioDevice* audio = nullptr;           // null: a silent device
+    engine::Haptics* haptics = nullptr;              // the device's buzz; null: none
     // The platform's calendar clock, for offline earnings ("session.json"); null: none, and no session
     // file is read or written. Must outlive the world.
     engine::WallClock* clock = nullptr;
@@ -86,6 +89,7 @@ private:
     std::unique_ptr<engine::Input> input_;
     std::unique_ptr<engine::AudioDevice> silent_;
     std::unique_ptr<engine::AudioSystem> audio_;
+    std::unique_ptr<engine::HapticsSystem> haptics_;
     UiHandles ui_;
     engine::Ref<brick::OfflineManager> offline_;
     engine::ScreenLayout screen_;

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "engine/core/log.h"
+#include "engine/platform/haptics.h"
 #include "game/state/building_stage.h"
 #include "game/state/game_manager.h"
 
@@ -22,10 +23,15 @@ void ActionFeedbackController::Play(const char* clip) {
     missingLogged_ = true;
 }
 
+void ActionFeedbackController::Buzz(int milliseconds) {
+    if (auto* h = GetScene().GetSystem<engine::HapticsSystem>()) h->Pulse(milliseconds);
+}
+
 void ActionFeedbackController::OnStart() {
     if (!manager || !manager->data) return;
     lastPrice_ = Prices(*manager->data);
     lastMoney_ = manager->data->totalMoney;
+    lastLevel_ = manager->data->sellIndex;
     lastPress_.clear();
     for (const engine::Ref<engine::Button>& b : buttons) lastPress_.push_back(b ? b->pressTime : 0.0f);
 }
@@ -45,7 +51,10 @@ void ActionFeedbackController::OnFrame() {
     bool bought = false;
     for (size_t i = 0; i < 3; ++i) bought = bought || prices[i] > lastPrice_[i];
     lastPrice_ = prices;
-    if (bought) Play(kPurchase);
+    if (bought) {
+        Play(kPurchase);
+        Buzz(kPurchaseBuzz);
+    }
     // 3. A merge's second is over: the three have become one.
     if (wasMerging_ && !manager->isMerge) Play(kMerge);
     wasMerging_ = manager->isMerge;
@@ -56,6 +65,14 @@ void ActionFeedbackController::OnFrame() {
             for (int k = 0; k < int(std::min(bills, 2.0)); ++k) Play(kCash);
         }
     lastMoney_ = d.totalMoney;
+    // 5. The sale, felt: at the press (the sell button locks), and as the building lands on the truck
+    //    (the level moves on with the jump).
+    const engine::Button* sell = buttons.size() > 3 ? buttons[3].Get() : nullptr;
+    const bool selling = sell && sell->IsActiveAndEnabled() && !sell->interactable;
+    if (selling && !wasSelling_) Buzz(kSaleBuzz);
+    wasSelling_ = selling;
+    if (manager->isSell && d.sellIndex != lastLevel_) Buzz(kJumpBuzz);
+    lastLevel_ = d.sellIndex;
 }
 
 }  // namespace brick

@@ -5,6 +5,7 @@
 
 #include "engine/core/format.h"
 #include "engine/core/log.h"
+#include "engine/platform/haptics.h"
 #include "engine/render/mesh.h"
 #include "engine/render/scene_components.h"
 #include "game/state/building_stage.h"
@@ -49,7 +50,8 @@ void CompletionFeedbackController::Celebrate(int stage) {
         engine::Log("sound clip \"{}\" is missing; playing nothing for it", kChime);
         chimeMissingLogged_ = true;
     }
-    // 4. The button pops in from nothing.
+    // 4. A thump in the hand, 5. the button pops in from nothing.
+    if (auto* h = scene.GetSystem<engine::HapticsSystem>()) h->Pulse(kBuzz);
     poppedAt_ = Time();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The finished building, made a moment: when the last brick is laid a burst of confetti goes off over
-// the building with dust at its foot, a chime plays, and the SELL button pops in carrying the reward the
-// sale will pay. Only what the player sees and hears: the building-complete check and the sale stay the
+// the building with dust at its foot, a chime plays (and the phone buzzes), and the SELL button pops in
+// carrying the reward the sale will pay. Only what the player sees and hears: the building-complete check and the sale stay the
 // upgrade manager's.
 #include <array>
 
@@ -24,6 +24,7 @@ public:
 
     static constexpr const char* kBurst = "Confetti";          // the effect's template
     static constexpr const char* kChime = "CompleteSound";    // the clip
+    static constexpr int kBuzz = 70;                          // milliseconds
 
     void OnFrame() override;
 

@@ -1,6 +1,7 @@
-// A sound for every action, heard as the player hears it: the game's loop fed a finger's presses on the
-// buttons, headless, through a device that keeps what it played. The crew's own sounds (the bricks) are
-// left out of what is listened for.
+// A sound for every action, heard as the player hears it, and a buzz in the hand for the purchases, the
+// sale and the finished building: the game's loop fed a finger's presses on the buttons, headless,
+// through devices that keep what they played. The crew's own sounds (the bricks) are left out of what
+// is listened for.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,6 +12,7 @@
 #include "content/world/game_world.h"
 #include "engine/core/files.h"
 #include "engine/core/log.h"
+#include "engine/platform/haptics.h"
 #include "engine/ui/ui.h"
 #include "tests/recording_audio.h"
 #include "tests/scratch_dir.h"
@@ -19,7 +21,14 @@ namespace {
 
 constexpr float kDt = 1.0f / 60.0f;
 
-class Sounds : public ::testing::Test {
+// A phone's vibrator that keeps each buzz's length.
+class RecordingHaptics final : public engine::Haptics {
+public:
+    void Vibrate(int milliseconds) override { buzzes.push_back(milliseconds); }
+    std::vector<int> buzzes;
+};
+
+class Feel : public ::testing::Test {
 protected:
     void SetUp() override { engine::SetLogSink([](const std::string&) {}); }
     void TearDown() override {
@@ -32,6 +41,7 @@ protected:
         content::WorldOptions wo;
         wo.dataDir = dir.String();
         wo.audio = &device;
+        wo.haptics = &haptics;
         world = std::make_unique<content::GameWorld>(wo);
         loop = std::make_unique<app::GameLoop>(*world, app::Options{});
         Step();
@@ -66,8 +76,9 @@ protected:
         return out;
     }
 
-    test_support::ScratchDir dir{"sounds"};
+    test_support::ScratchDir dir{"feel"};
     test_support::RecordingAudioDevice device;
+    RecordingHaptics haptics;
     std::unique_ptr<content::GameWorld> world;
     std::unique_ptr<app::GameLoop> loop;
 };
@@ -76,7 +87,7 @@ using Names = std::vector<std::string>;
 
 // The panel: a press pops and a purchase rings; a press on a grey button bonks and buys nothing; a
 // merge pops again when its three become one.
-TEST_F(Sounds, EveryPressIsHeardAndAPurchaseRingsAfterIt) {
+TEST_F(Feel, EveryPressIsHeardAndAPurchaseRingsAfterIt) {
     Start("{\"totalMoney\":60,\"worker\":0,\"worker2\":2,\"mergeMoney\":40,\"incomeMoney\":1000,\"tapIndex\":5}");
     const content::UiHandles& ui = world->Ui();
     size_t from = device.plays.size();
@@ -92,11 +103,13 @@ TEST_F(Sounds, EveryPressIsHeardAndAPurchaseRingsAfterIt) {
     from = device.plays.size();
     Tap(*ui.settingsButton);
     EXPECT_EQ(Heard(from), Names{"ButtonSound"}) << "the gear";
+    // Felt: the hire and the merge; not the refused press, nor the gear.
+    EXPECT_EQ(haptics.buzzes, (std::vector<int>{25, 25}));
 }
 
 // A finished building chimes; the sale's seven bills land with seven cash pings, and the building's
 // jump thumps; a press on the locked sell button bonks.
-TEST_F(Sounds, TheMomentsOfALevelAreHeard) {
+TEST_F(Feel, TheMomentsOfALevelAreHeard) {
     Start("{\"sellIndex\":1,\"brickPointIndex\":405,\"tapIndex\":5}");
     size_t from = 0;
     Seconds(0.6f);
@@ -109,6 +122,18 @@ TEST_F(Sounds, TheMomentsOfALevelAreHeard) {
     const Names want = {"ButtonSound", "RefusedSound", "CashSound", "CashSound", "CashSound", "CashSound",
                         "CashSound", "CashSound", "CashSound", "BuildingJumpSound"};
     EXPECT_EQ(heard, want);
+    // Felt: the finished building, the press of SELL, the building landing on the truck.
+    EXPECT_EQ(haptics.buzzes, (std::vector<int>{70, 50, 90}));
+}
+
+// With the vibration off (the player's setting on the scene's haptics), nothing buzzes.
+TEST_F(Feel, WithTheVibrationOffNothingBuzzes) {
+    Start("{\"totalMoney\":60,\"worker\":0,\"worker2\":2,\"tapIndex\":5}");
+    world->Scene().GetSystem<engine::HapticsSystem>()->enabled = false;
+    Tap(*world->Ui().hireButton);
+    world->Data().brickPointIndex = 405;
+    Seconds(4.0f);
+    EXPECT_TRUE(haptics.buzzes.empty());
 }
 
 }  // namespace

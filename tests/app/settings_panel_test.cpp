@@ -16,6 +16,7 @@
 #include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
+#include "engine/platform/haptics.h"
 #include "engine/platform/window.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/ui.h"
@@ -30,10 +31,10 @@ using test_support::OnScreen;
 using test_support::Session;
 
 // The settings card, centred in the window and drawn at the scale that fits a 720 x 1280 canvas into
-// it: where the player finds its controls, in window pixels. Its switches (sound, music) are a row
-// apart from its title down, then the volume and OK.
+// it: where the player finds its controls, in window pixels. Its switches (sound, music, vibration) are a
+// row apart from its title down, then the volume and OK.
 struct Card {
-    static constexpr int kSwitches = 2;
+    static constexpr int kSwitches = 3;
     explicit Card(glm::vec2 window)
         : centre(window * 0.5f), scale(std::min(window.x / 720.0f, window.y / 1280.0f)) {}
     glm::vec2 At(glm::vec2 offset) const { return centre + offset * scale; }
@@ -92,7 +93,7 @@ TEST_P(SettingsCardAt, TheGearOpensTheCardAndWhatIsSetThereIsHeardAndKept) {
     s.Tap(card.Plus());
     EXPECT_FLOAT_EQ(s.audio->MasterVolume(), 0.8f) << "the greyed-out volume buttons changed the volume";
     EXPECT_EQ(engine::ReadWholeFile((s.dir / "settings.json").string()).value_or(""),
-              "{\"musicOn\":false,\"soundOn\":false,\"volumeStep\":4}");
+              "{\"hapticsOn\":true,\"musicOn\":false,\"soundOn\":false,\"volumeStep\":4}");
     s.Tap(card.Switch());
     EXPECT_FALSE(s.audio->Muted());
     // The music: off at first; its switch starts the loop and is kept; with the sound off it is silent
@@ -134,7 +135,18 @@ TEST_P(SettingsCardAt, TheGearOpensTheCardAndWhatIsSetThereIsHeardAndKept) {
     EXPECT_TRUE(s.audio->Muted());
     const auto kept = engine::ReadWholeFile((s.dir / "settings.json").string());
     ASSERT_TRUE(kept);
-    EXPECT_EQ(*kept, "{\"musicOn\":false,\"soundOn\":false,\"volumeStep\":2}");
+    EXPECT_EQ(*kept, "{\"hapticsOn\":true,\"musicOn\":false,\"soundOn\":false,\"volumeStep\":2}");
+    // The vibration: on at first, switched off and kept, whatever the sound; the scene's haptics follow.
+    engine::HapticsSystem& haptics = *s.world->Scene().GetSystem<engine::HapticsSystem>();
+    EXPECT_TRUE(haptics.enabled);
+    const glm::ivec3 buzzOn = s.Pixel(card.SwitchTopEdge(2));
+    EXPECT_GT(buzzOn.y, buzzOn.x + 60) << "the vibration switch shows green while on";
+    s.Tap(card.Switch(2));
+    EXPECT_FALSE(haptics.enabled);
+    EXPECT_EQ(engine::ReadWholeFile((s.dir / "settings.json").string()).value_or(""),
+              "{\"hapticsOn\":false,\"musicOn\":false,\"soundOn\":false,\"volumeStep\":2}");
+    s.Tap(card.Switch(2));
+    EXPECT_TRUE(haptics.enabled);
 
     // 3. OK closes the card; the next tap is the game's again. Back closes it too, and outside the card.
     s.Tap(card.Ok());
@@ -161,10 +173,10 @@ TEST(SettingsCard, TheNextStartPlaysWithTheKeptSettings) {
         const char* file;
         bool muted;
         float volume;
-        bool music;
-    } cases[] = {{"{\"soundOn\":false,\"volumeStep\":2}", true, 0.4f, false},
-                 {"{\"soundOn\":true,\"volumeStep\":5}", false, 1.0f, false},
-                 {"{\"musicOn\":true,\"soundOn\":true,\"volumeStep\":3}", false, 0.6f, true}};
+        bool music, haptics;
+    } cases[] = {{"{\"soundOn\":false,\"volumeStep\":2}", true, 0.4f, false, true},
+                 {"{\"soundOn\":true,\"volumeStep\":5}", false, 1.0f, false, true},
+                 {"{\"musicOn\":true,\"soundOn\":true,\"volumeStep\":3,\"hapticsOn\":false}", false, 0.6f, true, false}};
     for (const auto& c : cases) {
         Session s;
         if (!s.Ready()) GTEST_SKIP() << "no display or no OpenGL";
@@ -175,6 +187,7 @@ TEST(SettingsCard, TheNextStartPlaysWithTheKeptSettings) {
         EXPECT_EQ(s.audio->Muted(), c.muted) << c.file;
         EXPECT_FLOAT_EQ(s.audio->MasterVolume(), c.volume) << c.file;
         EXPECT_EQ(s.audio->Loop() != nullptr, c.music) << c.file;
+        EXPECT_EQ(s.world->Scene().GetSystem<engine::HapticsSystem>()->enabled, c.haptics) << c.file;
     }
 }
 

@@ -96,6 +96,9 @@ TEST(Settings, SavedTextIsReadBackAndAMissingFileGivesTheDefaults) {
     const app::Settings fresh = app::LoadSettings(dir.String());
     EXPECT_TRUE(fresh.soundOn);
     EXPECT_FALSE(fresh.musicOn);
+    EXPECT_TRUE(fresh.hapticsOn);
+    EXPECT_FALSE(app::ParseSettings("{\"hapticsOn\":false}").hapticsOn);
+    EXPECT_TRUE(app::ParseSettings("{\"hapticsOn\":0}").hapticsOn) << "not a yes or a no: the default";
     EXPECT_EQ(fresh.volumeStep, 4);
 
     app::Settings s;
@@ -105,7 +108,7 @@ TEST(Settings, SavedTextIsReadBackAndAMissingFileGivesTheDefaults) {
     std::ifstream f(dir / "settings.json");
     std::stringstream text;
     text << f.rdbuf();
-    EXPECT_EQ(text.str(), "{\"musicOn\":false,\"soundOn\":false,\"volumeStep\":2}");
+    EXPECT_EQ(text.str(), "{\"hapticsOn\":true,\"musicOn\":false,\"soundOn\":false,\"volumeStep\":2}");
     const app::Settings back = app::LoadSettings(dir.String());
     EXPECT_FALSE(back.soundOn);
     EXPECT_EQ(back.volumeStep, 2);

@@ -19,7 +19,8 @@ devicePixelRatio 2, with touch, one profile kept through the whole story, as a p
   A second tab of the game waits while the first plays (two would save over each other), and once the
   service worker has the build, the game starts with the server gone (offline).
   A new player's guided start, in a profile of its own, from the first taps to its end: the hand shows
-  HIRE, MERGE and INCOME in turn, each touch there takes it away, and after a reload it never returns.
+  HIRE, MERGE and INCOME in turn, each touch there takes it away, and after a reload it never returns;
+  each purchase buzzes the phone where it can, and a browser that cannot plays on.
 
 Skips (exit 77) with the reason where Chromium, its driver or python3-selenium is missing.
   tests/web/browser_test.py --site build-web/site [--keep DIR]   (DIR keeps the screenshot)
@@ -480,10 +481,14 @@ def hand_over(rows):
 
 def step_guided_start(site, work):
     """A new player's guided start in a profile of its own: money enough for every step (a save put
-    before the first start), the first four taps, then each button as the hand shows it."""
+    before the first start), the first four taps, then each button as the hand shows it. The phone
+    buzzes for each purchase (navigator.vibrate, listened to here), and a browser without it plays on."""
     profile = browser.fresh_dir(work, "guided")
     driver = browser.chromium(profile)
     shot = os.path.join(work, "guide.png")
+    listen = ("window.brickBuzzes = [];"
+              "Object.defineProperty(navigator, 'vibrate', {configurable: true,"
+              " value: function(ms) { window.brickBuzzes.push(ms); return true; }});")
 
     def shown():
         browser.screenshot(driver, shot)
@@ -493,6 +498,7 @@ def step_guided_start(site, work):
         browser.put_save(driver, site.url, json.dumps({"totalMoney": 1000, "tapIndex": 0}))
         driver.get(site.url)
         browser.wait_for(driver, lambda s: s["frames"] >= 10, what="the new player's page")
+        driver.execute_script(listen)
         check(shown() is None, "a new player first sees the tap hint alone")
         for _ in range(4):
             browser.touch(driver, 180, 330)
@@ -504,6 +510,8 @@ def step_guided_start(site, work):
             browser.touch(driver, *BUTTONS[press])
             time.sleep(1.6)
             check(shown() == then, f"after {press} the hand shows {then or 'nothing'}")
+        buzzes = driver.execute_script("return window.brickBuzzes")
+        check(buzzes.count(25) == 4, f"each of the four purchases buzzed the phone: {buzzes}")
         browser.wait_for(driver, lambda s: not s["pushPending"], timeout=10, what="the push to IndexedDB")
         kept = browser.saved_file(driver, site.url, "guide.json")
         check(kept is not None and json.loads(kept) == {"hire": True, "merge": True, "income": True},
@@ -511,6 +519,16 @@ def step_guided_start(site, work):
         driver.refresh()
         browser.wait_for(driver, lambda s: s["frames"] >= 60, what="the reloaded page")
         check(shown() is None, "after a reload the guide does not return")
+        # A browser without vibration: the purchase is made, and nothing goes wrong.
+        driver.execute_script("Object.defineProperty(navigator, 'vibrate', {configurable: true, value: undefined});")
+        before = browser.state(driver)["save"]["worker2"]
+        browser.touch(driver, *HIRE)
+        after = browser.wait_for(driver, lambda s: s["save"]["worker2"] == before + 1, timeout=10,
+                                 what="a hire without vibration")
+        check(after["frames"] > 0, "without vibration a purchase still goes through")
+        logs = [e["message"] for e in driver.get_log("browser")
+                if e["level"] == "SEVERE" and "/favicon.ico" not in e["message"]]
+        check(not logs, "no errors in the guided page's console" + "".join("\n     " + m for m in logs))
     finally:
         driver.quit()
 
