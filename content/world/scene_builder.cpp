@@ -387,29 +387,20 @@ private:
             img.cornerRadius = 8;
         }
         reg("Moneys", moneys);
-        // The two one-shot effects.
-        GameObject& blast = s_.CreateAsset("DollarbillBlast");
-        auto& bfx = blast.AddComponent<engine::ParticleEffect>();
-        bfx.style = "bills";
-        bfx.duration = 1.6f;
-        bfx.rate = 60;
-        bfx.playOnStart = bfx.oneShot = true;
-        reg("DollarbillBlast", blast);
+        // The one-shot effects: each plays once and removes itself.
+        auto effect = [&](const std::string& name, const std::string& style, float duration, float rate) {
+            GameObject& o = s_.CreateAsset(name);
+            auto& fx = o.AddComponent<engine::ParticleEffect>();
+            fx.style = style;
+            fx.duration = duration;
+            fx.rate = rate;
+            fx.playOnStart = fx.oneShot = true;
+            reg(name, o);
+        };
+        effect("DollarbillBlast", "bills", 1.6f, 60);
         // The finished building's burst: confetti over the roof, dust at its foot.
-        GameObject& confetti = s_.CreateAsset("Confetti");
-        auto& cfx = confetti.AddComponent<engine::ParticleEffect>();
-        cfx.style = "confetti";
-        cfx.duration = 2.4f;
-        cfx.rate = 90;
-        cfx.playOnStart = cfx.oneShot = true;
-        reg("Confetti", confetti);
-        GameObject& fire = s_.CreateAsset("ExplosionRoundFire");
-        auto& ffx = fire.AddComponent<engine::ParticleEffect>();
-        ffx.style = "fire";
-        ffx.duration = 1.0f;
-        ffx.rate = 90;
-        ffx.playOnStart = ffx.oneShot = true;
-        reg("ExplosionRoundFire", fire);
+        effect("Confetti", "confetti", 2.4f, 90);
+        effect("ExplosionRoundFire", "fire", 1.0f, 90);
     }
 
     // An interface element at a local offset from its parent; top-level groups are anchored to the canvas.

@@ -16,6 +16,11 @@ float ApplyEase(Ease ease, float t) {
             return u * u * u + 1.0f;
         }
         case Ease::InCubic: return t * t * t;
+        case Ease::OutBack: {
+            constexpr float c1 = 1.70158f, c3 = c1 + 1.0f;
+            const float u = t - 1.0f;
+            return 1.0f + c3 * u * u * u + c1 * u * u;
+        }
     }
     return t;
 }

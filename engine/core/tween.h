@@ -18,7 +18,8 @@ namespace engine {
 class Scene;
 class GameObject;
 
-enum class Ease { Linear, OutCubic, InCubic };
+// OutBack overshoots the end by about a tenth and settles back onto it.
+enum class Ease { Linear, OutCubic, InCubic, OutBack };
 // How a rotation reaches its Euler angles: the shorter way per axis, or by the whole difference from
 // where the object stands (0 to 360 about y is one full turn, not none).
 enum class RotateMode { Shortest, Full };

@@ -9,20 +9,10 @@
 #include "engine/render/mesh.h"
 #include "engine/render/scene_components.h"
 #include "game/state/building_stage.h"
+#include "engine/core/tween.h"
 #include "game/state/game_manager.h"
 
 namespace brick {
-
-namespace {
-
-// Out past full size and back (ease-out with an overshoot of about 10 %).
-float PopIn(float u) {
-    constexpr float c1 = 1.70158f, c3 = c1 + 1.0f;
-    const float v = std::clamp(u, 0.0f, 1.0f) - 1.0f;
-    return 1.0f + c3 * v * v * v + c1 * v * v;
-}
-
-}  // namespace
 
 void CompletionFeedbackController::Celebrate(int stage) {
     engine::Scene& scene = GetScene();
@@ -71,7 +61,7 @@ void CompletionFeedbackController::OnFrame() {
         if (u >= 1.0f || !sell->ActiveInHierarchy())
             poppedAt_ = -1.0;
         else
-            s = std::max(PopIn(u), 0.0f);
+            s = std::max(engine::ApplyEase(engine::Ease::OutBack, std::clamp(u, 0.0f, 1.0f)), 0.0f);
     }
     if (sell->LocalScale() != glm::vec3(s, s, 1.0f)) sell->SetLocalScale({s, s, 1.0f});
 }

@@ -2,20 +2,10 @@
 
 #include <algorithm>
 
+#include "engine/core/tween.h"
 #include "game/state/game_manager.h"
 
 namespace brick {
-
-namespace {
-
-// Up out of the ground: past full height, then back (ease-out with an overshoot of about 10 %).
-float Rise(float u) {
-    constexpr float c1 = 1.70158f, c3 = c1 + 1.0f;
-    const float v = std::clamp(u, 0.0f, 1.0f) - 1.0f;
-    return 1.0f + c3 * v * v * v + c1 * v * v;
-}
-
-}  // namespace
 
 void SiteRiseController::SetLook(glm::vec3 scale) {
     // Children 2 and 3: the foundation slab and the scaffolding.
@@ -63,7 +53,7 @@ void SiteRiseController::OnFrame() {
         SetLook(glm::vec3(1.0f));
         return;
     }
-    SetLook(glm::vec3(1.0f, std::max(Rise(u), 0.02f), 1.0f));
+    SetLook(glm::vec3(1.0f, std::max(engine::ApplyEase(engine::Ease::OutBack, std::clamp(u, 0.0f, 1.0f)), 0.02f), 1.0f));
 }
 
 }  // namespace brick

@@ -5,6 +5,19 @@
 
 namespace brick {
 
+namespace {
+
+// A card thrown out from `from` (sideways by `out`, upwards by `up`, metres a second at first), held back
+// by the air (`drag` per second) and falling slowly (`fall`, metres a second squared).
+glm::vec3 Thrown(glm::vec3 from, float angle, float out, float up, float age, float drag, float fall) {
+    const float k = (1.0f - std::exp(-drag * age)) / drag;
+    glm::vec3 p = from + glm::vec3(std::cos(angle) * out, up, std::sin(angle) * out) * k;
+    p.y -= fall * age * age;
+    return p;
+}
+
+}  // namespace
+
 void SceneView::Impl::Particle(glm::vec3 p, float size, glm::vec4 c, bool additive, ParticleShape shape,
                                 float rotation) {
     renderer.DrawParticle(p, size, c, additive, shape, rotation);
@@ -49,9 +62,7 @@ void SceneView::Impl::DrawBills(ParticleEffect& fx) {
         const float h = 2.0f + 3.5f * Hash01(seed, uint32_t(i * 4 + 1));
         const float up = 3.0f + 6.0f * Hash01(seed, uint32_t(i * 4 + 2));
         // Bills flutter: strong air drag, a slow fall.
-        const float drag = 1.0f - std::exp(-2.2f * age);
-        glm::vec3 p = c + glm::vec3(std::cos(a) * h, up, std::sin(a) * h) * (drag / 2.2f);
-        p.y -= 1.6f * age * age;
+        glm::vec3 p = Thrown(c, a, h, up, age, 2.2f, 1.6f);
         p.y = std::max(p.y, 0.05f);
         const float spin = Hash01(seed, uint32_t(i * 4 + 3)) * 6.0f + age * (3.0f + float(i % 5));
         Particle(p, 0.55f, glm::vec4(0.33f, 0.78f, 0.35f, fade), false, ParticleShape::Card, spin);
@@ -122,9 +133,7 @@ void SceneView::Impl::DrawConfetti(ParticleEffect& fx) {
         const float a = Hash01(seed, uint32_t(i * 5)) * 2.0f * kPi;
         const float out = 2.5f + 5.0f * Hash01(seed, uint32_t(i * 5 + 1));
         const float up = 6.0f + 8.0f * Hash01(seed, uint32_t(i * 5 + 2));
-        const float drag = 1.0f - std::exp(-2.6f * age);
-        glm::vec3 p = top + glm::vec3(std::cos(a) * out, up, std::sin(a) * out) * (drag / 2.6f);
-        p.y -= 1.3f * age * age;
+        glm::vec3 p = Thrown(top, a, out, up, age, 2.6f, 1.3f);
         // The flutter: a little sway sideways as it falls.
         p.x += 0.3f * std::sin(age * 7.0f + float(i));
         p.y = std::max(p.y, 0.05f);

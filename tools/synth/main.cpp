@@ -43,29 +43,17 @@ int main(int argc, char** argv) {
         return EXIT_FAILURE;
     }
 
-    struct Job {
-        const char* name;
-        engine::PcmClip clip;
-    };
-    const Job jobs[] = {{"BrickSound.wav", synth::BrickClick()},
-                        {"BuildingJumpSound.wav", synth::BuildingJump()},
-                        {"CompleteSound.wav", synth::CompleteChime()},
-                        {"CashSound.wav", synth::CashPing()},
-                        {"ButtonSound.wav", synth::ButtonPop()},
-                        {"PurchaseSound.wav", synth::PurchaseKaching()},
-                        {"RefusedSound.wav", synth::RefusedBonk()},
-                        {"MergeSound.wav", synth::MergePop()},
-                        {"MusicLoop.wav", synth::MusicLoop()}};
-    for (const Job& job : jobs) {
-        const std::string path = (std::filesystem::path(outDir) / job.name).string();
+    for (const synth::NamedClip& named : synth::kClips) {
+        const engine::PcmClip clip = named.make();
+        const std::string path = (std::filesystem::path(outDir) / named.file).string();
         std::string why;
-        if (!engine::WriteWavFile(path, job.clip, &why)) {
+        if (!engine::WriteWavFile(path, clip, &why)) {
             fmt::print(stderr, "brick_synth: {}\n", why);
             return EXIT_FAILURE;
         }
         int peak = 0;
-        for (int16_t s : job.clip.samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
-        fmt::print("{}: {:.0f} ms, peak {:.1f} dBFS\n", path, job.clip.Seconds() * 1000.0,
+        for (int16_t s : clip.samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
+        fmt::print("{}: {:.0f} ms, peak {:.1f} dBFS\n", path, clip.Seconds() * 1000.0,
                    20.0 * std::log10(std::max(peak, 1) / 32768.0));
     }
     return EXIT_SUCCESS;

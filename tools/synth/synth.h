@@ -43,4 +43,15 @@ engine::PcmClip MergePop();
 engine::PcmClip MusicLoop();
 inline constexpr int kMusicRate = 11025;
 
+// Every clip the game plays, by the file name it is loaded from.
+struct NamedClip {
+    const char* file;
+    engine::PcmClip (*make)();
+};
+inline constexpr NamedClip kClips[] = {
+    {"BrickSound.wav", BrickClick},       {"BuildingJumpSound.wav", BuildingJump}, {"CompleteSound.wav", CompleteChime},
+    {"CashSound.wav", CashPing},          {"ButtonSound.wav", ButtonPop},          {"PurchaseSound.wav", PurchaseKaching},
+    {"RefusedSound.wav", RefusedBonk},    {"MergeSound.wav", MergePop},            {"MusicLoop.wav", MusicLoop},
+};
+
 }  // namespace synth

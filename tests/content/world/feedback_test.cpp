@@ -36,12 +36,7 @@ protected:
     }
     void Seconds(float s) { Frames(int(s / kDt + 0.5f)); }
     engine::GameObject& Ui(const std::string& name) {
-        engine::GameObject* found = nullptr;
-        std::function<void(engine::GameObject&)> walk = [&](engine::GameObject& o) {
-            if (o.Name() == name && !found) found = &o;
-            for (int i = 0; i < o.ChildCount(); ++i) walk(*o.Child(i));
-        };
-        walk(*world->Ui().canvas.Get());
+        engine::GameObject* found = test_support::FindNamed(*world->Ui().canvas.Get(), name);
         EXPECT_NE(found, nullptr) << name;
         return *found;
     }

@@ -15,6 +15,7 @@
 #include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "engine/ui/ui.h"
+#include "tests/content/world/world_from_save.h"
 #include "tests/scratch_dir.h"
 
 namespace {
@@ -45,12 +46,7 @@ protected:
         Frames(1);
     }
     engine::GameObject& Ui(const std::string& name) {
-        engine::GameObject* found = nullptr;
-        std::function<void(engine::GameObject&)> walk = [&](engine::GameObject& o) {
-            if (o.Name() == name && !found) found = &o;
-            for (int i = 0; i < o.ChildCount(); ++i) walk(*o.Child(i));
-        };
-        walk(*world->Ui().canvas.Get());
+        engine::GameObject* found = test_support::FindNamed(*world->Ui().canvas.Get(), name);
         EXPECT_NE(found, nullptr) << name;
         return *found;
     }

@@ -14,6 +14,14 @@
 
 namespace test_support {
 
+// The element of that name under `root`, depth first (the first one found), or null.
+inline engine::GameObject* FindNamed(engine::GameObject& root, const std::string& name) {
+    if (root.Name() == name) return &root;
+    for (int i = 0; i < root.ChildCount(); ++i)
+        if (engine::GameObject* found = FindNamed(*root.Child(i), name)) return found;
+    return nullptr;
+}
+
 class WorldFromSave : public ::testing::Test {
 protected:
     explicit WorldFromSave(const std::string& tag) : scratch{tag} {}

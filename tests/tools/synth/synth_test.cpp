@@ -159,19 +159,10 @@ TEST(Synth, ToolWritesTheSameBytesEveryRun) {
         const std::string cmd = std::string("\"") + BRICK_SYNTH_EXE + "\" --out \"" + (root / run).string() + "\" >/dev/null";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     }
-    const std::pair<const char*, engine::PcmClip> clips[] = {{"BrickSound.wav", synth::BrickClick()},
-                                                             {"BuildingJumpSound.wav", synth::BuildingJump()},
-                                                             {"CompleteSound.wav", synth::CompleteChime()},
-                                                             {"CashSound.wav", synth::CashPing()},
-                                                             {"ButtonSound.wav", synth::ButtonPop()},
-                                                             {"PurchaseSound.wav", synth::PurchaseKaching()},
-                                                             {"RefusedSound.wav", synth::RefusedBonk()},
-                                                             {"MergeSound.wav", synth::MergePop()},
-                                                             {"MusicLoop.wav", synth::MusicLoop()}};
-    for (const auto& [name, clip] : clips) {
-        const std::vector<uint8_t> a = ReadFile(root / "a" / name);
-        EXPECT_EQ(a, ReadFile(root / "b" / name)) << name;
-        EXPECT_EQ(a, engine::EncodeWav(clip)) << name;
+    for (const synth::NamedClip& named : synth::kClips) {
+        const std::vector<uint8_t> a = ReadFile(root / "a" / named.file);
+        EXPECT_EQ(a, ReadFile(root / "b" / named.file)) << named.file;
+        EXPECT_EQ(a, engine::EncodeWav(named.make())) << named.file;
     }
 }
 
