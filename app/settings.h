@@ -31,7 +31,7 @@ bool SaveSettings(const std::string& dataDir, const Settings& settings);
 // music asked for; `music` may be null: no loop to play).
 void ApplySettings(const Settings& settings, engine::AudioDevice& device,
                    const std::shared_ptr<engine::AudioClip>& music = nullptr);
-// The music's share of the volume, under the sounds.
-inline constexpr float kMusicVolume = 0.35f;
+// The music's own volume: the loop is made quiet enough to sit under the sounds (-23 dBFS at its peak).
+inline constexpr float kMusicVolume = 1.0f;
 
 }  // namespace app

@@ -81,12 +81,27 @@ void AddPartials(std::vector<double>& out, double start, const std::vector<Parti
     }
 }
 
-// Last steps shared by both clips:
+// Each `factor` samples averaged into one (a gentle low-pass before the samples are thinned out): the
+// clip at a fraction of the rate, where nothing above the new rate's half was made.
+std::vector<double> Thinned(const std::vector<double>& x, size_t factor) {
+    if (factor <= 1) return x;
+    std::vector<double> out(x.size() / factor);
+    for (size_t i = 0; i < out.size(); ++i) {
+        double sum = 0.0;
+        for (size_t k = 0; k < factor; ++k) sum += x[factor * i + k];
+        out[i] = sum / double(factor);
+    }
+    return out;
+}
+
+// Last steps shared by the clips:
 // 1. a gentle high-pass at 30 Hz removes any DC the noise left,
 // 2. a short fade makes the last sample silent,
-// 3. scale so the loudest sample sits at `peakDb` dBFS,
-// 4. round to 16 bit.
-engine::PcmClip Finish(std::vector<double> x, double fadeSeconds, double peakDb) {
+// 3. at `rate` (a whole fraction of the synthesis rate; a lower one keeps the page's download small, and
+//    gets a millisecond's fade in),
+// 4. scale so the loudest sample sits at `peakDb` dBFS,
+// 5. round to 16 bit.
+engine::PcmClip Finish(std::vector<double> x, double fadeSeconds, double peakDb, int rate = kSampleRate) {
     const double r = std::exp(-2.0 * kPi * 30.0 * kDt);
     double prevIn = 0.0, prevOut = 0.0;
     for (double& s : x) {
@@ -97,11 +112,15 @@ engine::PcmClip Finish(std::vector<double> x, double fadeSeconds, double peakDb)
     }
     const double end = x.size() * kDt;
     for (size_t i = 0; i < x.size(); ++i) x[i] *= Ramp(i * kDt, end, end - fadeSeconds);
+    // Thinned, the first sample would average in the attack: a millisecond's fade in keeps it silent.
+    if (rate != kSampleRate)
+        for (size_t i = 0; i < x.size() && i * kDt < 0.001; ++i) x[i] *= Ramp(i * kDt, 0.0, 0.001);
+    x = Thinned(x, size_t(kSampleRate / rate));
     double peak = 0.0;
     for (double s : x) peak = std::max(peak, std::abs(s));
     const double gain = peak > 0.0 ? std::pow(10.0, peakDb / 20.0) / peak : 0.0;
     engine::PcmClip clip;
-    clip.sampleRate = kSampleRate;
+    clip.sampleRate = rate;
     clip.channels = 1;
     clip.samples.reserve(x.size());
     for (double s : x) clip.samples.push_back(static_cast<int16_t>(std::lround(s * gain * 32767.0)));
@@ -182,7 +201,7 @@ engine::PcmClip CompleteChime() {
                     {
                         {f, f, 1.0, 0.60 * loud, n == 3 ? 0.55 : 0.3},
                         {2.76 * f, 2.76 * f, 1.0, 0.22 * loud, 0.12},
-                        {5.4 * f, 5.4 * f, 1.0, 0.10 * loud, 0.05},
+                        {std::min(5.4 * f, 10000.0), std::min(5.4 * f, 10000.0), 1.0, 0.10 * loud, 0.05},
                     });
     }
     // 2. A soft strike on each note: a millisecond of filtered noise.
@@ -194,7 +213,7 @@ engine::PcmClip CompleteChime() {
             if (t > 0.02) break;
             x[i] += 0.25 * Ramp(t, 0.0, 0.0008) * Decay(t, 0.003) * strike.Step(noise.Next(), 6000.0, 0.8).band;
         }
-    return Finish(std::move(x), 0.15, -6.0);
+    return Finish(std::move(x), 0.15, -6.0, kEffectRate);
 }
 
 engine::PcmClip CashPing() {
@@ -214,7 +233,7 @@ engine::PcmClip CashPing() {
                     {4210.0, 4210.0, 1.0, 0.30, 0.045},
                     {6520.0, 6520.0, 1.0, 0.18, 0.03},
                 });
-    return Finish(std::move(x), 0.03, -9.0);
+    return Finish(std::move(x), 0.03, -9.0, kEffectRate);
 }
 
 engine::PcmClip ButtonPop() {
@@ -226,7 +245,7 @@ engine::PcmClip ButtonPop() {
                     {1400.0, 650.0, 0.008, 1.0, 0.012},
                     {2800.0, 1300.0, 0.008, 0.25, 0.006},
                 });
-    return Finish(std::move(x), 0.006, -12.0);
+    return Finish(std::move(x), 0.006, -12.0, kEffectRate);
 }
 
 engine::PcmClip PurchaseKaching() {
@@ -244,7 +263,7 @@ engine::PcmClip PurchaseKaching() {
     AddPartials(x, 0.07, {{1568.0, 1568.0, 1.0, 0.35, 0.16}, {3920.0, 3920.0, 1.0, 0.1, 0.07}});
     // 3. The drawer: a soft low knock at the start.
     AddPartials(x, 0.0, {{220.0, 160.0, 0.02, 0.35, 0.03}});
-    return Finish(std::move(x), 0.05, -6.0);
+    return Finish(std::move(x), 0.05, -6.0, kEffectRate);
 }
 
 engine::PcmClip RefusedBonk() {
@@ -258,7 +277,7 @@ engine::PcmClip RefusedBonk() {
                         {3.0 * f, 2.9 * f, 0.05, 0.2, 0.025},
                         {5.0 * f, 4.8 * f, 0.05, 0.08, 0.015},
                     });
-    return Finish(std::move(x), 0.03, -10.0);
+    return Finish(std::move(x), 0.03, -10.0, kEffectRate);
 }
 
 engine::PcmClip MergePop() {
@@ -283,7 +302,7 @@ engine::PcmClip MergePop() {
     const double sparkle[4] = {3136.0, 3951.0, 4699.0, 5274.0};
     for (int k = 0; k < 4; ++k)
         AddPartials(x, kPopAt + 0.05 + 0.045 * k, {{sparkle[k], sparkle[k], 1.0, 0.18, 0.08}});
-    return Finish(std::move(x), 0.06, -6.0);
+    return Finish(std::move(x), 0.06, -6.0, kEffectRate);
 }
 
 namespace {
@@ -313,7 +332,7 @@ double NoteHz(int semitonesFromA4) { return 440.0 * std::pow(2.0, semitonesFromA
 
 engine::PcmClip MusicLoop() {
     constexpr double kBeat = 0.5;  // 120 a minute
-    constexpr int kBars = 8;
+    constexpr int kBars = 4;
     const double length = kBars * 4 * kBeat;
     std::vector<double> x(static_cast<size_t>(length * kSampleRate), 0.0);
     // The chords by their roots (semitones from A4) and whether they are minor.
@@ -321,8 +340,7 @@ engine::PcmClip MusicLoop() {
         int root;
         bool minor;
     };
-    const Chord chords[kBars] = {{-9, false}, {-2, false}, {0, true}, {-4, false},
-                                 {-9, false}, {-2, false}, {-4, false}, {-2, false}};
+    const Chord chords[kBars] = {{-9, false}, {-2, false}, {0, true}, {-4, false}};
     const std::vector<Overtone> pluck = {{1.0, 1.0, 0.22}, {2.0, 0.35, 0.09}, {3.0, 0.12, 0.05}};
     const std::vector<Overtone> marimba = {{1.0, 1.0, 0.16}, {4.0, 0.18, 0.03}, {10.0, 0.04, 0.01}};
     const std::vector<Overtone> bell = {{1.0, 1.0, 0.45}, {2.76, 0.25, 0.15}, {4.1, 0.06, 0.06}};
@@ -341,11 +359,11 @@ engine::PcmClip MusicLoop() {
         // 2. The marimba breaks the chord up and down in eighths.
         const int pattern[8] = {0, third, 7, third, 12, 7, third, 7};
         for (int e = 0; e < 8; ++e) AddNote(x, at + e * 0.5 * kBeat, NoteHz(c.root - 12 + pattern[e]), 0.22, marimba);
-        // 3. The bell tune, every bar's half of it, softer in the second four bars' last bar.
+        // 3. The bell tune, every bar's half of it, softer in the last bar.
         for (int e = 0; e < 8; ++e) {
             const int degree = tune[(bar % 2) * 8 + e];
             if (degree < 0) continue;
-            AddNote(x, at + e * 0.5 * kBeat, NoteHz(3 + major[degree % 7] + 12 * (degree / 7)), bar == 7 ? 0.12 : 0.18, bell);
+            AddNote(x, at + e * 0.5 * kBeat, NoteHz(3 + major[degree % 7] + 12 * (degree / 7)), bar == kBars - 1 ? 0.12 : 0.18, bell);
         }
         // 4. Soft drums: a round kick on the first and third beats, a shaker on every eighth.
         for (int k : {0, 2}) AddNote(x, at + k * kBeat, 70.0, 0.5, {{1.0, 1.0, 0.07}, {1.5, 0.3, 0.04}});
@@ -357,18 +375,11 @@ engine::PcmClip MusicLoop() {
         const double accent = std::fmod(i * kDt, kBeat) < 0.5 * kBeat ? 0.6 : 1.0;
         x[i] += 0.07 * accent * Ramp(t, 0.0, 0.003) * Decay(t, 0.025) * shaker.Step(noise.Next(), 4200.0, 1.2).band;
     }
-    // 5. Down to a quarter of the rate (each four averaged, a gentle low-pass; nothing above was made
-    //    past the new rate's half), to the level, to 16 bit. A quarter keeps the page's download small.
-    constexpr size_t kDown = size_t(kSampleRate / kMusicRate);
-    std::vector<double> half(x.size() / kDown);
+    // 5. Down to a quarter of the rate (nothing above the new rate's half was made), to the level.
+    const std::vector<double> half = Thinned(x, size_t(kSampleRate / kMusicRate));
     double peak = 0.0;
-    for (size_t i = 0; i < half.size(); ++i) {
-        double sum = 0.0;
-        for (size_t k = 0; k < kDown; ++k) sum += x[kDown * i + k];
-        half[i] = sum / double(kDown);
-        peak = std::max(peak, std::abs(half[i]));
-    }
-    const double gain = peak > 0.0 ? std::pow(10.0, -14.0 / 20.0) / peak : 0.0;
+    for (double v : half) peak = std::max(peak, std::abs(v));
+    const double gain = peak > 0.0 ? std::pow(10.0, -23.0 / 20.0) / peak : 0.0;
     engine::PcmClip clip;
     clip.sampleRate = kMusicRate;
     clip.channels = 1;

@@ -6,6 +6,9 @@
 namespace synth {
 
 constexpr int kSampleRate = 44100;
+// The clips added for the interface and the moments are made at 44.1 kHz and kept at half that: what
+// they sound has nothing above 11 kHz, and the page downloads them.
+inline constexpr int kEffectRate = 22050;
 
 // A short bright click for each laid brick (~75 ms, peak -6 dBFS so a row of them overlapping stays clean).
 engine::PcmClip BrickClick();
@@ -37,9 +40,9 @@ engine::PcmClip RefusedBonk();
 // peak -6 dBFS).
 engine::PcmClip MergePop();
 
-// The background music: eight bars of a light tune at 120 beats a minute (C G Am F C G F G) on a plucked
-// bass, a marimba's broken chords, a bell melody and soft drums, made to loop without a seam (16 s at
-// 11.025 kHz, peak -14 dBFS, to sit under the sounds).
+// The background music: four bars of a light tune at 120 beats a minute (C G Am F) on a plucked bass, a
+// marimba's broken chords, a bell melody and soft drums, made to loop without a seam (8 s at 11.025 kHz,
+// peak -23 dBFS, to sit under the sounds when played at full volume; few bits, a small download).
 engine::PcmClip MusicLoop();
 inline constexpr int kMusicRate = 11025;
 

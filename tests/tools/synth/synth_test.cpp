@@ -34,8 +34,8 @@ double RmsDb(const std::vector<int16_t>& s, size_t from = 0, size_t to = SIZE_MA
 }
 
 // Zero crossings per second over half: a rough "main frequency" of a window.
-double CrossingHz(const std::vector<int16_t>& s, double fromSec, double toSec) {
-    const size_t from = size_t(fromSec * synth::kSampleRate), to = size_t(toSec * synth::kSampleRate);
+double CrossingHz(const std::vector<int16_t>& s, double fromSec, double toSec, double rate = synth::kSampleRate) {
+    const size_t from = size_t(fromSec * rate), to = size_t(toSec * rate);
     int crossings = 0;
     for (size_t i = from + 1; i < to; ++i) crossings += (s[i - 1] < 0) != (s[i] < 0);
     return crossings / 2.0 / (toSec - fromSec);
@@ -65,7 +65,7 @@ TEST(Synth, ClipsAreShortCleanAndAtTheirLevels) {
     };
     for (const Level& l : levels) {
         const engine::PcmClip c = l.make();
-        EXPECT_EQ(c.sampleRate, 44100) << l.name;
+        EXPECT_TRUE(c.sampleRate == 44100 || c.sampleRate == synth::kEffectRate) << l.name;
         EXPECT_EQ(c.channels, 1) << l.name;
         EXPECT_GE(c.Seconds() * 1000.0, l.minMs) << l.name;
         EXPECT_LE(c.Seconds() * 1000.0, l.maxMs) << l.name;
@@ -98,14 +98,14 @@ TEST(Synth, ClicksAreBrightAndTheJumpRisesThenThumps) {
     EXPECT_GT(RmsDb(jump.samples, at(0.35), at(0.45)), RmsDb(jump.samples, at(0.0), at(0.1)) + 6.0);
 }
 
-// The music: sixteen seconds under the sounds, looping without a seam (the end runs into the start as
+// The music: eight seconds under the sounds, looping without a seam (the end runs into the start as
 // smoothly as any two samples inside), with a beat every half second.
 TEST(Synth, TheMusicLoopsWithoutASeamUnderTheSounds) {
     const engine::PcmClip m = synth::MusicLoop();
     EXPECT_EQ(m.sampleRate, synth::kMusicRate);
     EXPECT_EQ(m.channels, 1);
-    EXPECT_NEAR(m.Seconds(), 16.0, 1e-3);
-    EXPECT_NEAR(PeakDb(m.samples), -14.0, 0.5);
+    EXPECT_NEAR(m.Seconds(), 8.0, 1e-3);
+    EXPECT_NEAR(PeakDb(m.samples), -23.0, 0.5);
     // The jump across the seam against the steps inside.
     std::vector<int> steps;
     for (size_t i = 1; i < m.samples.size(); ++i) steps.push_back(std::abs(m.samples[i] - m.samples[i - 1]));
@@ -124,17 +124,18 @@ TEST(Synth, TheMusicLoopsWithoutASeamUnderTheSounds) {
 
 // A refused press is low, a purchase bright: the two are told apart at once.
 TEST(Synth, ARefusedPressIsLowAndAPurchaseBright) {
-    EXPECT_LT(CrossingHz(synth::RefusedBonk().samples, 0.005, 0.07), 400.0);
-    EXPECT_GT(CrossingHz(synth::PurchaseKaching().samples, 0.005, 0.06), 1500.0);
+    EXPECT_LT(CrossingHz(synth::RefusedBonk().samples, 0.005, 0.07, synth::kEffectRate), 400.0);
+    EXPECT_GT(CrossingHz(synth::PurchaseKaching().samples, 0.005, 0.06, synth::kEffectRate), 1500.0);
 }
 
 // The chime rises through its four notes and rings on after the last.
 TEST(Synth, TheChimeRisesAndRingsOn) {
     const engine::PcmClip chime = synth::CompleteChime();
-    const double first = CrossingHz(chime.samples, 0.01, 0.07), last = CrossingHz(chime.samples, 0.27, 0.4);
+    const double first = CrossingHz(chime.samples, 0.01, 0.07, chime.sampleRate);
+    const double last = CrossingHz(chime.samples, 0.27, 0.4, chime.sampleRate);
     EXPECT_NEAR(first, 1046.5, 150.0);
     EXPECT_GT(last, 1.6 * first);
-    const auto at = [](double sec) { return size_t(sec * synth::kSampleRate); };
+    const auto at = [&](double sec) { return size_t(sec * chime.sampleRate); };
     EXPECT_GT(RmsDb(chime.samples, at(0.8), at(1.0)), RmsDb(chime.samples, at(0.25), at(0.4)) - 20.0) << "it rings on";
 }
 
