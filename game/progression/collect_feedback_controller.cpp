@@ -126,9 +126,13 @@ void CollectFeedbackController::OnFrame() {
     }
     wasOpen_ = open;
     if (Counting()) Fly();
-    if (engine::Text* t = totalMoneyText.Get()) {
-        std::string text = manager->MoneyText();
-        if (t->text != text) t->text = std::move(text);
+    // The label while money is held back (the rules set it whenever the money changes otherwise).
+    if (manager->moneyHeldBack > 0.0 || Counting() || heldShown_) {
+        if (engine::Text* t = totalMoneyText.Get()) {
+            std::string text = manager->MoneyText();
+            if (t->text != text) t->text = std::move(text);
+        }
+        heldShown_ = manager->moneyHeldBack > 0.0 || Counting();
     }
 }
 

@@ -50,6 +50,7 @@ private:
     double startHeld_ = 0.0;
     double lastLanding_ = -1.0;
     int landed_ = 0;
+    bool heldShown_ = false;  // the label showed money held back: set it once more when that ends
     std::vector<engine::ObjectRef> flying_;
 };
 

@@ -49,19 +49,24 @@ void PanelFeedbackController::OnFrame() {
     }
     // 3. A sale (from the complete building to the crew's return) has every button off.
     Show(saleNote, manager->isSell);
-    // 4. The goal: the level and the bricks laid of the stage's total; no stage, no count.
-    const std::optional<int> stage = StageOfLevel(d.sellIndex);
-    SetText(progressLevel, "LEVEL " + std::to_string(d.sellIndex));
-    SetText(progressCount, stage ? std::to_string(std::clamp(d.brickPointIndex, 0, StageBrickTotal(*stage))) + " / " +
-                                       std::to_string(StageBrickTotal(*stage))
-                                 : std::string());
-    // 5. What a brick earns.
+    // 4. The goal: the level and the bricks laid of the stage's total; no stage, no count. 5. What a
+    //    brick earns. The texts are made again only when what they say has changed.
+    if (d.sellIndex != shownLevel_ || d.brickPointIndex != shownBricks_) {
+        shownLevel_ = d.sellIndex;
+        shownBricks_ = d.brickPointIndex;
+        const std::optional<int> stage = StageOfLevel(d.sellIndex);
+        SetText(progressLevel, "LEVEL " + std::to_string(d.sellIndex));
+        SetText(progressCount, stage ? std::to_string(std::clamp(d.brickPointIndex, 0, StageBrickTotal(*stage))) +
+                                           " / " + std::to_string(StageBrickTotal(*stage))
+                                     : std::string());
+    }
     Show(incomeLine, true);
-    if (engine::GameObject* line = incomeLine.Get())
-        if (auto* t = line->GetComponent<engine::Text>()) {
-            std::string text = engine::FormatFixed1(d.income) + "$ a brick";
-            if (t->text != text) t->text = std::move(text);
-        }
+    if (d.income != shownIncome_)
+        if (engine::GameObject* line = incomeLine.Get())
+            if (auto* t = line->GetComponent<engine::Text>()) {
+                shownIncome_ = d.income;
+                t->text = engine::FormatFixed1(d.income) + "$ a brick";
+            }
 }
 
 int PanelFeedbackController::NeedTier(const GameData& d) {

@@ -8,6 +8,7 @@
 // what a brick earns now.
 // Only the interface's look changes here: the buttons' states and actions stay the upgrade manager's.
 #include <array>
+#include <cstdint>
 
 #include <glm/glm.hpp>
 
@@ -40,6 +41,10 @@ public:
     static constexpr int kMaxWorkers = 12;
 
     void OnFrame() override;
+
+private:
+    int32_t shownLevel_ = INT32_MIN, shownBricks_ = INT32_MIN;
+    float shownIncome_ = -1.0f;
 };
 
 }  // namespace brick
