@@ -35,10 +35,10 @@ std::string GuideController::Serialize(const std::array<bool, 3>& done) {
     return j.dump();
 }
 
-std::array<bool, 3> GuideController::Parse(const std::string& text) {
+std::optional<std::array<bool, 3>> GuideController::Parse(const std::string& text) {
     std::array<bool, 3> done{};
     const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-    if (!j.is_object()) return done;
+    if (!j.is_object()) return std::nullopt;
     for (int i = 0; i < 3; ++i)
         if (auto it = j.find(kKeys[i]); it != j.end() && it->is_boolean()) done[size_t(i)] = it->get<bool>();
     return done;
@@ -51,12 +51,15 @@ std::string GuideController::FilePath() {
 
 void GuideController::Load(const GameData& d) {
     const std::optional<std::string> text = engine::ReadWholeFile(FilePath());
-    if (text) {
-        done_ = Parse(*text);
-        return;
-    }
+    if (text)
+        if (const auto done = Parse(*text)) {
+            done_ = *done;
+            return;
+        }
     // 1. No file yet: a new game starts its guide (and says so on the disk, so that a restart after the
-    //    first taps still finds it); 2. a game from before the guide is not taught what it knows.
+    //    first taps still finds it); 2. a game from before the guide is not taught what it knows, and
+    //    neither is one whose file is damaged (better a step missed than the guide back).
+    if (text) engine::Log("{} is damaged; the guide goes on as the save has it", FilePath());
     if (UnderWay(d)) done_ = {true, true, true};
     Save();
 }

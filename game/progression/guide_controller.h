@@ -7,6 +7,7 @@
 // is not touched. A game that was already under way when this file first appeared is guided no more.
 // Only the interface's look changes here: the buttons stay the upgrade manager's.
 #include <array>
+#include <optional>
 #include <string>
 
 #include <glm/glm.hpp>
@@ -38,10 +39,10 @@ public:
     Step Current() const;
     bool Showing() const { return showing_; }
 
-    // The progress file's text: {"hire":true,"merge":false,"income":false}. A missing or damaged
-    // field reads as not done.
+    // The progress file's text: {"hire":true,"merge":false,"income":false}. A missing field reads as
+    // not done; a text that is no such object reads as nothing.
     static std::string Serialize(const std::array<bool, 3>& done);
-    static std::array<bool, 3> Parse(const std::string& text);
+    static std::optional<std::array<bool, 3>> Parse(const std::string& text);
     static std::string FilePath();
 
 private:

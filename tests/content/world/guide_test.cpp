@@ -169,12 +169,21 @@ TEST_F(Guide, AStepDoneBeforeItsTurnIsNeverShown) {
     }
 }
 
-// A game that was under way before the guide existed is not guided; a player who never taps still
-// gets the HIRE hand, beside the tap hint, once HIRE has waited a while.
+// A game that was under way before the guide existed (or whose progress file is damaged) is not guided;
+// a player who never taps still gets the HIRE hand, beside the tap hint, once HIRE has waited a while.
 TEST_F(Guide, AGameUnderWayIsNotGuidedAndAPlayerWhoDoesNotTapIsShownHire) {
     engine::WriteFileAtomic((dir / "GameData.txt").string(), R"({"tapIndex":12,"brickPointIndex":40,"totalMoney":500})");
     Open();
     for (int f = 0; f < 600; ++f) {
+        Frames(1);
+        ASSERT_EQ(Pointing(), -1) << "frame " << f;
+    }
+    EXPECT_EQ(Kept(), nlohmann::json::parse(R"({"hire":true,"merge":true,"income":true})"));
+    // A damaged progress file with that save: not guided either, and mended.
+    world.reset();
+    engine::WriteFileAtomic((dir / "guide.json").string(), "{\"hire\":tr");
+    Open();
+    for (int f = 0; f < 120; ++f) {
         Frames(1);
         ASSERT_EQ(Pointing(), -1) << "frame " << f;
     }
