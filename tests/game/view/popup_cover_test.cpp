@@ -197,4 +197,49 @@ TEST_F(PopupCover, ABigCrewsPopupsLeaveTheBuildingInSightAndKeepOffTheInterface)
     }
 }
 
+// A new player's crew, with the "TAP TAP TAP!" hint still up: the popups of the bricks laid around it
+// are nudged off the hint, never drawn over its words, at every phone shape.
+TEST_F(PopupCover, PopupsKeepOffTheFirstUseHint) {
+    const Shape shapes[] = {
+        {"9:16", {360, 640}, {}}, {"9:19.5 notch", {360, 780}, {0, 22, 0, 17}}, {"9:21", {360, 840}, {0, 22, 0, 17}}};
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        if (!Open(shape)) GTEST_SKIP() << "no display or no OpenGL";
+        Start("{\"worker\":2,\"worker2\":4,\"sellIndex\":1,\"brickPointIndex\":0,\"tapIndex\":0,\"totalMoney\":0}");
+        const int width = window.DrawableSize().x;
+        std::vector<unsigned char> with, without;
+        int popupPixels = 0;
+        // The first bricks land after a few seconds. The view comes in a second before the frames are
+        // looked at (every other one from then on), as after a restart.
+        for (int f = 0; f < int(10.0f / kDt); ++f) {
+            world->Frame(kDt);
+            if (f < int(2.0f / kDt)) continue;
+            view->ShowWorldLabels(true);
+            view->Draw(screen);
+            if (f < int(3.0f / kDt) || f % 2) continue;
+            ASSERT_TRUE(window.ReadPixels(with));
+            view->ShowWorldLabels(false);
+            view->Draw(screen);
+            ASSERT_TRUE(window.ReadPixels(without));
+            // A popup's white letters over the hint's words or hand: pixels far brighter with the popups
+            // than without (a brick settling between the two draws changes a few by a little).
+            const glm::vec4 hint = Rect("TapTapTap");
+            ASSERT_GT(hint.z - hint.x, 10.0f) << "the hint is up";
+            int over = 0;
+            for (int y = std::max(0, int(hint.y)); y < int(hint.w); ++y)
+                for (int x = std::max(0, int(hint.x)); x < std::min(width, int(hint.z)); ++x) {
+                    const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
+                    int d = 0;
+                    for (int c = 0; c < 3; ++c) d += int(with[i + c]) - int(without[i + c]);
+                    over += d > 240;
+                }
+            ASSERT_LT(over, 8) << "a popup over the hint, frame " << f;
+            for (size_t i = 0; i < with.size(); i += 3)
+                popupPixels += std::abs(int(with[i]) - int(without[i])) > 12;
+        }
+        EXPECT_GT(popupPixels, 1000) << "the popups were drawn";
+        Close();
+    }
+}
+
 }  // namespace
