@@ -40,8 +40,11 @@ engine::ObjectRef ButtonObject(const content::UiHandles& ui, const std::string& 
 }
 
 // A replay is what a bug report is, so someone else runs it: it may ask for at most this much game time
-// at its step, counted in frames (a frame's own dt may be longer; it costs a frame all the same).
+// at its step, counted in frames (a frame's own dt may be longer; it costs a frame all the same), and
+// never for more frames than that time takes at the game's own 60 a second, so a tiny step cannot stretch
+// ten game days into years of frames.
 constexpr double kMaxReplaySeconds = 10 * 86400.0;
+constexpr double kMaxReplayFrames = kMaxReplaySeconds * 60.0;
 
 // A replay's own folder under the temporary folder: "brickcrew-replay-<process>-XXXXXX", held by its
 // lock while the replay runs.
@@ -94,9 +97,10 @@ int RunReplay(const Options& o) {
     }
     const uint64_t frames = replay.frames.value_or(replay.events.empty() ? 0 : replay.events.back().frame + 1);
     const uint64_t lastFrame = std::max(frames, replay.events.empty() ? 0 : replay.events.back().frame + 1);
-    if (const double most = kMaxReplaySeconds / double(replay.dt); double(lastFrame) > most) {
-        engine::Log("cannot replay {}: it runs to frame {}, more than ten game days at its step of {} s ({:.0f} "
-                    "frames)",
+    if (const double most = std::min(kMaxReplaySeconds / double(replay.dt), kMaxReplayFrames);
+        double(lastFrame) > most) {
+        engine::Log("cannot replay {}: it runs to frame {}, more than ten game days at its step of {} s or at 60 "
+                    "frames a second ({:.0f} frames)",
                     o.replayPath, lastFrame, replay.dt, std::floor(most));
         return 2;
     }

@@ -182,8 +182,9 @@ TEST_F(Replays, ASaveLineWithANegativeCrewPlaysWithNone) {
 }
 
 // A replay is what a bug report is, so someone else runs it: one that asks for more than ten game days
-// of frames at its step is refused with one line (exit code 2) before anything plays. Before, "end
-// 1000000000000" was accepted and ran practically for ever.
+// of frames at its step (or more frames than ten days take at 60 a second) is refused with one line
+// (exit code 2) before anything plays. Before, "end 1000000000000" was accepted and ran practically for
+// ever, and so did a step of a nanosecond with as many frames.
 TEST_F(Replays, AReplayOfMoreThanTenGameDaysIsRefused) {
     const struct {
         const char* text;
@@ -197,10 +198,14 @@ TEST_F(Replays, AReplayOfMoreThanTenGameDaysIsRefused) {
         {"brickcrew-replay 1\ndt 1000\n864 hover 1 1\n", 2, 0},       // 865 frames
         {"brickcrew-replay 1\ndt 1000\n1 hover 1 1\nend 864\n", 0, 864},  // ten days, one a frame
         {"brickcrew-replay 1\ndt 1000\n0 dt 1e30\nend 3\n", 0, 1},  // a long frame is one frame
+        // A tiny step: a fraction of a game second, but more frames than ten days at 60 a second.
+        {"brickcrew-replay 1\ndt 1e-9\nend 51840001\n", 2, 0},
+        {"brickcrew-replay 1\ndt 1e-9\n51840000 hover 1 1\n", 2, 0},
     };
     for (const auto& c : cases) {
         WriteFile(dir / "long.replay", c.text);
-        const std::string cmd = std::string(BRICKCREW_EXE) + " --replay " + (dir / "long.replay").string() + " 2>&1";
+        // (Bounded: one that is let through by mistake would play for hours.)
+        const std::string cmd = "timeout 60 " + std::string(BRICKCREW_EXE) + " --replay " + (dir / "long.replay").string() + " 2>&1";
         FILE* p = popen(cmd.c_str(), "r");
         std::string out;
         char buf[4096];
