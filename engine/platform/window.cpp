@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "engine/platform/sdl_library.h"
 #include "engine/platform/user_folder.h"
@@ -295,9 +296,12 @@ bool Window::SaveScreenshot(const std::string& pngPath) const {
     if (!window_) return false;
     const glm::ivec2 size = DrawableSize();
     if (size.x <= 0 || size.y <= 0) return false;
-    std::FILE* file = std::fopen(pngPath.c_str(), "wb");
+    // Opened as every file the program writes: a plain file only, never through a link, and never
+    // waiting for a reader on a FIFO (which would hold the run in its open, deaf to a request to stop).
+    int error = 0;
+    std::FILE* file = OpenFileForWriting(pngPath, error);
     if (!file) {
-        Log("[platform] cannot write screenshot {}", pngPath);
+        Log("[platform] cannot write screenshot {}: {}", pngPath, FileErrorText(error));
         return false;
     }
     std::vector<unsigned char> row(size_t(size.x) * 3);

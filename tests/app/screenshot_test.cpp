@@ -10,6 +10,7 @@
 #include <string>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -235,6 +236,51 @@ TEST(Windowed, FramesComeSixtyASecondWhereNothingElsePacesThem) {
     const double median = run["medianMs"].get<double>();
     EXPECT_GT(median, 14.0) << said;
     EXPECT_LT(median, 25.0) << said;
+}
+
+// The picture is written as the game's other files are: into a plain file only, never through a link
+// and never waiting on a FIFO. Before, a FIFO at the path held the run in its open for ever (a signal
+// to stop could not end it), and a link had its target overwritten.
+TEST(Screenshot, IsWrittenOnlyIntoAPlainFile) {
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "a FIFO at the path" : "a symbolic link at the path");
+        const test_support::ScratchDir dir("shot_plain");
+        const fs::path png = dir / "shot.png", target = dir / "elsewhere.txt", log = dir / "log.txt";
+        if (fifo) {
+            ASSERT_EQ(mkfifo(png.c_str(), 0644), 0);
+        } else {
+            std::FILE* f = std::fopen(target.c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            std::fputs("keep me", f);
+            std::fclose(f);
+            fs::create_symlink(target, png);
+        }
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            test_support::DefaultSignals();
+            std::freopen(log.string().c_str(), "w", stdout);
+            std::freopen(log.string().c_str(), "a", stderr);
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 0);
+            execl(BRICKCREW_EXE, BRICKCREW_EXE, "--screenshot", png.c_str(), "--seconds", "0.5", "--data-dir",
+                  (dir / "data").string().c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const std::optional<int> status = test_support::WaitForExit(pid, 60);
+        if (!status) test_support::EndChild(pid);
+        const std::string said = ReadText(log);
+        if (said.find("no window could be opened") != std::string::npos || said.find("no display") != std::string::npos)
+            GTEST_SKIP() << "no window here";
+        ASSERT_TRUE(status) << "the run did not end a minute after its half second:\n" << said;
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << said;
+        EXPECT_NE(said.find("could not write the screenshot"), std::string::npos) << said;
+        if (fifo) {
+            EXPECT_TRUE(fs::is_fifo(fs::symlink_status(png)));
+        } else {
+            EXPECT_TRUE(fs::is_symlink(fs::symlink_status(png)));
+            EXPECT_TRUE(ReadText(target) == "keep me") << "the link's target was written over";
+        }
+    }
 }
 
 // A break of a quarter of an hour: the game opens on the "While you were away" card. So does a first
