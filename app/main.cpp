@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
         std::string what = e.what();
         for (char& c : what)
             if (c == '\n') c = ' ';
-        std::fprintf(stderr, "brickcrew: %s\n", what.c_str());
+        engine::Log("{}", what);
         return 2;
     }
     if (!seed.empty()) app::ReadSeed(seed, o.seed);
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
     if (!safeArea.empty())
         std::sscanf(safeArea.c_str(), "%f,%f,%f,%f", &o.safeArea[0], &o.safeArea[1], &o.safeArea[2], &o.safeArea[3]);
     if (const std::string error = app::CheckOptions(o); !error.empty()) {
-        std::fprintf(stderr, "brickcrew: %s\n", error.c_str());
+        engine::Log("{}", error);
         return 2;
     }
     if (!o.replayPath.empty()) o.headless = true;

@@ -3,8 +3,8 @@
 
 1. engine/ includes nothing of game/, content/ or app/.
 2. A private header (*_internal.h) is included only by files in its own folder.
-3. Every engine message goes through engine::Log: no stderr, std::cerr or printing to stderr in
-   engine/ outside engine/core/log.cpp.
+3. Every message goes through engine::Log: no stderr, std::cerr or printing to stderr in engine/,
+   game/, content/ or app/ outside engine/core/log.cpp.
 4. engine/ names none of the game's concepts, in code or in comments: it speaks of meshes, batches,
    objects and agents. The project's own prefix and name (brick_, BRICK_, "Brick Crew") are not the
    game's bricks.
@@ -27,6 +27,9 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 UPPER_LAYERS = ("game/", "content/", "app/")
 STDERR = re.compile(r"\bstderr\b|std::cerr|std::clog")
 LOG_FILE = "engine/core/log.cpp"
+# The trees of the program itself, whose every message goes through the log (tests, benchmarks and
+# tools print their own).
+LOGGED_TREES = ("engine", "game", "content", "app")
 # The game's concepts, as words or as parts of names (isWorker, kBrickSize, PaintBill).
 CONCEPT_WORDS = {
     "brick", "bricks", "worker", "workers", "crew", "crews", "money", "bill", "bills", "popup", "popups",
@@ -190,7 +193,7 @@ def check(root):
                         edge = (unit_of(rel), unit_of(target))
                         if edge[0] != edge[1]:
                             app_edges.setdefault(edge, (rel, number))
-                if tree == "engine" and rel != LOG_FILE and STDERR.search(code):
+                if tree in LOGGED_TREES and rel != LOG_FILE and STDERR.search(code):
                     breaches.append(f"{rel}:{number}: writes to stderr itself; use engine::Log")
                 if tree == "engine":
                     named = concepts_in(line)

@@ -60,6 +60,8 @@ class CheckLayers(unittest.TestCase):
             ("engine/nav/n.cpp", 'void f() { std::fputs("x", stderr); }\n', "stderr"),
             ("engine/ui/u.cpp", 'void f() { std::cerr << "x"; }\n', "stderr"),
             ("engine/ui/v.cpp", 'void f() { fmt::print(stderr, "x"); }\n', "stderr"),
+            ("app/main.cpp", 'int f() { std::fprintf(stderr, "x"); return 2; }\n', "stderr"),
+            ("game/state/g.cpp", 'void f() { std::cerr << "x"; }\n', "stderr"),
             ("engine/render/a.cpp", "const glm::vec3 kBrickSize(0.5f);\n", "names the game's Brick"),
             ("engine/render/b.cpp", "std::vector<uint8_t> PaintBill(int w);\n", "names the game's Bill"),
             ("engine/render/c.cpp", 'bool on = a.GetBool("isMerge");\n', "names the game's isMerge"),
