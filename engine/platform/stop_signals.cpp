@@ -37,8 +37,9 @@ void CatchIfDefault(int sig) {
 void CatchStopSignals() {
 #ifndef __EMSCRIPTEN__
     // Faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS) end the program as they do: the
-    // state they leave is not one to save. SIGPIPE too: it comes from a reader of our output that went.
-    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+    // state they leave is not one to save. SIGPIPE, a reader of our output that went (a launcher, a
+    // `| head`), is a request like the others: the write that met it fails, and the game leaves saved.
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
                     SIGPOLL,
 #ifdef SIGPWR
                     SIGPWR,

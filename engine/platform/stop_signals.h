@@ -5,7 +5,7 @@
 namespace engine {
 
 // From now on, every signal whose default is to end the program and that asks rather than reports a
-// fault (SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGALRM, SIGXCPU, ...) is recorded for
+// fault (SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGUSR1, SIGALRM, SIGXCPU, ...) is recorded for
 // StopRequested instead; one the program was started ignoring (nohup) stays ignored. A second SIGINT
 // or SIGQUIT ends the program at once, for a player whose leave hangs. SIGXFSZ, which a file-size limit
 // sends, is ignored: the write that passed the limit fails with EFBIG and says so. Call once, before

@@ -441,9 +441,10 @@ TEST(Headless, NothingButAFileIsWrittenOrLockedInTheDataFolder) {
 
 // Every request to stop that a program can catch ends a headless run as its end does: the game leaves
 // (saved, and the leave written to session.json) and prints its summary, and the exit code says which
-// signal cut it short. Before, SIGTERM, SIGINT and SIGHUP ended it where it stood, without the leave.
+// signal cut it short. Before, SIGTERM, SIGINT and SIGHUP ended it where it stood, without the leave, and
+// so did SIGPIPE (the output's reader gone: a window run piped into `head` died at its next log line).
 TEST(Headless, ASignalToStopLeavesAsTheEndOfTheRunDoes) {
-    for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU}) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGALRM, SIGXCPU}) {
         SCOPED_TRACE(strsignal(sig));
         const fs::path d = FreshDir("signal");
         fs::create_directories(d);

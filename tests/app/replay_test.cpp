@@ -205,7 +205,8 @@ TEST_F(Replays, AReplayOfMoreThanTenGameDaysIsRefused) {
     for (const auto& c : cases) {
         WriteFile(dir / "long.replay", c.text);
         // (Bounded: one that is let through by mistake would play for hours.)
-        const std::string cmd = "timeout 60 " + std::string(BRICKCREW_EXE) + " --replay " + (dir / "long.replay").string() + " 2>&1";
+        const std::string cmd =
+            "timeout 60 " + std::string(BRICKCREW_EXE) + " --replay " + (dir / "long.replay").string() + " 2>&1";
         FILE* p = popen(cmd.c_str(), "r");
         std::string out;
         char buf[4096];
