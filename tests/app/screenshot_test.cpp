@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -121,6 +122,24 @@ std::string ReadText(const fs::path& p) {
     return text;
 }
 
+// The windowed game started as a child as a person starts it (every signal at its default), with
+// `args`, its output and its messages into `log`.
+pid_t StartGame(const fs::path& log, const std::vector<std::string>& args) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        test_support::DefaultSignals();
+        std::freopen(log.string().c_str(), "w", stdout);
+        std::freopen(log.string().c_str(), "a", stderr);
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 0);  // the display drivers' leaks at exit are not ours
+        std::vector<char*> argv{const_cast<char*>(BRICKCREW_EXE)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(BRICKCREW_EXE, argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
 // SIGTERM is what the desktop sends a program it closes, SIGHUP what a closed terminal sends, SIGINT and
 // SIGQUIT what its keys do: each ends the game as the window's close button does, saved and left. The
 // save of the first start and the session file are taken away before the signal, and the first
@@ -132,17 +151,9 @@ TEST(Windowed, ASignalToStopQuitsTheWindowSaved) {
         const test_support::ScratchDir dir("quit");
         const fs::path save = dir / "data" / "GameData.txt", session = dir / "data" / "session.json",
                        log = dir / "log.txt";
-        const pid_t pid = fork();
+        const pid_t pid =
+            StartGame(log, {"--autoplay", "--taps-per-second", "10", "--data-dir", (dir / "data").string()});
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            test_support::DefaultSignals();
-            std::freopen(log.string().c_str(), "w", stdout);
-            std::freopen(log.string().c_str(), "a", stderr);
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 0);  // the display drivers' leaks at exit are not ours
-            execl(BRICKCREW_EXE, BRICKCREW_EXE, "--autoplay", "--taps-per-second", "10", "--data-dir",
-                  (dir / "data").string().c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
         // 1. The first start's save, then a little play.
         for (int i = 0; i < 3000 && !fs::exists(save); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const bool started = fs::exists(save);
@@ -255,17 +266,9 @@ TEST(Screenshot, IsWrittenOnlyIntoAPlainFile) {
             std::fclose(f);
             fs::create_symlink(target, png);
         }
-        const pid_t pid = fork();
+        const pid_t pid =
+            StartGame(log, {"--screenshot", png.string(), "--seconds", "0.5", "--data-dir", (dir / "data").string()});
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            test_support::DefaultSignals();
-            std::freopen(log.string().c_str(), "w", stdout);
-            std::freopen(log.string().c_str(), "a", stderr);
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 0);
-            execl(BRICKCREW_EXE, BRICKCREW_EXE, "--screenshot", png.c_str(), "--seconds", "0.5", "--data-dir",
-                  (dir / "data").string().c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
         const std::optional<int> status = test_support::WaitForExit(pid, 60);
         if (!status) test_support::EndChild(pid);
         const std::string said = ReadText(log);
