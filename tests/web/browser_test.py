@@ -168,10 +168,13 @@ def step_hire(driver):
 
 
 def step_hidden_page_saves(driver, site, hired):
-    # Bricks laid since the hire, well before the next 10-second autosave.
-    s = browser.wait_for(driver, lambda s: s["save"]["brickPointIndex"] >= hired["save"]["brickPointIndex"] + 2,
-                         timeout=20, what="two more bricks")
+    # Bricks laid since the save on the disk (the hire's, or an autosave on a slow machine): what only
+    # the hide can keep.
     kept_before = browser.saved_file(driver, site.url)
+    laid_before = json.loads(kept_before)["brickPointIndex"] if kept_before else -1
+    least = max(hired["save"]["brickPointIndex"] + 2, laid_before + 1)
+    s = browser.wait_for(driver, lambda s: s["save"]["brickPointIndex"] >= least, timeout=20,
+                         what="two more bricks than the save on the disk")
     driver.execute_cdp_cmd("Page.setWebLifecycleState", {"state": "frozen"})  # hidden, then frozen
     driver.execute_cdp_cmd("Page.setWebLifecycleState", {"state": "active"})
     hidden = browser.state(driver)
@@ -179,8 +182,8 @@ def step_hidden_page_saves(driver, site, hired):
     kept = browser.saved_file(driver, site.url)
     check(kept is not None and json.loads(kept) == hidden["save"],
           f"the hidden page kept the game as it stood: {kept}")
-    check(kept_before is None or json.loads(kept_before)["brickPointIndex"] < s["save"]["brickPointIndex"],
-          "and not an older save")
+    check(kept is not None and json.loads(kept)["brickPointIndex"] > laid_before,
+          f"and not the older save ({laid_before} bricks on the disk before)")
     frames = hidden["frames"]
     time.sleep(0.5)
     check(browser.state(driver)["frames"] == frames, "a hidden page runs no frames")
