@@ -11,6 +11,7 @@
 #include "engine/sdk/sdk.h"
 #include "engine/ui/ui.h"
 #include "game/autoplay/autoplayer.h"
+#include "game/progression/action_feedback_controller.h"
 #include "game/progression/offline_manager.h"
 #include "game/state/save_manager.h"
 #include "game/view/scene_view.h"
@@ -86,11 +87,17 @@ bool GameLoop::Pointer(const engine::PointerState& pointer) {
         return leaving;
     }
     if (panel_ && panel_->open) {
-        if (config_.renderer && panel_->Pointer(pointer, *config_.renderer, settings_) && config_.audio) {
+        const SettingsPanel::Press press =
+            config_.renderer ? panel_->Pointer(pointer, *config_.renderer, settings_) : SettingsPanel::Press::None;
+        if (press == SettingsPanel::Press::Changed && config_.audio) {
             ApplySettings(settings_, *config_.audio, Music());
             ApplyHaptics();
             SaveSettings(config_.dataDir, settings_);
         }
+        // Heard after the change, so the sound switched on answers and switched off stays silent.
+        if (press == SettingsPanel::Press::Changed || press == SettingsPanel::Press::Closed)
+            if (engine::GameObject* fo = world_.Scene().FindAny("Feedback"))
+                if (auto* heard = fo->GetComponent<brick::ActionFeedbackController>()) heard->HearPress();
         input.SetPointer(false, at);
         pressed_ = nullptr;
         return false;

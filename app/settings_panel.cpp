@@ -5,36 +5,36 @@
 
 namespace app {
 
-bool SettingsPanel::Pointer(const engine::PointerState& p, const engine::Renderer& r, Settings& s) {
+SettingsPanel::Press SettingsPanel::Pointer(const engine::PointerState& p, const engine::Renderer& r, Settings& s) {
     const glm::vec2 at = r.ScreenToCanvas(p.position);
     if (p.down) pressed_ = HitTest(at, r);
-    if (!p.up) return false;
+    if (!p.up) return Press::None;
     const Control hit = HitTest(at, r);
     const Control was = pressed_;
     pressed_ = Control::None;
-    if (hit != was) return false;
+    if (hit != was) return Press::None;
     switch (hit) {
-        case Control::Sound: s.soundOn = !s.soundOn; return true;
+        case Control::Sound: s.soundOn = !s.soundOn; return Press::Changed;
         // The music is heard only with the sound: drawn greyed out and inert without it, like the volume.
         case Control::Music:
-            if (!s.soundOn) return false;
+            if (!s.soundOn) return Press::None;
             s.musicOn = !s.musicOn;
-            return true;
-        case Control::Haptics: s.hapticsOn = !s.hapticsOn; return true;
+            return Press::Changed;
+        case Control::Haptics: s.hapticsOn = !s.hapticsOn; return Press::Changed;
         // With the sound off the volume is drawn greyed out, and it does nothing until the sound is back.
         case Control::Minus:
-            if (!s.soundOn) return false;
+            if (!s.soundOn) return Press::None;
             s.volumeStep = std::max(0, s.volumeStep - 1);
-            return true;
+            return Press::Changed;
         case Control::Plus:
-            if (!s.soundOn) return false;
+            if (!s.soundOn) return Press::None;
             s.volumeStep = std::min(Settings::kVolumeSteps, s.volumeStep + 1);
-            return true;
-        case Control::Close:
-        case Control::Outside: open = false; return false;
-        case Control::None: return false;
+            return Press::Changed;
+        case Control::Close: open = false; return Press::Closed;
+        case Control::Outside: open = false; return Press::None;
+        case Control::None: return Press::None;
     }
-    return false;
+    return Press::None;
 }
 
 void SettingsPanel::Draw(engine::Renderer& r, const Settings& s) const {

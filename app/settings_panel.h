@@ -14,8 +14,10 @@ class SettingsPanel {
 public:
     bool open = false;
 
-    // Returns true when the settings changed.
-    bool Pointer(const engine::PointerState& p, const engine::Renderer& r, Settings& s);
+    // What a release did: nothing (a greyed-out control, a tap outside that closes the card), a change
+    // to the settings, or OK.
+    enum class Press { None, Changed, Closed };
+    Press Pointer(const engine::PointerState& p, const engine::Renderer& r, Settings& s);
     void Draw(engine::Renderer& r, const Settings& s) const;
 
 private:

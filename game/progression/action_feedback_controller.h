@@ -35,6 +35,9 @@ public:
 
     void OnStart() override;
     void OnFrame() override;
+    // A press on a control drawn over the game rather than in the scene (the settings card's): heard
+    // as a button's press is.
+    void HearPress() { Play(kPress); }
 
 private:
     void Play(const char* clip);

@@ -51,6 +51,13 @@ struct Card {
     float scale;
 };
 
+// How many button presses were played since the `from`th sound: the card's controls are heard as the
+// game's buttons are (the crew's bricks play their own sounds meanwhile).
+int PressesHeard(const Session& s, size_t from) {
+    const std::vector<std::string> names = s.audio->Names(s.world->Scene().GetResources(), {"ButtonSound"}, from);
+    return int(std::count(names.begin(), names.end(), "ButtonSound"));
+}
+
 // The game's own window, and a smaller and narrower one where the card is drawn at 0.625 of its size.
 class SettingsCardAt : public ::testing::TestWithParam<glm::ivec2> {};
 
@@ -84,14 +91,18 @@ TEST_P(SettingsCardAt, TheGearOpensTheCardAndWhatIsSetThereIsHeardAndKept) {
 
     // 2. The card takes the pointer: its taps reach neither the crew's speed-up nor the buttons. With
     //    the sound off the volume buttons look disabled and do nothing; with it on they set the volume.
+    size_t heard = s.audio->plays.size();
     s.Tap(card.Switch());
     EXPECT_TRUE(s.audio->Muted());
     const glm::ivec3 off = s.Pixel(card.SwitchTopEdge());
     EXPECT_LT(std::abs(off.y - off.x), 25) << "the sound switch shows grey while off";
+    EXPECT_EQ(PressesHeard(s, heard), 1) << "the switch's press is heard as a button's";
+    heard = s.audio->plays.size();
     s.Tap(card.Minus());
     s.Tap(card.Plus());
     s.Tap(card.Plus());
     EXPECT_FLOAT_EQ(s.audio->MasterVolume(), 0.8f) << "the greyed-out volume buttons changed the volume";
+    EXPECT_EQ(PressesHeard(s, heard), 0) << "the greyed-out volume buttons answered a press";
     EXPECT_EQ(engine::ReadWholeFile((s.dir / "settings.json").string()).value_or(""),
               "{\"hapticsOn\":true,\"musicOn\":false,\"soundOn\":false,\"volumeStep\":4}");
     s.Tap(card.Switch());
@@ -116,8 +127,10 @@ TEST_P(SettingsCardAt, TheGearOpensTheCardAndWhatIsSetThereIsHeardAndKept) {
     EXPECT_EQ(s.audio->Loop(), music.get());
     s.Tap(card.Switch(1));
     EXPECT_EQ(s.audio->Loop(), nullptr);
+    heard = s.audio->plays.size();
     for (int i = 0; i < 3; ++i) s.Tap(card.Minus());
     EXPECT_FLOAT_EQ(s.audio->MasterVolume(), 0.2f);
+    EXPECT_EQ(PressesHeard(s, heard), 3) << "each step of the volume is heard";
     s.Tap(card.Plus());
     EXPECT_FLOAT_EQ(s.audio->MasterVolume(), 0.4f);
     EXPECT_EQ(s.world->Data().tapIndex, 2);
@@ -148,9 +161,12 @@ TEST_P(SettingsCardAt, TheGearOpensTheCardAndWhatIsSetThereIsHeardAndKept) {
     s.Tap(card.Switch(2));
     EXPECT_TRUE(haptics.enabled);
 
-    // 3. OK closes the card; the next tap is the game's again. Back closes it too, and outside the card.
+    // 3. OK closes the card, heard; the next tap is the game's again. Back closes it too, and outside
+    //    the card.
+    heard = s.audio->plays.size();
     s.Tap(card.Ok());
     EXPECT_FALSE(s.loop->SettingsOpen());
+    EXPECT_EQ(PressesHeard(s, heard), 1) << "OK is heard";
     s.Tap(yard);
     EXPECT_EQ(s.world->Data().tapIndex, 3);
     s.Tap(gearAt);

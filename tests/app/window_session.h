@@ -13,6 +13,7 @@
 #include "app/game_loop.h"
 #include "content/world/game_world.h"
 #include "engine/audio/audio.h"
+#include "tests/recording_audio.h"
 #include "engine/core/log.h"
 #include "engine/platform/window.h"
 #include "engine/render/renderer.h"
@@ -122,7 +123,8 @@ public:
     }
 
     test_support::ScratchDir dir{"loop"};
-    std::unique_ptr<engine::AudioDevice> audio = engine::AudioDevice::CreateNull();
+    // Silent, and keeps what was played: the sound queue.
+    std::unique_ptr<test_support::RecordingAudioDevice> audio = std::make_unique<test_support::RecordingAudioDevice>();
     engine::Window window;
     engine::Renderer renderer;
     std::unique_ptr<content::GameWorld> world;
