@@ -642,7 +642,9 @@ private:
         for (GameObject* t : targets_) fr.standPlaces.push_back(t);
         fr.canvas = ui_.canvas;
         fr.above = {progress_};
-        fr.below = {buttons_};
+        // The sell button too while it shows: nothing of the finished building or the crew stopped
+        // around it goes behind it.
+        fr.below = {buttons_, sell_};
         for (int t = 0; t < 5; ++t) fr.crewParents[size_t(t)] = parents_[size_t(t)];
 
         // Feedback that only shows what the rules did: after them in the frame.

@@ -854,6 +854,13 @@ void NavWorld::StepOnce(float dt) {
             speed = std::min(speed, std::sqrt(2.0f * a * d));
         }
         ca->params.maxSpeed = speed;
+        // A top speed of 0 stops the agent where it is, also with no acceleration to brake with (which
+        // would otherwise keep its last velocity and glide it on to the mesh's edge).
+        if (agent.params.speed <= 0.0f) {
+            dtVset(ca->vel, 0.0f, 0.0f, 0.0f);
+            dtVset(ca->dvel, 0.0f, 0.0f, 0.0f);
+            dtVset(ca->nvel, 0.0f, 0.0f, 0.0f);
+        }
         // Avoidance is for agents that walk among others. Alone, the corridor already keeps the agent clear
         // of walls and the avoidance would only slow it near them; standing (no path), it has nowhere to go,
         // and the walkers steer round it (contact resolution still keeps the two apart).

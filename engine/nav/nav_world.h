@@ -42,7 +42,7 @@ struct NavBuildSettings {
 struct NavAgentParams {
     float radius = 0.5f;
     float height = 2.0f;
-    float speed = 4.0f;           // top speed along the path, units per second
+    float speed = 4.0f;           // top speed along the path, units per second; 0 stands the agent still
     float acceleration = 8.0f;    // most change of velocity per second; 0 freezes the velocity
     float stoppingDistance = 0.1f;  // the agent counts as arrived this close to its destination
     bool avoidOthers = true;      // steer around other agents (otherwise it is only pushed apart)

@@ -15,10 +15,10 @@ namespace {
 //   build/app/brickcrew --headless --autoplay --seconds 600 --data-dir "$(mktemp -d)"
 // and paste the line it prints; say in the commit message what changed the numbers.
 constexpr const char* kGoldenSummary =
-    R"({"totalMoney":658.000208735466,"workerMoney":770,"workerLevel":1,"mergeMoney":315,"mergeLevel":1,)"
-    R"("income":2.5999997,"incomeMoney":770,"incomeLevel":1,"worker":2,"worker2":2,"worker25":2,"worker3":1,)"
-    R"("worker4":0,"brickPointIndex":1772,"sellIndex":4,"tapIndex":1800,"time":600.0000,"frames":36000,)"
-    R"("levelsSold":3,"saves":60,"sessions":1,"awaySeconds":0.0,"offlineBricks":0,"offlineMoney":0.0})";
+    R"({"totalMoney":64.7001861333847,"workerMoney":820,"workerLevel":1,"mergeMoney":315,"mergeLevel":1,)"
+    R"("income":2.5999997,"incomeMoney":770,"incomeLevel":1,"worker":2,"worker2":3,"worker25":2,"worker3":1,)"
+    R"("worker4":0,"brickPointIndex":1842,"sellIndex":4,"tapIndex":1800,"time":600.0000,"frames":36000,)"
+    R"("levelsSold":3,"saves":61,"sessions":1,"awaySeconds":0.0,"offlineBricks":0,"offlineMoney":0.0})";
 
 TEST(GoldenRun, TenSeededMinutesEndInTheRecordedSummary) {
     const test_support::ScratchDir data("golden");

@@ -357,11 +357,23 @@ TEST_F(Shapes, TheIdleCrewAroundAFinishedBuildingIsInThePictureAndNotBehindSell)
             int frames = 0;
             while (!brick::GameManager::instance->isSell && frames++ < 60 * 30) Frames(1);
             ASSERT_TRUE(brick::GameManager::instance->isSell) << "the building was finished";
+            const char* tags[] = {"WorkerParent", "Worker2Parent", "Worker25Parent", "Worker3Parent", "Worker4Parent"};
+            std::vector<glm::vec3> stoppedAt;
+            Frames(1);  // the workers take the stop up in their next frame
+            for (const char* tag : tags)
+                if (engine::GameObject* parent = world->Scene().FindWithTag(tag))
+                    for (int i = 0; i < parent->ChildCount(); ++i) stoppedAt.push_back(parent->Child(i)->Position());
             Frames(90);  // the pop of the button, the framing eased in
+            size_t w = 0;
+            for (const char* tag : tags)
+                if (engine::GameObject* parent = world->Scene().FindWithTag(tag))
+                    for (int i = 0; i < parent->ChildCount() && w < stoppedAt.size(); ++i, ++w)
+                        EXPECT_LT(glm::length(parent->Child(i)->Position() - stoppedAt[w]), 0.01f)
+                            << "a worker glided on after the building was finished";
             const glm::vec4 safe = Safe(), sell = Rect(Ui("SellButton"));
             const float top = Rect(Ui("Progress")).y, bottom = Rect(Ui("Buttons")).y + Rect(Ui("Buttons")).w;
             int shown = 0, workers = 0;
-            for (const char* tag : {"WorkerParent", "Worker2Parent", "Worker25Parent", "Worker3Parent", "Worker4Parent"}) {
+            for (const char* tag : tags) {
                 engine::GameObject* parent = world->Scene().FindWithTag(tag);
                 for (int i = 0; parent && i < parent->ChildCount(); ++i) {
                     ++workers;

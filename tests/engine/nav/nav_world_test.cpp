@@ -270,18 +270,34 @@ TEST(NavAgent, ZeroAccelerationNeverStartsARestingAgent) {
     }
 }
 
-TEST(NavAgent, ZeroAccelerationFreezesTheVelocityOfAMovingAgent) {
-    NavWorld world;
-    ASSERT_TRUE(BuildYard(world));
-    const int id = world.AddAgent({-15, 0, -16});
-    ASSERT_TRUE(world.SetDestination(id, {15, 0, -16}));
-    for (int i = 0; i < 60; ++i) world.Step(kDt);
-    world.SetAcceleration(id, 0.0f);
-    world.SetSpeed(id, 0.0f);
-    const glm::vec3 v = world.Velocity(id);
-    ASSERT_GT(Flat(v), 1.0f);
-    for (int i = 0; i < 30; ++i) world.Step(kDt);
-    EXPECT_EQ(world.Velocity(id), v);
+// A moving agent given no acceleration keeps the velocity it has (nothing to change it with), unless its
+// top speed is 0: then it stands where it is at once, brake or no brake, instead of gliding on.
+TEST(NavAgent, ZeroAccelerationFreezesTheVelocityAndZeroSpeedStopsAtOnce) {
+    struct Case {
+        float speed, acceleration;
+        bool stands;
+    };
+    for (const Case c : {Case{8.0f, 0.0f, false}, Case{0.0f, 0.0f, true}, Case{0.0f, 8.0f, true}}) {
+        SCOPED_TRACE(testing::Message() << "speed " << c.speed << " acceleration " << c.acceleration);
+        NavWorld world;
+        ASSERT_TRUE(BuildYard(world));
+        const int id = world.AddAgent({-15, 0, -16});
+        ASSERT_TRUE(world.SetDestination(id, {15, 0, -16}));
+        for (int i = 0; i < 60; ++i) world.Step(kDt);
+        world.SetAcceleration(id, c.acceleration);
+        world.SetSpeed(id, c.speed);
+        const glm::vec3 v = world.Velocity(id);
+        ASSERT_GT(Flat(v), 1.0f);
+        world.Step(kDt);
+        const glm::vec3 at = world.Position(id);
+        for (int i = 0; i < 30; ++i) world.Step(kDt);
+        if (c.stands) {
+            EXPECT_EQ(world.Velocity(id), glm::vec3(0.0f));
+            EXPECT_LT(Flat(world.Position(id) - at), 1e-4f) << "glided on with a top speed of 0";
+        } else {
+            EXPECT_EQ(world.Velocity(id), v);
+        }
+    }
 }
 
 TEST(NavAgent, CrossingAgentsDoNotOverlap) {
