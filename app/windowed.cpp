@@ -233,7 +233,7 @@ int RunWindowed(const Options& o) {
     // Where a frame goes: game step, recording and submitting the draws, and the Swap (a software
     // rasteriser does most of its pixel work there).
     std::vector<double> frameMs, gameMs, submitMs, swapMs;
-    int maxDrawCalls = 0, shadowRedraws = 0, pictureRedraws = 0;
+    int maxDrawCalls = 0, shadowRedraws = 0, pictureRedraws = 0, timedFrames = 0, straightFrames = 0;
     int rcode = 0;
     for (;;) {
         // 5. Events and the clock; the step does the rest. Going out of sight saves, as a phone's
@@ -281,6 +281,10 @@ int RunWindowed(const Options& o) {
         maxDrawCalls = std::max(maxDrawCalls, renderer.Stats().drawCalls);
         if (screenshot && renderer.Stats().staticShadowRedrawn) ++shadowRedraws;
         if (screenshot && renderer.Stats().staticPictureRedrawn) ++pictureRedraws;
+        // Timed frames that could not start from the kept picture (the camera easing frame after frame,
+        // say): all that stands still was drawn again in them.
+        timedFrames += timed;
+        if (timed && !renderer.Stats().pictureKept) ++straightFrames;
         if (screenshot && loop.Frames() >= shotFrames) {
             if (!window.SaveScreenshot(o.screenshotPath)) {
                 engine::Log("could not write the screenshot {}", o.screenshotPath);
@@ -326,6 +330,7 @@ int RunWindowed(const Options& o) {
         const auto& vs = view.Stats();
         fmt::print("{{\"screenshot\":\"{}\",\"frames\":{},\"medianMs\":{:.2f},\"p99Ms\":{:.2f},\"worstMs\":{:.2f},\"drawCalls\":{},"
                    "\"maxDrawCalls\":{},\"triangles\":{},\"bricksBatched\":{},\"meshesDrawn\":{},\"shadowRedraws\":{},\"pictureRedraws\":{},"
+                   "\"straightFrames\":{},\"timedFrames\":{},"
                    "\"gameMs\":{:.2f},\"submitMs\":{:.2f},\"swapMs\":{:.2f},\"sceneScale\":{:.2f},"
                    "\"firstFrameMs\":{:.1f},\"startup\":{{\"toMainMs\":{:.0f},\"windowMs\":{:.0f},"
                    "\"rendererMs\":{:.1f},\"audioMs\":{:.1f},\"worldMs\":{:.1f},\"firstDrawMs\":{:.1f},"
@@ -333,7 +338,7 @@ int RunWindowed(const Options& o) {
                    o.screenshotPath, loop.Frames(), Median(frameMs), P99(frameMs),
                    frameMs.empty() ? 0.0 : *std::max_element(frameMs.begin(), frameMs.end()),
                    renderer.Stats().drawCalls, maxDrawCalls, renderer.Stats().triangles, vs.bricksBatched,
-                   vs.meshesDrawn, shadowRedraws, pictureRedraws, Median(gameMs), Median(submitMs), Median(swapMs),
+                   vs.meshesDrawn, shadowRedraws, pictureRedraws, straightFrames, timedFrames, Median(gameMs), Median(submitMs), Median(swapMs),
                    double(renderer.Stats().sceneSize.x) / double(std::max(window.DrawableSize().x, 1)), std::max(openMs, 0.0) + firstSwapMs, beforeOpenMs, openMs - beforeOpenMs,
                    rendererMs, audioMs - rendererMs, worldMs - audioMs, firstSwapMs - worldMs, audioOpenMs);
         std::fflush(stdout);

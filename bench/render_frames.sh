@@ -6,7 +6,9 @@
 #   bench/render_frames.sh [BUILD_DIR] [RUNS]      (default build-release, as ./run builds it; 3 runs)
 # BRICK_BENCH_SETUPS="stage4 stage5" measures only those (default: crew bricks stage4 stage5).
 # BRICK_SCENE_SCALE=1 in the environment draws the scene at full size, BRICK_ANTIALIAS=0 leaves its edges
-# hard, BRICK_AA_STRIPS=1 draws the anti-aliased picture whole, for a before/after.
+# hard, BRICK_AA_STRIPS=1 draws the anti-aliased picture whole, for a before/after. "straight" is the share
+# of the timed frames drawn without the kept picture (all that stands still drawn again: the camera
+# changing frame after frame).
 set -euo pipefail
 build=${1:-build-release}
 runs=${2:-3}
@@ -36,9 +38,10 @@ setup, rss, path, seconds = sys.argv[1], int(sys.argv[2] or 0), sys.argv[3], flo
 line = [l for l in open(path) if l.startswith('{')][-1]
 j = json.loads(line)
 s = j["startup"]
+straight = f'{100 * j["straightFrames"] / max(j["timedFrames"], 1):.0f} %' if "straightFrames" in j else "-"
 print(f'{setup:6} median {j["medianMs"]:6.2f} ms  p99 {j.get("p99Ms", 0):6.2f} ms  worst {j["worstMs"]:6.2f} ms  draws {j["drawCalls"]:3}  '
       f'(game {j["gameMs"]:.2f} submit {j["submitMs"]:.2f} swap {j["swapMs"]:.2f}, scale {j["sceneScale"]:.2f})  '
-      f'redraws {j["pictureRedraws"] / seconds:.1f}/s  rss {rss / 1024:.0f} MB  first frame {j["firstFrameMs"]:.0f} ms '
+      f'redraws {j["pictureRedraws"] / seconds:.1f}/s  straight {straight}  rss {rss / 1024:.0f} MB  first frame {j["firstFrameMs"]:.0f} ms '
       f'(to main {s["toMainMs"]:.0f}, window {s["windowMs"]:.0f}, renderer {s["rendererMs"]:.0f}, '
       f'audio {s["audioMs"]:.0f}, world {s["worldMs"]:.0f}, first draw {s["firstDrawMs"]:.0f}; '
       f'sound opened after it in {s.get("audioOpenMs", 0):.0f})')

@@ -348,6 +348,7 @@ void Renderer::EndFrame() {
         r.changedLastFrame = changed;
         r.lastPictureKey = key;
     }
+    r.stats.pictureKept = keep;
     if (keep) {
         const uint64_t key = r.lastPictureKey;
         if (!r.pictureValid || key != r.pictureKey)

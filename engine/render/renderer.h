@@ -119,6 +119,9 @@ struct RenderStats {
     int batchChunksUploaded = 0;
     bool staticShadowRedrawn = false;
     bool staticPictureRedrawn = false;  // the kept static picture was drawn again (or swapped in) this frame
+    // The frame started from a copy of the kept picture; false: everything was drawn straight in (no
+    // picture kept, or what stands still, the camera included, changing frame after frame).
+    bool pictureKept = false;
     int picturePiecesDrawn = 0;         // strips or pieces of them of the kept picture drawn this frame
     int boxesOverPicture = 0;           // added static boxes drawn over a picture that lacks them
     glm::ivec2 sceneSize{0};  // pixels the 3D scene was drawn at

@@ -308,7 +308,7 @@ TEST(RendererGl, KeptStaticPictureMatchesDrawingEverythingEachFrame) {
     };
     struct Run {
         std::vector<std::vector<unsigned char>> frames;
-        std::vector<bool> redrawn;
+        std::vector<bool> redrawn, kept;
     };
     auto run = [&](bool keep, bool copyByDraw) {
         Run out;
@@ -339,6 +339,7 @@ TEST(RendererGl, KeptStaticPictureMatchesDrawingEverythingEachFrame) {
             renderer.DrawParticle(s.worker + glm::vec3(0.0f, 1.2f, 0.0f), 0.6f, {1.0f, 0.6f, 0.1f, 1.0f}, true);
             renderer.EndFrame();
             out.redrawn.push_back(renderer.Stats().staticPictureRedrawn);
+            out.kept.push_back(renderer.Stats().pictureKept);
             out.frames.push_back(Capture(window, "render_keep_test.png"));
             window.Swap();
         }
@@ -354,6 +355,10 @@ TEST(RendererGl, KeptStaticPictureMatchesDrawingEverythingEachFrame) {
             SCOPED_TRACE(i);
             EXPECT_EQ(kept.redrawn[i], steps[i].expectRedrawn);
             EXPECT_FALSE(fresh.redrawn[i]);
+            // What the frame says it started from: the first frame and a camera still moving are drawn
+            // straight in.
+            EXPECT_EQ(kept.kept[i], !(i == 0 || (steps[i].moveCamera && steps[i - 1].moveCamera)));
+            EXPECT_FALSE(fresh.kept[i]);
             ASSERT_EQ(kept.frames[i].size(), size_t(size.x) * size_t(size.y) * 4);
             int differing = 0;
             for (size_t p = 0; p < kept.frames[i].size(); ++p) differing += kept.frames[i][p] != fresh.frames[i][p];
