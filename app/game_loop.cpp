@@ -52,7 +52,7 @@ GameLoop::GameLoop(content::GameWorld& world, const Options& o, LoopConfig confi
         panel_ = std::make_unique<SettingsPanel>();
         engine::PublisherSdk::Get().onShowSettings = [this] { panel_->open = true; };
         settings_ = LoadSettings(config_.dataDir);
-        if (config_.audio) ApplySettings(settings_, *config_.audio, Music());
+        ApplySound();
         ApplyHaptics();
     }
 }
@@ -67,9 +67,14 @@ void GameLoop::ApplyHaptics() {
     if (auto* h = world_.Scene().GetSystem<engine::HapticsSystem>()) h->enabled = settings_.hapticsOn;
 }
 
-std::shared_ptr<engine::AudioClip> GameLoop::Music() {
-    return world_.Scene().GetResources().Load<engine::AudioClip>("MusicLoop");
+void GameLoop::ApplySound() {
+    if (!config_.audio) return;
+    const bool wanted = settings_.soundOn && settings_.musicOn;
+    const std::shared_ptr<engine::AudioClip> music = wanted ? world_.Music(true) : nullptr;
+    musicDue_ = wanted && !music;
+    ApplySettings(settings_, *config_.audio, music);
 }
+
 bool GameLoop::LeaveOpen() const { return leave_->open; }
 
 void GameLoop::Leave() { world_.Leave(); }
@@ -90,7 +95,7 @@ bool GameLoop::Pointer(const engine::PointerState& pointer) {
         const SettingsPanel::Press press =
             config_.renderer ? panel_->Pointer(pointer, *config_.renderer, settings_) : SettingsPanel::Press::None;
         if (press == SettingsPanel::Press::Changed && config_.audio) {
-            ApplySettings(settings_, *config_.audio, Music());
+            ApplySound();
             ApplyHaptics();
             SaveSettings(config_.dataDir, settings_);
         }
@@ -152,6 +157,8 @@ FrameResult GameLoop::Step(const FrameInput& in) {
         result.quit = true;
         return result;
     }
+    // The music the player asked for, in the frame its clip has arrived.
+    if (musicDue_ && world_.Music(false)) ApplySound();
     // 3.-4. The player, then the frame; only the scene's frame is timed.
     if (player_) player_->Step(in.dt);
     if (beforeFrame) beforeFrame(frames_);

@@ -104,8 +104,9 @@ public:
 private:
     // True when the player chose to leave.
     bool Pointer(const engine::PointerState& pointer);
-    // The background music's clip, among the world's (null when there is none).
-    std::shared_ptr<engine::AudioClip> Music();
+    // The player's sound settings on the device. The music's clip is asked for only while the player
+    // wants the music: a browser fetches it then, and the loop starts in the frame it arrives (Step).
+    void ApplySound();
     // The player's vibration setting on the scene's haptics.
     void ApplyHaptics();
 
@@ -118,6 +119,7 @@ private:
     engine::Ref<engine::Button> pressed_;
     uint64_t frames_ = 0;
     bool paused_ = false;
+    bool musicDue_ = false;  // wanted, and its clip not here yet
 };
 
 }  // namespace app

@@ -1,6 +1,7 @@
 // brickcrew in the browser: the same game and frame step as the desktop window, with the page's canvas,
 // touch and sound. The browser owns the loop and calls the step once per animation frame; the data
-// folder is on IndexedDB and was read before main ran (web/pre.js); the assets are packed with the page.
+// folder is on IndexedDB and was read before main ran (web/pre.js); the assets are packed with the page,
+// but for the music, which the page fetches when the player first wants it (engine/platform/late_file.h).
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -168,7 +169,8 @@ std::string SaveText() {
 
 }  // namespace
 
-// What the page and its tests read: the labels the player sees, the frame figures and the save.
+// What the page and its tests read: the labels the player sees, the frame figures, the save and whether
+// the music sounds.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* brick_web_state() {
     if (!game) return "{}";
     WebGame& g = *game;
@@ -183,6 +185,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* brick_web_state() {
     const FrameFigures& f = g.figures;
     const engine::GameObject* cam = g.world->Scene().FindWithTag("MainCamera");
     const glm::vec3 camera = cam ? cam->Position() : glm::vec3(0.0f);
+    // The background loop sounding (asked for, and its source playing).
+    const engine::AudioClip* loop = g.audio->Loop();
+    const bool musicPlaying = loop && g.audio->IsPlaying(*loop);
     auto list = [](const std::vector<float>& v) {
         std::string out = "[";
         for (size_t i = 0; i < v.size(); ++i) out += fmt::format("{}{:.3f}", i ? "," : "", v[i]);
@@ -191,14 +196,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* brick_web_state() {
     g.answer = fmt::format(
         "{{\"frames\":{},\"time\":{:.3f},\"money\":\"{}\",\"hirePrice\":\"{}\",\"firstFrameAtMs\":{:.1f},\"shownAtMs\":{:.1f},"
         "\"drawCalls\":{},\"triangles\":{},\"drawable\":[{},{}],\"pushPending\":{},\"save\":{},\"intervalMs\":{},\"workMs\":{},\"stepMs\":{},"
-        "\"drawMs\":{},\"redrawn\":{},\"awayCard\":{},\"awayBricks\":{},\"camera\":[{:.4f},{:.4f},{:.4f}],\"notice\":\"{}\"}}",
+        "\"drawMs\":{},\"redrawn\":{},\"awayCard\":{},\"awayBricks\":{},\"camera\":[{:.4f},{:.4f},{:.4f}],\"notice\":\"{}\","
+        "\"musicPlaying\":{}}}",
         f.frames, g.world->Scene().Time(), labelText(g.world->Scene().Find("TotalMoney")), labelText(hirePrice),
         f.firstFrameAtMs, f.shownAtMs, g.renderer.Stats().drawCalls, g.renderer.Stats().triangles, g.window.DrawableSize().x, g.window.DrawableSize().y,
         engine::DataFolderPushPending() ? "true" : "false", SaveText(),
         list(f.intervalMs), list(f.workMs), list(f.stepMs), list(f.drawMs), list(f.redrawn),
         g.world->Offline().CardOpen() ? "true" : "false",
         g.world->Offline().LastPayout() ? g.world->Offline().LastPayout()->bricks : 0, camera.x, camera.y, camera.z,
-        app::SaveNoticeText(g.world->Scene().Time()));
+        app::SaveNoticeText(g.world->Scene().Time()), musicPlaying ? "true" : "false");
     return g.answer.c_str();
 }
 

@@ -1,4 +1,6 @@
 # Finishes the site folder SITE once the page is linked (cmake -P, from web/CMakeLists.txt):
+#   0. the late files (LATE, paths in the assets folder ASSETS), copied to SITE/assets, where the page
+#      fetches them when the game asks;
 #   1. the loading screen's sizes: the bytes of each file the page downloads, written into index.html,
 #      so its bar counts every file (a compressed download's headers give only the compressed size);
 #   2. SITE/sw.js from TEMPLATE, with the list of the site's files and a version made of their hash, so
@@ -10,6 +12,15 @@ foreach(f ${files})
   if(NOT EXISTS ${SITE}/${f})
     message(FATAL_ERROR "${SITE}/${f} is missing")
   endif()
+endforeach()
+
+# 0. The late files.
+set(late "")
+foreach(f ${LATE})
+  get_filename_component(dir ${SITE}/assets/${f} DIRECTORY)
+  file(MAKE_DIRECTORY ${dir})
+  file(COPY_FILE ${ASSETS}/${f} ${SITE}/assets/${f} ONLY_IF_DIFFERENT)
+  list(APPEND late assets/${f})
 endforeach()
 
 # 1. The sizes (the placeholder stays, so a second run writes the same).
@@ -30,7 +41,7 @@ endif()
 
 # 2. The service worker.
 set(all "")
-foreach(f ${files})
+foreach(f ${files} ${late})
   file(SHA256 ${SITE}/${f} h)
   string(APPEND all "${h}")
 endforeach()
@@ -40,10 +51,14 @@ set(BRICK_FILES "")
 foreach(f ${files})
   string(APPEND BRICK_FILES "  './${f}',\n")
 endforeach()
+set(BRICK_LATE_FILES "")
+foreach(f ${late})
+  string(APPEND BRICK_LATE_FILES "  './${f}',\n")
+endforeach()
 configure_file(${TEMPLATE} ${SITE}/sw.js @ONLY)
 
 # 3. The compressed copies (the PNGs are compressed already), made again only when the file is newer.
-foreach(f index.html index.js index.wasm index.data manifest.webmanifest sw.js)
+foreach(f index.html index.js index.wasm index.data manifest.webmanifest sw.js ${late})
   set(src ${SITE}/${f})
   if(NOT EXISTS ${src}.br OR ${src} IS_NEWER_THAN ${src}.br)
     execute_process(COMMAND ${BROTLI} --force --best --output=${src}.br ${src} RESULT_VARIABLE rc)

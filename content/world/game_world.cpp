@@ -7,6 +7,7 @@
 #include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "engine/platform/haptics.h"
+#include "engine/platform/late_file.h"
 #include "engine/nav/nav_agent.h"
 #include "engine/physics/collider.h"
 #include "engine/sdk/sdk.h"
@@ -20,6 +21,14 @@
 #include "content/world/scene_builder.h"
 
 namespace content {
+
+namespace {
+
+constexpr const char* kMusicClip = "MusicLoop";
+
+std::string ClipPath(const std::string& assetDir, const std::string& name) { return assetDir + "/audio/" + name + ".wav"; }
+
+}  // namespace
 
 bool GameWorld::LoadInitialValues(const std::string& path, brick::GameData& data) {
     // The same reader as the save file: the authored values are a save file with comments.
@@ -87,6 +96,19 @@ void GameWorld::Return() {
 
 brick::OfflineManager& GameWorld::Offline() { return *offline_.Get(); }
 
+std::shared_ptr<engine::AudioClip> GameWorld::Music(bool fetch) { return LateClip(kMusicClip, fetch); }
+
+std::shared_ptr<engine::AudioClip> GameWorld::LateClip(const std::string& name, bool fetch) {
+    engine::Resources& resources = scene_->GetResources();
+    if (auto clip = resources.Load<engine::AudioClip>(name)) return clip;
+    const std::string path = ClipPath(options_.assetDir, name);
+    // A file that could not be read is not read again: one log line (LoadWav's) is enough.
+    if (engine::LateFileAt(path, fetch) != engine::LateFile::Here || !lateClipsRead_.insert(name).second) return nullptr;
+    auto clip = audio_->device->LoadWav(path);
+    if (clip) resources.Register<engine::AudioClip>(name, clip);
+    return clip;
+}
+
 void GameWorld::Build() {
     engine::Scene& s = *scene_;
     // The game manager's creation hook runs before every other: it loads the record they all read.
@@ -95,11 +117,12 @@ void GameWorld::Build() {
     s.SetExecutionOrder<brick::OfflineManager>(-999);
     const NavigationInput nav = BuildScene(s, data_, options_.assetDir, ui_, options_.drawn);
     BuildOffline();
-    // The clips, loaded by name at the moment of use.
+    // The clips, loaded by name at the moment of use; the music too where it is here already (Music).
     for (const char* clip : {"BrickSound", "BuildingJumpSound", "CompleteSound", "CashSound", "ButtonSound",
-                             "PurchaseSound", "RefusedSound", "MergeSound", "MusicLoop"})
-        if (auto c = audio_->device->LoadWav(options_.assetDir + "/audio/" + clip + ".wav"))
+                             "PurchaseSound", "RefusedSound", "MergeSound"})
+        if (auto c = audio_->device->LoadWav(ClipPath(options_.assetDir, clip)))
             s.GetResources().Register<engine::AudioClip>(clip, c);
+    LateClip(kMusicClip, false);
     // The mesh is ready before any agent is placed (agents join it when the scene loads): the one baked
     // at build time from these assets, or built now when they have changed since (or it is missing).
     const std::string baked = options_.assetDir + "/" + kBakedNavMeshFile;

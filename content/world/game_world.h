@@ -2,6 +2,7 @@
 // The game as one object: the scene with its systems, the authored record, and the scene built from the
 // content files. The executable, the tests and the benchmarks all start the game through this.
 #include <memory>
+#include <set>
 #include <string>
 
 #include "engine/core/scene.h"
@@ -14,6 +15,7 @@ class PhysicsSystem;
 class Input;
 class AudioSystem;
 class AudioDevice;
+struct AudioClip;
 class FileWriter;
 class Haptics;
 class HapticsSystem;
@@ -75,12 +77,18 @@ public:
     void Return();
     // Offline earnings (always there; it does nothing without a clock).
     brick::OfflineManager& Offline();
+    // The background music's clip, which a browser leaves out of its first download: the music is off
+    // until the player asks for it. Null until it is here; `fetch` asks for it (after a failed
+    // fetch, once more). Where the files are on disk it is loaded with the other clips.
+    std::shared_ptr<engine::AudioClip> Music(bool fetch);
 
     static bool LoadInitialValues(const std::string& path, brick::GameData& data);
 
 private:
     void Build();
     void BuildOffline();
+    // The clip `name` of the assets' audio folder once its file is here (loaded once, registered).
+    std::shared_ptr<engine::AudioClip> LateClip(const std::string& name, bool fetch);
     WorldOptions options_;
     brick::GameData data_;
     std::unique_ptr<engine::Scene> scene_;
@@ -93,6 +101,7 @@ private:
     UiHandles ui_;
     engine::Ref<brick::OfflineManager> offline_;
     engine::ScreenLayout screen_;
+    std::set<std::string> lateClipsRead_;  // read once, even when the file was bad
 };
 
 }  // namespace content

@@ -91,11 +91,8 @@ public:
         if (muted_) return;
         // 1. A free voice, else the one that started longest ago.
         int voice = -1;
-        for (int v = 0; v < kVoices && voice < 0; ++v) {
-            ALint state = AL_STOPPED;
-            alGetSourcei(sources_[v], AL_SOURCE_STATE, &state);
-            if (state != AL_PLAYING) voice = v;
-        }
+        for (int v = 0; v < kVoices && voice < 0; ++v)
+            if (!Sounding(sources_[v])) voice = v;
         if (voice < 0) {
             voice = 0;
             for (int v = 1; v < kVoices; ++v)
@@ -141,8 +138,31 @@ public:
     }
     bool Muted() const override { return muted_; }
     int PlaysStarted() const override { return plays_; }
+    int VoicesPlaying() const override {
+        int n = Sounding(loopSource_) ? 1 : 0;
+        for (ALuint s : sources_) n += Sounding(s) ? 1 : 0;
+        return n;
+    }
+    bool IsPlaying(const AudioClip& clip) const override {
+        if (clip.owner != this) return false;
+        const ALint buffer = ALint(static_cast<const AlClip&>(clip).buffer);
+        auto plays = [&](ALuint s) {
+            ALint b = 0;
+            alGetSourcei(s, AL_BUFFER, &b);
+            return b == buffer && Sounding(s);
+        };
+        if (plays(loopSource_)) return true;
+        for (ALuint s : sources_)
+            if (plays(s)) return true;
+        return false;
+    }
 
 private:
+    static bool Sounding(ALuint source) {
+        ALint state = AL_STOPPED;
+        alGetSourcei(source, AL_SOURCE_STATE, &state);
+        return state == AL_PLAYING;
+    }
     void StartLoop() {
         alSourceStop(loopSource_);
         alSourcei(loopSource_, AL_BUFFER, ALint(static_cast<const AlClip&>(*loop_).buffer));

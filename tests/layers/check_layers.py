@@ -39,7 +39,7 @@ CONCEPT_WORDS = {
 # Names the game gives its content, whole.
 CONCEPT_NAMES = {"isMerge", "isIncome", "isWorker", "isIdle", "GameData", "sellIndex", "brickPointIndex"}
 # The project's prefix and name: a C symbol, a macro, a page's element or storage key, the window title.
-PROJECT_NAME = re.compile(r"(?<![A-Za-z])[Bb]rick(?=[_-])|\bBRICK_|\b[Bb]rick ?[Cc]rew\b|\bbrick(?:Storage|AudioState)\b")
+PROJECT_NAME = re.compile(r"(?<![A-Za-z])[Bb]rick(?=[_-])|\bBRICK_|\b[Bb]rick ?[Cc]rew\b|\bbrick(?:Storage|AudioState|LateFile)\b")
 LONG_FILE = 800
 INDEX_LINE = re.compile(r"^//\s+\d+\.\s")
 NAME = re.compile(r"[A-Za-z_][A-Za-z0-9_]*")
