@@ -6,8 +6,9 @@ devicePixelRatio 2, with touch, one profile kept through the whole story, as a p
      every one is here, and the loading screen goes on a lit yard; the screenshot holds the sand, the
      truck's yard and the interface (the hire button's blue, the top bar).
   2. A touch on HIRE with enough money hires: the money label drops by the price and the price label
-     moves on to the next price; the touch lets the page play sound. A quick swipe is one tap and
-     turns no camera, a held drag turns it; the game follows a shorter viewport.
+     moves on to the next price; the touch lets the page play sound. The music, off at first, is not
+     in the first load; its switch fetches it and it plays. A quick swipe is one tap and turns no
+     camera, a held drag turns it; the game follows a shorter viewport.
   3. A page hidden mid-level saves: what the browser keeps (IndexedDB) is the game as it stood when the
      page was hidden, not the last autosave.
   4. The save survives a reload, and a restart of the browser on the same profile.
@@ -17,7 +18,7 @@ devicePixelRatio 2, with touch, one profile kept through the whole story, as a p
   A damaged save is kept aside and the page says a new game started; the safe-area insets keep the
   interface off a notch and a home bar.
   A second tab of the game waits while the first plays (two would save over each other), and once the
-  service worker has the build, the game starts with the server gone (offline).
+  service worker has the build, the game starts with the server gone (offline), its music too.
   A new player's guided start, in a profile of its own, from the first taps to its end: the hand shows
   HIRE, MERGE and INCOME in turn, each touch there takes it away, and after a reload it never returns;
   each purchase buzzes the phone where it can, and a browser that cannot plays on.
@@ -167,6 +168,41 @@ def step_hire(driver):
     return after
 
 
+# The gear (top right) and, on the settings card it opens, the music's switch, in CSS pixels.
+GEAR = (329, 31)
+MUSIC_SWITCH = (255, 281)
+CARD_OK = (180, 454)
+MUSIC = "/assets/audio/MusicLoop.wav"
+MUSIC_STATE = ("return [Module.FS.analyzePath(arguments[0]).exists,"
+               " performance.getEntriesByType('resource').filter(e => e.name.endsWith(arguments[0]))"
+               "   .map(e => e.startTime)]")
+
+
+def step_music_when_asked(driver):
+    """The music is off at first and not in the first load: neither packed with the assets nor fetched
+    while it is off. Turned on, it is fetched (after the first lit frame) and plays."""
+    time.sleep(1.0)  # a moment more for anything fetched at the start to show
+    shown_at = browser.state(driver)["shownAtMs"]
+    here, fetched = driver.execute_script(MUSIC_STATE, MUSIC)
+    check(not here and not fetched and not browser.state(driver)["musicPlaying"],
+          f"with the music off its file is not in the game's files ({here}) and was never fetched ({fetched})")
+    browser.touch(driver, *GEAR)
+    browser.wait_for(driver, lambda s: s["frames"] > 0, what="the settings card")
+    time.sleep(0.3)
+    browser.touch(driver, *MUSIC_SWITCH)
+    try:
+        browser.wait_for(driver, lambda s: s["musicPlaying"], timeout=15, what="the music playing")
+    except AssertionError as e:
+        print("     " + str(e))
+    s = browser.state(driver)
+    here, fetched = driver.execute_script(MUSIC_STATE, MUSIC)
+    check(s["musicPlaying"] and here and len(fetched) == 1 and fetched[0] > shown_at,
+          f"the music switch turned on: the music plays ({s['musicPlaying']}), fetched once then "
+          f"({[round(t) for t in fetched]} ms, the first lit frame at {shown_at:.0f} ms)")
+    browser.touch(driver, *CARD_OK)
+    time.sleep(0.3)
+
+
 def step_hidden_page_saves(driver, site, hired):
     # Bricks laid since the save on the disk (the hire's, or an autosave on a slow machine): what only
     # the hide can keep.
@@ -198,6 +234,15 @@ def step_reload_and_restart(driver, site, work, profile, hidden):
     want = hidden["save"]
     driver.refresh()
     s = browser.wait_for(driver, lambda s: s["frames"] >= 2, what="the reloaded page")
+    # The music is on (step_music_when_asked): the page fetches it at the start, after its first lit frame.
+    end, here, fetched = time.time() + 15, False, []
+    while not here and time.time() < end:
+        time.sleep(0.1)
+        here, fetched = driver.execute_script(MUSIC_STATE, MUSIC)
+    shown_at = browser.wait_for(driver, lambda s: s["shownAtMs"] > 0, what="the first lit frame")["shownAtMs"]
+    check(here and fetched and min(fetched) >= shown_at,
+          f"with the music on, a start fetches it after the first lit frame ({[round(t) for t in fetched]} ms, "
+          f"shown at {shown_at:.0f} ms)")
     check(s["save"]["worker2"] == want["worker2"] and s["hirePrice"] == hidden["hirePrice"],
           f"after a reload: {s['save']['worker2']} hired workers, hire price {s['hirePrice']}")
     check(s["save"]["brickPointIndex"] >= want["brickPointIndex"], "the bricks laid are still laid")
@@ -548,6 +593,34 @@ def step_offline_start(driver, site):
     s = browser.wait_for(driver, lambda s: s["frames"] >= 10, timeout=20, what="a start without the server")
     check(s["save"]["worker2"] == want["worker2"] and s["save"]["sellIndex"] == want["sellIndex"],
           "the game starts offline, with its save")
+    # The music, turned on earlier and fetched once, is kept for offline starts too (a touch lets the
+    # page play sound).
+    browser.touch(driver, 180, 330)
+    try:
+        browser.wait_for(driver, lambda s: s["musicPlaying"], timeout=15, what="the music offline")
+    except AssertionError as e:
+        print("     " + str(e))
+    check(browser.state(driver)["musicPlaying"], "and the music plays offline")
+    # Without the kept copy (as for a player who turned the music on while offline), a start offline
+    # plays on in silence, with one line of its own about the music (the browser adds its own about the
+    # failed request).
+    driver.get_log("browser")  # what came before is judged at the end
+    driver.set_script_timeout(20)
+    driver.execute_async_script(
+        "const [path, done] = arguments;"
+        "caches.keys().then(k => Promise.all(k.map(n => caches.open(n).then(c => c.delete(path))))).then(done);",
+        "assets/audio/MusicLoop.wav")
+    driver.refresh()
+    s = browser.wait_for(driver, lambda s: s["shownAtMs"] > 0 and s["frames"] >= 60, timeout=20,
+                         what="an offline start without the music")
+    time.sleep(1.0)
+    logs = driver.get_log("browser")
+    said = [e["message"] for e in logs if "[late]" in e["message"]]
+    errors = [e["message"] for e in logs if e["level"] == "SEVERE" and "MusicLoop.wav" not in e["message"]
+              and "/favicon.ico" not in e["message"]]
+    s = browser.state(driver)
+    check(not s["musicPlaying"] and len(said) == 1 and not errors and s["frames"] >= 60,
+          f"offline without the music's copy the game plays on in silence, saying so once: {said + errors}")
 
 
 def main():
@@ -567,6 +640,7 @@ def main():
         step_loads_and_draws(driver, site, work)
         step_second_tab_waits(driver, site)
         hired = step_hire(driver)
+        step_music_when_asked(driver)
         step_touches(driver)
         step_viewport_changes(driver, work)
         hidden = step_hidden_page_saves(driver, site, hired)
