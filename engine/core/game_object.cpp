@@ -77,51 +77,41 @@ bool GameObject::Fresh(uint64_t at) const {
     return true;
 }
 
+// One kept value: made again only when this object or one above it has moved since it was made.
+template <class T, class Make>
+const T& GameObject::Keep(T& value, uint64_t& at, Make make) const {
+    if (!Fresh(at)) {
+        value = make();
+        at = scene_->transformClock_;
+    }
+    return value;
+}
+
 const glm::mat4& GameObject::ToWorldForChildren() const {
     WorldCache& c = Cache();
-    if (!Fresh(c.toWorldAt)) {
-        c.toWorld = LocalToWorld();
-        c.toWorldAt = scene_->transformClock_;
-    }
-    return c.toWorld;
+    return Keep(c.toWorld, c.toWorldAt, [this] { return LocalToWorld(); });
 }
 
 const glm::mat4& GameObject::FromWorldForChildren() const {
     WorldCache& c = Cache();
-    if (!Fresh(c.fromWorldAt)) {
-        c.fromWorld = glm::inverse(ToWorldForChildren());
-        c.fromWorldAt = scene_->transformClock_;
-    }
-    return c.fromWorld;
+    return Keep(c.fromWorld, c.fromWorldAt, [this] { return glm::inverse(ToWorldForChildren()); });
 }
 
 const glm::quat& GameObject::RotationForChildren() const {
     WorldCache& c = Cache();
-    if (!Fresh(c.rotationAt)) {
-        c.rotation = Rotation();
-        c.rotationAt = scene_->transformClock_;
-    }
-    return c.rotation;
+    return Keep(c.rotation, c.rotationAt, [this] { return Rotation(); });
 }
 
 // A turn set in world space under a parent that stands still (a child turning in place) divides by
 // the parent's rotation every frame: the quotient is kept like the rotation itself.
 const glm::quat& GameObject::InverseRotationForChildren() const {
     WorldCache& c = Cache();
-    if (!Fresh(c.fromRotationAt)) {
-        c.fromRotation = glm::inverse(RotationForChildren());
-        c.fromRotationAt = scene_->transformClock_;
-    }
-    return c.fromRotation;
+    return Keep(c.fromRotation, c.fromRotationAt, [this] { return glm::inverse(RotationForChildren()); });
 }
 
 const glm::vec3& GameObject::ScaleForChildren() const {
     WorldCache& c = Cache();
-    if (!Fresh(c.scaleAt)) {
-        c.scale = LossyScale();
-        c.scaleAt = scene_->transformClock_;
-    }
-    return c.scale;
+    return Keep(c.scale, c.scaleAt, [this] { return LossyScale(); });
 }
 
 // The same arithmetic as Position(), Rotation() and LossyScale(), from the parent's values.

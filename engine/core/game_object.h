@@ -147,6 +147,8 @@ private:
     const glm::vec3& ScaleForChildren() const;
     WorldCache& Cache() const;
     bool Fresh(uint64_t at) const;
+    template <class T, class Make>
+    const T& Keep(T& value, uint64_t& at, Make make) const;
     void Touch();  // inline, in scene.h: it takes the scene's clock
     uint64_t stamp_ = 0;
     mutable std::unique_ptr<WorldCache> cache_;
